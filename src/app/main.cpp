@@ -1,0 +1,26 @@
+#include "core/session.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+
+    // Qt's own dialogs and buttons speak Polish.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    const auto cl = tabulo::CommandLine::parse(args);
+    tabulo::ui::MainWindow window(cl, QDir(tabulo::programDir()).filePath(cl.settingsFileName()));
+    window.show();
+    return QApplication::exec();
+}

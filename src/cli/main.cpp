@@ -1,0 +1,82 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace tabulo::cli {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+namespace {
+
+struct Entry
+{
+    const char* name;
+    Command run;
+    const char* help;
+};
+
+const Entry kCommands[] = {
+    {"import", runImport,
+     "import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] [--konta PLIK] "
+     "[--dump KATALOG]\n      wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień"},
+    {"generate", runGenerate,
+     "generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [-o WYNIK.xml] [--yes] [--validate]\n"
+     "      importuje dane i tworzy plik JPK_KR"},
+    {"load", runLoad, "load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]\n      wczytuje plik JPK_KR do tabel"},
+    {"validate", runValidate,
+     "validate PLIK.xml [--method ixmldom|msxml6] [--schema XSD] [--namespace NS] [--schemas KATALOG] "
+     "[--offline]\n      sprawdza plik XML ze schematem XSD"},
+    {"schema", runSchema, "schema [--schemas KATALOG] [--show]\n      sprawdza (i pobiera) plik schematu"},
+};
+
+void printHelp(QTextStream& s)
+{
+    s << "Tabulo JPK_KR - tworzenie pliku JPK_KR (Schemat_JPK_KR(1)_v1-0.xsd) z danych tekstowych.\n\n"
+      << "Użycie: tabulo-cli POLECENIE [OPCJE]\n\nPolecenia:\n";
+    for (const auto& c : kCommands)
+        s << "  " << QString::fromUtf8(c.help) << "\n";
+    s << "  --help\n      wyświetla tę pomoc\n\n"
+      << "Kody wyjścia: 0 - sukces, 1 - błąd danych lub przetwarzania, 2 - błędne wywołanie.\n";
+    s.flush();
+}
+
+} // namespace
+} // namespace tabulo::cli
+
+int main(int argc, char** argv)
+{
+    using namespace tabulo::cli;
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        printHelp(err());
+        return Usage;
+    }
+    const QString command = args.takeFirst();
+    if (command == u"--help" || command == u"-h" || command == u"help") {
+        printHelp(out());
+        return Ok;
+    }
+    for (const auto& c : kCommands)
+        if (command == QString::fromUtf8(c.name)) {
+            const int rc = c.run(args);
+            out().flush();
+            err().flush();
+            return rc;
+        }
+    err() << "Nieznane polecenie: " << command << "\nUżyj \"tabulo-cli --help\", aby zobaczyć listę poleceń.\n";
+    err().flush();
+    return Usage;
+}

@@ -1,0 +1,177 @@
+#include "codepage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <array>
+#include <memory>
+
+namespace tabulo {
+namespace {
+
+struct Cp1250Tables
+{
+    std::array<char16_t, 256> toUnicode{};
+    std::unique_ptr<unsigned char[]> fromUnicode; // 65536 entries, 0 = not in the code page
+    std::array<std::array<char, 4>, 256> utf8{};   // UTF-8 bytes of each code, length in [3]
+
+    Cp1250Tables() : fromUnicode(new unsigned char[65536]())
+    {
+        QStringDecoder decoder("windows-1250");
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString s = decoder.decode(QByteArrayView(&byte, 1));
+            char16_t c = s.isEmpty() ? u'\uFFFD' : s.at(0).unicode();
+            if (b < 0x80)
+                c = static_cast<char16_t>(b);
+            toUnicode[static_cast<size_t>(b)] = c;
+            if (c != u'\uFFFD' && fromUnicode[c] == 0)
+                fromUnicode[c] = static_cast<unsigned char>(b);
+            const QByteArray u8 = QString(QChar(c)).toUtf8();
+            auto& slot = utf8[static_cast<size_t>(b)];
+            for (qsizetype i = 0; i < u8.size() && i < 3; ++i)
+                slot[static_cast<size_t>(i)] = u8.at(i);
+            slot[3] = static_cast<char>(u8.size());
+        }
+    }
+};
+
+const Cp1250Tables& tables()
+{
+    static const Cp1250Tables t;
+    return t;
+}
+
+} // namespace
+
+namespace cp1250 {
+
+char encodeChar(char16_t c) noexcept
+{
+    if (c < 0x80)
+        return static_cast<char>(c);
+    const unsigned char b = tables().fromUnicode[c];
+    return b ? static_cast<char>(b) : '?';
+}
+
+char16_t decodeChar(unsigned char b) noexcept { return tables().toUnicode[b]; }
+
+QByteArray encode(QStringView text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = encodeChar(text[i].unicode());
+    return out;
+}
+
+void encodeAppend(QStringView text, std::string& out)
+{
+    const auto& t = tables();
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            const unsigned char b = t.fromUnicode[c];
+            out.push_back(b ? static_cast<char>(b) : '?');
+        }
+    }
+}
+
+QString decode(std::string_view bytes)
+{
+    const auto& t = tables();
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (size_t i = 0; i < bytes.size(); ++i)
+        d[i] = QChar(t.toUnicode[static_cast<unsigned char>(bytes[i])]);
+    return out;
+}
+
+void appendUtf8(std::string_view bytes, std::string& out)
+{
+    const auto& t = tables();
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out.push_back(ch);
+        } else {
+            const auto& slot = t.utf8[b];
+            out.append(slot.data(), static_cast<size_t>(slot[3]));
+        }
+    }
+}
+
+} // namespace cp1250
+
+BomInfo detectBom(const QByteArray& data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return {true, TextEncoding::Utf8, 3};
+    if (data.startsWith("\xFF\xFE"))
+        return {true, TextEncoding::Utf16LE, 2};
+    if (data.startsWith("\xFE\xFF"))
+        return {true, TextEncoding::Utf16BE, 2};
+    return {};
+}
+
+QString decodeText(const QByteArray& data, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1250:
+        return cp1250::decode(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    case TextEncoding::Utf8:
+        return QString::fromUtf8(data);
+    case TextEncoding::Utf16LE: {
+        QStringDecoder d(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        return d.decode(data);
+    }
+    case TextEncoding::Utf16BE: {
+        QStringDecoder d(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+        return d.decode(data);
+    }
+    case TextEncoding::Ibm852: {
+        QStringDecoder d("IBM852", QStringConverter::Flag::Stateless);
+        return d.decode(data);
+    }
+    }
+    return {};
+}
+
+QByteArray encodeText(QStringView text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1250:
+        return cp1250::encode(text);
+    case TextEncoding::Utf8:
+        return text.toUtf8();
+    case TextEncoding::Utf16LE: {
+        QStringEncoder e(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        return e.encode(text);
+    }
+    case TextEncoding::Utf16BE: {
+        QStringEncoder e(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+        return e.encode(text);
+    }
+    case TextEncoding::Ibm852: {
+        QStringEncoder e("IBM852", QStringConverter::Flag::Stateless);
+        return e.encode(text);
+    }
+    }
+    return {};
+}
+
+QByteArray bomFor(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return QByteArray("\xEF\xBB\xBF");
+    case TextEncoding::Utf16LE:
+        return QByteArray("\xFF\xFE");
+    case TextEncoding::Utf16BE:
+        return QByteArray("\xFE\xFF");
+    default:
+        return {};
+    }
+}
+
+} // namespace tabulo

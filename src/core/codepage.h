@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <string>
+#include <string_view>
+
+namespace tabulo {
+
+/// Windows-1250, the code page of the settings file, the ledger's text fields and ".ccv" files.
+/// The tables are built once from Qt's own codec; conversion itself is a table lookup per character.
+namespace cp1250 {
+
+/// The byte a character becomes; '?' for a character the code page lacks.
+[[nodiscard]] char encodeChar(char16_t c) noexcept;
+/// The character a byte stands for.
+[[nodiscard]] char16_t decodeChar(unsigned char b) noexcept;
+/// Text to Windows-1250 bytes.
+[[nodiscard]] QByteArray encode(QStringView text);
+/// Appends the Windows-1250 bytes of text to out.
+void encodeAppend(QStringView text, std::string& out);
+/// Windows-1250 bytes to text.
+[[nodiscard]] QString decode(std::string_view bytes);
+/// Appends the UTF-8 form of Windows-1250 bytes to out (used by the XML writer).
+void appendUtf8(std::string_view bytes, std::string& out);
+
+} // namespace cp1250
+
+/// Encodings a text file may be read in.
+enum class TextEncoding { Windows1250, Utf8, Utf16LE, Utf16BE, Ibm852 };
+
+/// The encoding announced by a byte-order mark at the start of data, and the mark's length.
+struct BomInfo
+{
+    bool found = false;
+    TextEncoding encoding = TextEncoding::Windows1250;
+    int length = 0;
+};
+[[nodiscard]] BomInfo detectBom(const QByteArray& data);
+
+/// Decodes bytes in the given encoding (no byte-order mark expected in data).
+[[nodiscard]] QString decodeText(const QByteArray& data, TextEncoding encoding);
+/// Encodes text in the given encoding, without a byte-order mark.
+[[nodiscard]] QByteArray encodeText(QStringView text, TextEncoding encoding);
+/// The byte-order mark of an encoding (empty for the single-byte code pages).
+[[nodiscard]] QByteArray bomFor(TextEncoding encoding);
+
+} // namespace tabulo

@@ -1,0 +1,363 @@
+#include "ledgertable.h"
+
+#include "codepage.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tabulo {
+
+namespace {
+const qint64 kJulianDay18991230 = QDate(1899, 12, 30).toJulianDay();
+}
+
+DateValue dateValueFromQDate(const QDate& date)
+{
+    return static_cast<DateValue>(date.toJulianDay() - kJulianDay18991230);
+}
+
+QDate qdateFromDateValue(DateValue value) { return QDate::fromJulianDay(kJulianDay18991230 + value); }
+
+QString FieldDef::typeText() const
+{
+    switch (type) {
+    case FieldType::String:
+        return QStringLiteral("String[%1]").arg(size);
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::Float:
+        return QStringLiteral("Float");
+    case FieldType::Date:
+        return QStringLiteral("Date");
+    }
+    return QStringLiteral("unknown");
+}
+
+LedgerTable::LedgerTable(QString name, std::vector<FieldDef> fields)
+    : m_name(std::move(name)), m_fields(std::move(fields))
+{
+    m_columns.reserve(m_fields.size());
+    for (const auto& f : m_fields)
+        m_columns.push_back(Column{f.type, {}, {}, {}, {}, {}, 0});
+}
+
+int LedgerTable::fieldIndex(QStringView name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+qsizetype LedgerTable::append()
+{
+    if (m_inserting)
+        post();
+    m_arenaMarks.clear();
+    for (auto& c : m_columns) {
+        switch (c.type) {
+        case FieldType::String:
+            m_arenaMarks.push_back(c.arena.size());
+            c.strings.emplace_back();
+            break;
+        case FieldType::Float:
+            c.floats.push_back(0.0);
+            c.nulls.push_back(1);
+            break;
+        case FieldType::Integer:
+        case FieldType::Date:
+            c.ints.push_back(0);
+            c.nulls.push_back(1);
+            break;
+        }
+    }
+    m_inserting = true;
+    return m_rows++;
+}
+
+void LedgerTable::post()
+{
+    if (!m_inserting)
+        return;
+    m_inserting = false;
+    notify();
+}
+
+void LedgerTable::cancel()
+{
+    if (!m_inserting)
+        return;
+    size_t mark = 0;
+    for (auto& c : m_columns) {
+        switch (c.type) {
+        case FieldType::String:
+            c.strings.pop_back();
+            c.arena.resize(m_arenaMarks[mark++]);
+            break;
+        case FieldType::Float:
+            c.floats.pop_back();
+            c.nulls.pop_back();
+            break;
+        case FieldType::Integer:
+        case FieldType::Date:
+            c.ints.pop_back();
+            c.nulls.pop_back();
+            break;
+        }
+    }
+    --m_rows;
+    m_inserting = false;
+}
+
+void LedgerTable::setNull(qsizetype row, int col)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    const auto r = static_cast<size_t>(row);
+    if (c.type == FieldType::String)
+        c.strings[r] = StrRef{};
+    else
+        c.nulls[r] = 1;
+}
+
+void LedgerTable::storeBytes(Column& c, qsizetype row, std::string_view bytes)
+{
+    if (c.arena.size() + bytes.size() > 0xFFFFFFFFu)
+        throw std::length_error("ledger text column exceeds 4 GiB");
+    StrRef ref;
+    ref.offset = static_cast<std::uint32_t>(c.arena.size());
+    ref.length = static_cast<std::uint16_t>(bytes.size());
+    c.arena.append(bytes);
+    c.strings[static_cast<size_t>(row)] = ref;
+}
+
+void LedgerTable::setString(qsizetype row, int col, QStringView text)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    const int size = m_fields[static_cast<size_t>(col)].size;
+    if (text.size() > c.maxLen)
+        c.maxLen = static_cast<int>(std::min<qsizetype>(text.size(), INT32_MAX));
+    const QStringView cut = text.left(size);
+    if (c.arena.size() + static_cast<size_t>(cut.size()) > 0xFFFFFFFFu)
+        throw std::length_error("ledger text column exceeds 4 GiB");
+    StrRef ref;
+    ref.offset = static_cast<std::uint32_t>(c.arena.size());
+    ref.length = static_cast<std::uint16_t>(cut.size());
+    cp1250::encodeAppend(cut, c.arena);
+    c.strings[static_cast<size_t>(row)] = ref;
+}
+
+void LedgerTable::setStringBytes(qsizetype row, int col, std::string_view bytes)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    const auto size = static_cast<size_t>(m_fields[static_cast<size_t>(col)].size);
+    if (bytes.size() > static_cast<size_t>(c.maxLen))
+        c.maxLen = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
+    storeBytes(c, row, bytes.substr(0, size));
+}
+
+void LedgerTable::setInteger(qsizetype row, int col, std::int32_t value)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    c.ints[static_cast<size_t>(row)] = value;
+    c.nulls[static_cast<size_t>(row)] = 0;
+}
+
+void LedgerTable::setFloat(qsizetype row, int col, double value)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    c.floats[static_cast<size_t>(row)] = value;
+    c.nulls[static_cast<size_t>(row)] = 0;
+}
+
+void LedgerTable::setDate(qsizetype row, int col, DateValue value)
+{
+    setInteger(row, col, value);
+}
+
+bool LedgerTable::isNull(qsizetype row, int col) const
+{
+    const auto& c = m_columns[static_cast<size_t>(col)];
+    if (c.type == FieldType::String)
+        return c.strings[static_cast<size_t>(row)].length == kNull;
+    return c.nulls[static_cast<size_t>(row)] != 0;
+}
+
+std::string_view LedgerTable::stringBytes(qsizetype row, int col) const
+{
+    const auto& c = m_columns[static_cast<size_t>(col)];
+    const StrRef ref = c.strings[static_cast<size_t>(row)];
+    if (ref.length == kNull)
+        return {};
+    return std::string_view(c.arena).substr(ref.offset, ref.length);
+}
+
+QString LedgerTable::string(qsizetype row, int col) const { return cp1250::decode(stringBytes(row, col)); }
+
+std::int32_t LedgerTable::integer(qsizetype row, int col) const
+{
+    return m_columns[static_cast<size_t>(col)].ints[static_cast<size_t>(row)];
+}
+
+double LedgerTable::floatValue(qsizetype row, int col) const
+{
+    return m_columns[static_cast<size_t>(col)].floats[static_cast<size_t>(row)];
+}
+
+DateValue LedgerTable::date(qsizetype row, int col) const { return integer(row, col); }
+
+void LedgerTable::removeRow(qsizetype row)
+{
+    if (row < 0 || row >= m_rows)
+        return;
+    if (m_inserting && row == m_rows - 1) {
+        cancel();
+        return;
+    }
+    const auto r = static_cast<std::ptrdiff_t>(row);
+    for (auto& c : m_columns) {
+        switch (c.type) {
+        case FieldType::String:
+            c.strings.erase(c.strings.begin() + r);
+            break;
+        case FieldType::Float:
+            c.floats.erase(c.floats.begin() + r);
+            c.nulls.erase(c.nulls.begin() + r);
+            break;
+        case FieldType::Integer:
+        case FieldType::Date:
+            c.ints.erase(c.ints.begin() + r);
+            c.nulls.erase(c.nulls.begin() + r);
+            break;
+        }
+    }
+    --m_rows;
+    notify();
+}
+
+void LedgerTable::clear()
+{
+    for (auto& c : m_columns) {
+        std::vector<StrRef>().swap(c.strings);
+        std::string().swap(c.arena);
+        std::vector<double>().swap(c.floats);
+        std::vector<std::int32_t>().swap(c.ints);
+        std::vector<std::uint8_t>().swap(c.nulls);
+    }
+    m_rows = 0;
+    m_inserting = false;
+}
+
+void LedgerTable::reserve(qsizetype rows)
+{
+    const auto n = static_cast<size_t>(rows);
+    for (auto& c : m_columns) {
+        switch (c.type) {
+        case FieldType::String:
+            c.strings.reserve(n);
+            break;
+        case FieldType::Float:
+            c.floats.reserve(n);
+            c.nulls.reserve(n);
+            break;
+        case FieldType::Integer:
+        case FieldType::Date:
+            c.ints.reserve(n);
+            c.nulls.reserve(n);
+            break;
+        }
+    }
+}
+
+QString LedgerTable::countLabel() const
+{
+    if (!m_counted)
+        return QStringLiteral("(*)");
+    return QStringLiteral("Pozycji : %1").arg(m_rows);
+}
+
+void LedgerTable::notify()
+{
+    m_counted = true;
+    if (afterPostOrDelete)
+        afterPostOrDelete();
+}
+
+std::size_t LedgerTable::memoryUsage() const
+{
+    std::size_t total = 0;
+    for (const auto& c : m_columns)
+        total += c.strings.capacity() * sizeof(StrRef) + c.arena.capacity() + c.floats.capacity() * sizeof(double)
+                 + c.ints.capacity() * sizeof(std::int32_t) + c.nulls.capacity();
+    return total;
+}
+
+namespace {
+FieldDef str(const char* name, int size, const char* label, bool visible = true)
+{
+    return FieldDef{QString::fromUtf8(name), FieldType::String, size, QString::fromUtf8(label), visible};
+}
+FieldDef typed(const char* name, FieldType type, const char* label, bool visible = true)
+{
+    return FieldDef{QString::fromUtf8(name), type, 0, QString::fromUtf8(label), visible};
+}
+} // namespace
+
+std::vector<FieldDef> zoisFields()
+{
+    return {
+        str("KodKonta", 80, "Kod Konta"),
+        str("OpisKonta", 120, "Opis Konta"),
+        str("TypKonta", 20, "Typ Konta"),
+        str("KodZespolu", 120, "Kod Zespołu"),
+        str("OpisZespolu", 120, "Opis Zespołu"),
+        str("KodKategorii", 120, "Kod Kategorii"),
+        str("OpisKategorii", 120, "Opis Kategorii"),
+        str("KodPodkategorii", 120, "Kod Podkategorii"),
+        str("OpisPodkategorii", 120, "Opis Podkategorii"),
+        typed("BilansOtwarciaWinien", FieldType::Float, "Bilans Otwarcia Winien"),
+        typed("BilansOtwarciaMa", FieldType::Float, "Bilans Otwarcia Ma"),
+        typed("ObrotyWinien", FieldType::Float, "Obroty Winien"),
+        typed("ObrotyMa", FieldType::Float, "Obroty Ma"),
+        typed("ObrotyWinienNarast", FieldType::Float, "Winien Narastająco"),
+        typed("ObrotyMaNarast", FieldType::Float, "Ma Narastająco"),
+        typed("SaldoWinien", FieldType::Float, "Saldo Winien"),
+        typed("SaldoMa", FieldType::Float, "Saldo Ma"),
+    };
+}
+
+std::vector<FieldDef> dziennikFields()
+{
+    return {
+        typed("LpZapisuDziennika", FieldType::Integer, "#kolejny Zapisu Dziennika", false),
+        str("NrZapisuDziennika", 120, "Nr Zapisu Dziennika"),
+        str("OpisDziennika", 120, "Opis Dziennika"),
+        str("NrDowoduKsiegowego", 120, "Nr Dowodu Ksiegowego"),
+        str("RodzajDowodu", 40, "Rodzaj Dowodu"),
+        typed("DataOperacji", FieldType::Date, "Data Operacji"),
+        typed("DataDowodu", FieldType::Date, "Data Dowodu"),
+        typed("DataKsiegowania", FieldType::Date, "Data Księgowania"),
+        str("KodOperatora", 20, ""),
+        str("OpisOperacji", 120, "Opis Operacji"),
+        typed("DziennikKwotaOperacji", FieldType::Float, "Wartość Operacji"),
+    };
+}
+
+std::vector<FieldDef> kontoZapisFields()
+{
+    return {
+        typed("#Zapisu", FieldType::Integer, "", false),
+        str("NrZapisu", 120, "Nr Zapisu"),
+        str("KodKontaWinien", 80, "Kod Konta Winien"),
+        typed("KwotaWinien", FieldType::Float, "Kwota Winien"),
+        typed("KwotaWinienWaluta", FieldType::Float, "Kwota Winien Waluta"),
+        str("KodWalutyWinien", 3, "Kod Waluty Winien"),
+        str("OpisZapisuWinien", 256, ""),
+        str("KodKontaMa", 80, "Kod Konta Ma"),
+        typed("KwotaMa", FieldType::Float, "Kwota Ma"),
+        typed("KwotaMaWaluta", FieldType::Float, "Kwota Ma Waluta"),
+        str("KodWalutyMa", 3, ""),
+        str("OpisZapisuMa", 256, "Opis Zapisu Ma"),
+    };
+}
+
+} // namespace tabulo

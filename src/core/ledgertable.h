@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulo {
+
+/// Field types of the ledger tables; the same words appear in the mapping tables' "Typ pola".
+enum class FieldType { String, Integer, Float, Date };
+
+/// A date as days since 30 December 1899 (so 0 is that day, the "no date" of the JPK reader).
+using DateValue = std::int32_t;
+[[nodiscard]] DateValue dateValueFromQDate(const QDate& date);
+[[nodiscard]] QDate qdateFromDateValue(DateValue value);
+
+/// One field of a ledger table.
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;       ///< n of String[n]; 0 for the other types
+    QString label;      ///< display label; empty means the name is shown
+    bool visible = true;
+
+    /// The label, or the name when there is none.
+    [[nodiscard]] QString displayLabel() const { return label.isEmpty() ? name : label; }
+    /// "String[80]", "Integer", "Float" or "Date".
+    [[nodiscard]] QString typeText() const;
+};
+
+/// An in-memory table of typed, nullable cells, stored column by column.
+/// Text cells hold Windows-1250 bytes (one byte per character) in a per-column arena.
+class LedgerTable
+{
+public:
+    LedgerTable(QString name, std::vector<FieldDef> fields);
+
+    /// The table's system name, e.g. "mt_KZ_".
+    [[nodiscard]] const QString& name() const { return m_name; }
+    [[nodiscard]] int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    [[nodiscard]] const FieldDef& field(int col) const { return m_fields[static_cast<size_t>(col)]; }
+    [[nodiscard]] const std::vector<FieldDef>& fields() const { return m_fields; }
+    /// The index of the field with this exact name, or -1.
+    [[nodiscard]] int fieldIndex(QStringView name) const;
+    [[nodiscard]] qsizetype rowCount() const { return m_rows; }
+
+    /// Appends an empty (all null) row at the end and makes it the row being inserted.
+    qsizetype append();
+    /// Keeps the row being inserted.
+    void post();
+    /// Drops the row being inserted; nothing else changes.
+    void cancel();
+    [[nodiscard]] bool inserting() const { return m_inserting; }
+
+    void setNull(qsizetype row, int col);
+    /// Stores text cut to the field's size; MaxLen is raised to the uncut length first.
+    void setString(qsizetype row, int col, QStringView text);
+    /// Same as setString for text already in Windows-1250 bytes.
+    void setStringBytes(qsizetype row, int col, std::string_view bytes);
+    void setInteger(qsizetype row, int col, std::int32_t value);
+    void setFloat(qsizetype row, int col, double value);
+    void setDate(qsizetype row, int col, DateValue value);
+
+    [[nodiscard]] bool isNull(qsizetype row, int col) const;
+    /// Text of a String cell (empty for null).
+    [[nodiscard]] QString string(qsizetype row, int col) const;
+    /// Windows-1250 bytes of a String cell (empty for null); valid until the column changes.
+    [[nodiscard]] std::string_view stringBytes(qsizetype row, int col) const;
+    [[nodiscard]] std::int32_t integer(qsizetype row, int col) const;
+    [[nodiscard]] double floatValue(qsizetype row, int col) const;
+    [[nodiscard]] DateValue date(qsizetype row, int col) const;
+
+    /// Longest text ever given to a String field, before cutting; never reset by emptying.
+    [[nodiscard]] int maxLen(int col) const { return m_columns[static_cast<size_t>(col)].maxLen; }
+
+    /// Removes one row (no question asked here; see confirmDeleteRow).
+    void removeRow(qsizetype row);
+    /// Removes all rows at once and releases their memory.
+    void clear();
+    /// Reserves room for this many rows.
+    void reserve(qsizetype rows);
+
+    /// "(*)" until a row was posted or deleted, then "Pozycji : %d".
+    [[nodiscard]] QString countLabel() const;
+    /// Called after a row is posted or deleted (the count label's refresh).
+    std::function<void()> afterPostOrDelete;
+
+    /// Bytes held by the table's cells (for the benchmarks' memory figures).
+    [[nodiscard]] std::size_t memoryUsage() const;
+
+private:
+    struct StrRef
+    {
+        std::uint32_t offset = 0;
+        std::uint16_t length = kNull;
+    };
+    static constexpr std::uint16_t kNull = 0xFFFF;
+
+    struct Column
+    {
+        FieldType type;
+        std::vector<StrRef> strings;
+        std::string arena;
+        std::vector<double> floats;
+        std::vector<std::int32_t> ints; // Integer and Date
+        std::vector<std::uint8_t> nulls; // for the non-String types
+        int maxLen = 0;
+    };
+
+    void storeBytes(Column& c, qsizetype row, std::string_view bytes);
+    void notify();
+
+    QString m_name;
+    std::vector<FieldDef> m_fields;
+    std::vector<Column> m_columns;
+    std::vector<std::size_t> m_arenaMarks; // arena sizes when the inserted row was appended
+    qsizetype m_rows = 0;
+    bool m_inserting = false;
+    bool m_counted = false;
+};
+
+/// The field definitions of the three ledger tables.
+[[nodiscard]] std::vector<FieldDef> zoisFields();
+[[nodiscard]] std::vector<FieldDef> dziennikFields();
+[[nodiscard]] std::vector<FieldDef> kontoZapisFields();
+
+} // namespace tabulo

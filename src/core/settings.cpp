@@ -1,0 +1,258 @@
+#include "settings.h"
+
+#include <QFileInfo>
+
+namespace tabulo {
+
+CommandLine CommandLine::parse(const QStringList& args)
+{
+    CommandLine cl;
+    auto isSwitch = [](const QString& a) { return a.startsWith(u'-') || a.startsWith(u'/'); };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (!isSwitch(a))
+            continue;
+        const QString name = a.mid(1);
+        if (!cl.hasCnf && name.startsWith(QLatin1String("cnf"), Qt::CaseInsensitive)) {
+            cl.hasCnf = true;
+            QString value = name.mid(3);
+            if (value.startsWith(u':'))
+                value.remove(0, 1);
+            else if (value.isEmpty() && i + 1 < args.size() && !isSwitch(args.at(i + 1)))
+                value = args.at(i + 1);
+            cl.cnf = value;
+        }
+        if (name.compare(QLatin1String("k"), Qt::CaseInsensitive) == 0)
+            cl.k = true;
+        if (name.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+            cl.xml = true;
+    }
+    return cl;
+}
+
+QString CommandLine::settingsFileName() const
+{
+    if (!hasCnf)
+        return QStringLiteral("JPK_KR1_Ustawienia.ini");
+    QString name = QStringLiteral("JPK_KR1_Config%1.ini").arg(cnf);
+    // Only the file-name part counts: the file always lies beside the program.
+    const qsizetype cut = std::max({name.lastIndexOf(u'\\'), name.lastIndexOf(u':'), name.lastIndexOf(u'/')});
+    return name.mid(cut + 1);
+}
+
+const QList<PersistedValue>& persistedValues()
+{
+    static const QList<PersistedValue> list = [] {
+        QList<PersistedValue> l;
+        auto add = [&](const char* c, const char* p, ValueForm f) {
+            l.append(PersistedValue{QString::fromLatin1(c), QString::fromLatin1(p), f});
+        };
+        const auto T = ValueForm::Text;
+        const auto B = ValueForm::Boolean;
+        const auto I = ValueForm::Integer;
+        add("PageControl", "ActivePage", ValueForm::TabName);
+        add("ed_DomyslnyKodWaluty", "Text", T);
+        add("ed_KodUrzedu", "Text", T);
+        add("cb_data", "ItemIndex", I);
+        add("cb_koma", "ItemIndex", I);
+        add("cb_PL", "ItemIndex", I);
+        add("cb_separator", "ItemIndex", I);
+        for (const char* c : {"ed_Gmina", "ed_KodKraju", "ed_KodPocztowy"})
+            add(c, "Text", T);
+        add("ed_KodUrzedu", "TextHint", T);
+        for (const char* c : {"ed_Miejscowosc", "ed_NIP", "ed_NrDomu", "ed_NrLokalu", "ed_PelnaNazwa", "ed_Poczta",
+                              "ed_Powiat", "ed_REGON", "ed_Ulica", "ed_Wojewodztwo", "edx_Nag_Koniec", "edx_Nag_Start",
+                              "edx_ZOiS_koniec", "edx_ZOiS_start", "edx_Wyroznik", "edx_DZ_koniec", "edx_DZ_start",
+                              "fn_JPK"})
+            add(c, "Text", T);
+        for (const char* c : {"rb_nag_kolumny", "rb_nag_OsobnyPlik", "rb_nag_wiersz", "rb_nag_WspolnyPlik",
+                              "rb_sp_BrakPliku", "rb_ZOiS_kolumny", "rb_ZOiS_OsobnyPlik", "rb_ZOiS_wiersze",
+                              "rb_ZOiS_WspolnyPlik", "rb_DZ_kolumny", "rb_DZ_OsobnyPlik", "rb_DZ_wiersze",
+                              "rb_DZ_WspolnyPlik", "chb_nag_OdDrugiegoWiersza", "chb_ZOiS_OdDrugiegoWiersza",
+                              "chb_wyroznik", "chb_DZ_OdDrugiegoWiersza", "chb_zaslon", "chb_DZ_append",
+                              "chb_ZOiS_append", "chb_Imp_Application"})
+            add(c, "Checked", B);
+        add("fn_Imp_Aplikacja", "FileName", T);
+        add("fn_Imp_PlikWymiany", "FileName", T);
+        add("chb_Weryfikuj", "Checked", B);
+        for (const char* c : {"rb_KZ_kolumny", "rb_KZ_OsobnyPlik", "rb_KZ_wiersze", "rb_KZ_WspolnyPlik"})
+            add(c, "Checked", B);
+        add("edx_KZ_koniec", "Text", T);
+        add("edx_KZ_start", "Text", T);
+        add("chb_KZ_append", "Checked", B);
+        add("chb_KZ_OdDrugiegoWiersza", "Checked", B);
+        return l;
+    }();
+    return list;
+}
+
+const QStringList& storedGrids()
+{
+    static const QStringList grids{"grid_ZOiS", "dbg_DZ", "dbg_KZ"};
+    return grids;
+}
+
+std::optional<bool> parseIniBool(const QString& text)
+{
+    const QString t = text.trimmed().toUpper();
+    if (t == u"TRUE" || t == u"YES" || t == u"Y")
+        return true;
+    if (t == u"FALSE" || t == u"NO" || t == u"N")
+        return false;
+    return std::nullopt;
+}
+
+namespace {
+
+QString gridSection(const QString& grid)
+{
+    return kMainSection + QStringLiteral("\\TForm_ImportJPK_KR1") + grid;
+}
+
+QString desktopSuffix(QSize desktop)
+{
+    return QStringLiteral("(%1x%2)").arg(desktop.width()).arg(desktop.height());
+}
+
+// The suffixed key for the present desktop wins over the plain one.
+std::optional<QString> placementValue(const IniFile& ini, const QString& key, QSize desktop)
+{
+    if (desktop.isValid())
+        if (auto v = ini.value(kMainSection, key + desktopSuffix(desktop)))
+            return v;
+    return ini.value(kMainSection, key);
+}
+
+std::optional<int> toInt(const QString& s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+} // namespace
+
+void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
+{
+    for (const auto& pv : persistedValues()) {
+        const auto stored = ini.value(kMainSection, pv.key());
+        if (!stored)
+            continue;
+        switch (pv.form) {
+        case ValueForm::Text:
+            if (pv.property == u"TextHint")
+                ws.kodUrzeduHint = *stored;
+            else
+                ws.setText(pv.component, *stored);
+            break;
+        case ValueForm::Boolean:
+            if (const auto b = parseIniBool(*stored))
+                ws.setChecked(pv.component, *b);
+            break;
+        case ValueForm::Integer:
+            if (const auto i = toInt(*stored))
+                ws.setItemIndex(pv.component, *i);
+            break;
+        case ValueForm::TabName:
+            if (Workspace::tabNames().contains(*stored))
+                ws.activePage = *stored;
+            break;
+        }
+    }
+
+    if (const auto v = ini.value(kMainSection, QStringLiteral("Flags")))
+        if (const auto i = toInt(*v))
+            ws.placement.flags = i;
+    if (const auto v = ini.value(kMainSection, QStringLiteral("PixelsPerInch")))
+        if (const auto i = toInt(*v))
+            ws.placement.pixelsPerInch = i;
+    if (const auto v = placementValue(ini, QStringLiteral("MinMaxPos"), desktop))
+        ws.placement.minMaxPos = *v;
+    if (const auto v = placementValue(ini, QStringLiteral("NormPos"), desktop))
+        ws.placement.normPos = *v;
+
+    for (const auto& grid : storedGrids()) {
+        const QString section = gridSection(grid);
+        const QStringList keys = ini.keys(section);
+        if (keys.isEmpty())
+            continue;
+        QList<GridColumnLayout> layout;
+        for (const auto& key : keys) {
+            const QString prefix = grid + u'.';
+            if (!key.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            const QStringList parts = ini.value(section, key)->split(u',');
+            if (parts.size() != 2)
+                continue;
+            const auto pos = toInt(parts[0]);
+            const auto width = toInt(parts[1]);
+            if (pos && width)
+                layout.append(GridColumnLayout{key.mid(prefix.size()), *pos, *width});
+        }
+        ws.gridLayouts.insert(grid, layout);
+    }
+}
+
+void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop)
+{
+    if (ws.placement.flags)
+        ini.setValue(kMainSection, QStringLiteral("Flags"), QString::number(*ws.placement.flags));
+    if (ws.placement.pixelsPerInch)
+        ini.setValue(kMainSection, QStringLiteral("PixelsPerInch"), QString::number(*ws.placement.pixelsPerInch));
+    for (const auto& [key, value] : {std::pair{QStringLiteral("MinMaxPos"), ws.placement.minMaxPos},
+                                     std::pair{QStringLiteral("NormPos"), ws.placement.normPos}}) {
+        if (value.isEmpty())
+            continue;
+        ini.setValue(kMainSection, key, value);
+        if (desktop.isValid())
+            ini.setValue(kMainSection, key + desktopSuffix(desktop), value);
+    }
+
+    for (const auto& pv : persistedValues()) {
+        QString value;
+        switch (pv.form) {
+        case ValueForm::Text:
+            value = pv.property == u"TextHint" ? ws.kodUrzeduHint : ws.text(pv.component);
+            break;
+        case ValueForm::Boolean:
+            value = ws.checked(pv.component) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            break;
+        case ValueForm::Integer:
+            value = QString::number(ws.itemIndex(pv.component));
+            break;
+        case ValueForm::TabName:
+            value = ws.activePage;
+            break;
+        }
+        ini.setValue(kMainSection, pv.key(), value);
+    }
+
+    for (auto it = ws.gridLayouts.cbegin(); it != ws.gridLayouts.cend(); ++it) {
+        const QString section = gridSection(it.key());
+        for (const auto& col : it.value())
+            ini.setValue(section, it.key() + u'.' + col.field,
+                         QStringLiteral("%1,%2").arg(col.position).arg(col.width));
+    }
+}
+
+QString namedText(const IniFile& ini, const QString& name) { return ini.value(kMainSection, name).value_or(QString()); }
+
+void setNamedText(IniFile& ini, const QString& name, const QString& text) { ini.setValue(kMainSection, name, text); }
+
+bool SettingsFile::load(const QString& path)
+{
+    m_path = path;
+    const QFileInfo fi(path);
+    // The read-only attribute of Windows is the missing write bit here (root passes access checks).
+    m_readOnly = fi.exists() && !(fi.permissions() & QFileDevice::WriteOwner);
+    return ini.load(path);
+}
+
+bool SettingsFile::save() const
+{
+    if (m_readOnly || m_path.isEmpty())
+        return false;
+    return ini.save(m_path);
+}
+
+} // namespace tabulo

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ledgertable.h"
+#include "stringgrid.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+namespace tabulo {
+
+/// The five mapping tables of the import configuration.
+enum class MappingTable { NAG, ZOiS, DZ, KZ, DEF };
+inline constexpr std::array<MappingTable, 5> kMappingTables{MappingTable::NAG, MappingTable::ZOiS, MappingTable::DZ,
+                                                            MappingTable::KZ, MappingTable::DEF};
+/// The name under which a mapping table is stored in the settings ("NAG", "ZOiS", "DZ", "KZ", "DEF").
+[[nodiscard]] QString mappingTableKey(MappingTable t);
+
+/// Kinds of the main window's controls that hold values.
+enum class ControlKind { Text, Check, Radio, Combo, Date };
+
+/// One column of a ledger grid's stored layout.
+struct GridColumnLayout
+{
+    QString field;
+    int position = 0;
+    int width = 0; ///< -1 marks a hidden column
+};
+
+/// The stored place of the main window.
+struct WindowPlacement
+{
+    std::optional<int> flags;
+    std::optional<int> pixelsPerInch;
+    QString minMaxPos; ///< "%d,%d,%d,%d"
+    QString normPos;   ///< "%d,%d,%d,%d": left, top, right, bottom
+};
+
+/// Everything the main window owns: header and entity values, control values, the ledger tables,
+/// the mapping tables and their modified flags. The desktop window is a view of it.
+class Workspace
+{
+public:
+    Workspace();
+
+    /// The kind of a named control, or nothing when there is no such control.
+    [[nodiscard]] std::optional<ControlKind> controlKind(const QString& name) const;
+
+    /// Text of an edit box ("ed_NIP", "edx_ZOiS_start", "fn_JPK", "e_Params", ...).
+    [[nodiscard]] QString text(const QString& name) const { return m_texts.value(name); }
+    void setText(const QString& name, const QString& value) { m_texts.insert(name, value); }
+    /// State of a check box or radio button. Selecting a radio button clears the others of its group.
+    [[nodiscard]] bool checked(const QString& name) const { return m_checks.value(name); }
+    void setChecked(const QString& name, bool value);
+    /// Selected item of a drop-down list (-1 for none).
+    [[nodiscard]] int itemIndex(const QString& name) const { return m_indices.value(name, -1); }
+    /// Sets the selected item; a number outside the list selects none.
+    void setItemIndex(const QString& name, int index);
+    /// Number of items of a drop-down list.
+    [[nodiscard]] int itemCount(const QString& name) const;
+    /// A date box's value (ed_DataOd, ed_DataDo); nothing for no date.
+    [[nodiscard]] std::optional<QDate> date(const QString& name) const { return m_dates.value(name); }
+    void setDate(const QString& name, std::optional<QDate> value) { m_dates.insert(name, value); }
+
+    /// The grey hint text of ed_KodUrzedu (persisted on its own).
+    QString kodUrzeduHint;
+    /// The selected tab's name.
+    QString activePage = QStringLiteral("ts_Naglowek");
+    /// Names of the main window's tabs, in order.
+    [[nodiscard]] static const QStringList& tabNames();
+
+    [[nodiscard]] LedgerTable& zois() { return m_zois; }
+    [[nodiscard]] LedgerTable& dziennik() { return m_dz; }
+    [[nodiscard]] LedgerTable& kontoZapis() { return m_kz; }
+    [[nodiscard]] const LedgerTable& zois() const { return m_zois; }
+    [[nodiscard]] const LedgerTable& dziennik() const { return m_dz; }
+    [[nodiscard]] const LedgerTable& kontoZapis() const { return m_kz; }
+
+    [[nodiscard]] StringGrid& mappingTable(MappingTable t) { return m_grids[static_cast<size_t>(t)]; }
+    [[nodiscard]] const StringGrid& mappingTable(MappingTable t) const { return m_grids[static_cast<size_t>(t)]; }
+    /// The modified flags SaveNAG, SaveZOiS, SaveDZ, SaveKZ, SaveDEF.
+    [[nodiscard]] bool modified(MappingTable t) const { return m_modified[static_cast<size_t>(t)]; }
+    void setModified(MappingTable t, bool value) { m_modified[static_cast<size_t>(t)] = value; }
+
+    /// The configuration name given with "-cnf" (empty without it).
+    QString cnf;
+    /// The status line: "Zadana konfiguracja [%s] | " with a named configuration, else empty.
+    [[nodiscard]] QString statusText() const;
+
+    /// Lines of the import file of the running import command.
+    QStringList impStrings;
+
+    /// Stored layouts of the grids grid_ZOiS, dbg_DZ and dbg_KZ, keyed by grid name.
+    QHash<QString, QList<GridColumnLayout>> gridLayouts;
+    WindowPlacement placement;
+
+private:
+    QHash<QString, QString> m_texts;
+    QHash<QString, bool> m_checks;
+    QHash<QString, int> m_indices;
+    QHash<QString, std::optional<QDate>> m_dates;
+    LedgerTable m_zois;
+    LedgerTable m_dz;
+    LedgerTable m_kz;
+    std::array<StringGrid, 5> m_grids;
+    std::array<bool, 5> m_modified{};
+};
+
+} // namespace tabulo
