@@ -17,10 +17,16 @@ static void BM_AppendKontoZapis(benchmark::State& state)
                   wn = kz.fieldIndex(u"KwotaWinien"), ow = kz.fieldIndex(u"OpisZapisuWinien"),
                   km = kz.fieldIndex(u"KodKontaMa"), ma = kz.fieldIndex(u"KwotaMa"),
                   om = kz.fieldIndex(u"OpisZapisuMa"), kwal = kz.fieldIndex(u"KodWalutyWinien");
-        const QString desc = opis.arg(123456);
+        // The import hands the table views into its lines; a pool of texts stands in for them.
+        std::vector<QString> numbers, descriptions;
+        for (int i = 0; i < 1000; ++i) {
+            numbers.push_back(QStringLiteral("PK/%1/2024").arg(i * 37));
+            descriptions.push_back(opis.arg(100000 + i));
+        }
         for (qint64 i = 0; i < rows; ++i) {
             const auto r = kz.append();
-            kz.setString(r, nr, QStringLiteral("PK/%1").arg(i));
+            const auto& desc = descriptions[static_cast<size_t>(i % 1000)];
+            kz.setString(r, nr, numbers[static_cast<size_t>(i % 1000)]);
             kz.setString(r, kw, u"201-2-1-0045");
             kz.setFloat(r, wn, 1234.56 + static_cast<double>(i % 100));
             kz.setString(r, kwal, u"PLN");

@@ -63,18 +63,36 @@ QByteArray encode(QStringView text)
     return out;
 }
 
-void encodeAppend(QStringView text, std::string& out)
+void encodeTo(QStringView text, char* out)
 {
+    // Most ledger text is ASCII: check and narrow in two loops the compiler can vectorise.
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= src[i];
+    if (any < 0x80) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = static_cast<char>(src[i]);
+        return;
+    }
     const auto& t = tables();
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *out++ = static_cast<char>(c);
         } else {
             const unsigned char b = t.fromUnicode[c];
-            out.push_back(b ? static_cast<char>(b) : '?');
+            *out++ = b ? static_cast<char>(b) : '?';
         }
     }
+}
+
+void encodeAppend(QStringView text, std::string& out)
+{
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(text.size()));
+    encodeTo(text, out.data() + start);
 }
 
 QString decode(std::string_view bytes)

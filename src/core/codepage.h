@@ -20,6 +20,8 @@ namespace cp1250 {
 [[nodiscard]] QByteArray encode(QStringView text);
 /// Appends the Windows-1250 bytes of text to out.
 void encodeAppend(QStringView text, std::string& out);
+/// Writes the text's Windows-1250 bytes (text.size() of them) to out.
+void encodeTo(QStringView text, char* out);
 /// Windows-1250 bytes to text.
 [[nodiscard]] QString decode(std::string_view bytes);
 /// Appends the UTF-8 form of Windows-1250 bytes to out (used by the XML writer).

@@ -3,6 +3,7 @@
 #include "codepage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace tabulo {
@@ -57,7 +58,7 @@ qsizetype LedgerTable::append()
     for (auto& c : m_columns) {
         switch (c.type) {
         case FieldType::String:
-            m_arenaMarks.push_back(c.arena.size());
+            m_arenaMarks.push_back(c.arena.end);
             c.strings.emplace_back();
             break;
         case FieldType::Float:
@@ -92,7 +93,7 @@ void LedgerTable::cancel()
         switch (c.type) {
         case FieldType::String:
             c.strings.pop_back();
-            c.arena.resize(m_arenaMarks[mark++]);
+            c.arena.end = m_arenaMarks[mark++];
             break;
         case FieldType::Float:
             c.floats.pop_back();
@@ -119,15 +120,17 @@ void LedgerTable::setNull(qsizetype row, int col)
         c.nulls[r] = 1;
 }
 
-void LedgerTable::storeBytes(Column& c, qsizetype row, std::string_view bytes)
+std::size_t LedgerTable::Arena::allocate(std::size_t n)
 {
-    if (c.arena.size() + bytes.size() > 0xFFFFFFFFu)
+    std::size_t offset = end;
+    if (offset % kChunk + n > kChunk)
+        offset = (offset / kChunk + 1) * kChunk;
+    if (offset + n > 0xFFFFFFFFu)
         throw std::length_error("ledger text column exceeds 4 GiB");
-    StrRef ref;
-    ref.offset = static_cast<std::uint32_t>(c.arena.size());
-    ref.length = static_cast<std::uint16_t>(bytes.size());
-    c.arena.append(bytes);
-    c.strings[static_cast<size_t>(row)] = ref;
+    while (chunks.size() * kChunk < offset + n)
+        chunks.emplace_back(new char[kChunk]);
+    end = offset + n;
+    return offset;
 }
 
 void LedgerTable::setString(qsizetype row, int col, QStringView text)
@@ -137,13 +140,11 @@ void LedgerTable::setString(qsizetype row, int col, QStringView text)
     if (text.size() > c.maxLen)
         c.maxLen = static_cast<int>(std::min<qsizetype>(text.size(), INT32_MAX));
     const QStringView cut = text.left(size);
-    if (c.arena.size() + static_cast<size_t>(cut.size()) > 0xFFFFFFFFu)
-        throw std::length_error("ledger text column exceeds 4 GiB");
-    StrRef ref;
-    ref.offset = static_cast<std::uint32_t>(c.arena.size());
-    ref.length = static_cast<std::uint16_t>(cut.size());
-    cp1250::encodeAppend(cut, c.arena);
-    c.strings[static_cast<size_t>(row)] = ref;
+    const auto n = static_cast<std::size_t>(cut.size());
+    const std::size_t offset = c.arena.allocate(n);
+    if (n > 0)
+        cp1250::encodeTo(cut, c.arena.at(offset));
+    c.strings[static_cast<size_t>(row)] = StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(n)};
 }
 
 void LedgerTable::setStringBytes(qsizetype row, int col, std::string_view bytes)
@@ -152,7 +153,12 @@ void LedgerTable::setStringBytes(qsizetype row, int col, std::string_view bytes)
     const auto size = static_cast<size_t>(m_fields[static_cast<size_t>(col)].size);
     if (bytes.size() > static_cast<size_t>(c.maxLen))
         c.maxLen = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
-    storeBytes(c, row, bytes.substr(0, size));
+    const std::string_view cut = bytes.substr(0, size);
+    const std::size_t offset = c.arena.allocate(cut.size());
+    if (!cut.empty())
+        std::memcpy(c.arena.at(offset), cut.data(), cut.size());
+    c.strings[static_cast<size_t>(row)] =
+        StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(cut.size())};
 }
 
 void LedgerTable::setInteger(qsizetype row, int col, std::int32_t value)
@@ -186,9 +192,9 @@ std::string_view LedgerTable::stringBytes(qsizetype row, int col) const
 {
     const auto& c = m_columns[static_cast<size_t>(col)];
     const StrRef ref = c.strings[static_cast<size_t>(row)];
-    if (ref.length == kNull)
+    if (ref.length == kNull || ref.length == 0)
         return {};
-    return std::string_view(c.arena).substr(ref.offset, ref.length);
+    return std::string_view(c.arena.at(ref.offset), ref.length);
 }
 
 QString LedgerTable::string(qsizetype row, int col) const { return cp1250::decode(stringBytes(row, col)); }
@@ -238,7 +244,7 @@ void LedgerTable::clear()
 {
     for (auto& c : m_columns) {
         std::vector<StrRef>().swap(c.strings);
-        std::string().swap(c.arena);
+        c.arena = Arena{};
         std::vector<double>().swap(c.floats);
         std::vector<std::int32_t>().swap(c.ints);
         std::vector<std::uint8_t>().swap(c.nulls);
@@ -286,7 +292,7 @@ std::size_t LedgerTable::memoryUsage() const
 {
     std::size_t total = 0;
     for (const auto& c : m_columns)
-        total += c.strings.capacity() * sizeof(StrRef) + c.arena.capacity() + c.floats.capacity() * sizeof(double)
+        total += c.strings.capacity() * sizeof(StrRef) + c.arena.chunks.size() * Arena::kChunk + c.floats.capacity() * sizeof(double)
                  + c.ints.capacity() * sizeof(std::int32_t) + c.nulls.capacity();
     return total;
 }

@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,18 +103,28 @@ private:
     };
     static constexpr std::uint16_t kNull = 0xFFFF;
 
+    // Text bytes live in fixed-size chunks, so growing never copies what is stored.
+    struct Arena
+    {
+        static constexpr std::size_t kChunk = 1u << 18;
+        std::vector<std::unique_ptr<char[]>> chunks;
+        std::size_t end = 0; // offset just past the last stored byte
+        /// Room for n bytes (n <= kChunk); returns the offset.
+        std::size_t allocate(std::size_t n);
+        [[nodiscard]] char* at(std::size_t offset) const { return chunks[offset / kChunk].get() + offset % kChunk; }
+    };
+
     struct Column
     {
         FieldType type;
         std::vector<StrRef> strings;
-        std::string arena;
+        Arena arena;
         std::vector<double> floats;
         std::vector<std::int32_t> ints; // Integer and Date
         std::vector<std::uint8_t> nulls; // for the non-String types
         int maxLen = 0;
     };
 
-    void storeBytes(Column& c, qsizetype row, std::string_view bytes);
     void notify();
 
     QString m_name;

@@ -1,0 +1,216 @@
+#include "core/codepage.h"
+#include "core/session.h"
+#include "core/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+
+namespace {
+
+const QString kTableText = QStringLiteral("Opis\u0171#pozycji\u0171wartość domyślna\u02D9DataOd\u01711\u0171\u02D9"
+                                          "NIP\u01715\u0171(brak NIP)\u02D9");
+
+QString sampleIni()
+{
+    return QStringLiteral("; ustawienia programu\r\n"
+                          "[Form_ImportJPK_KR1]\r\n"
+                          "Flags=0\r\n"
+                          "PixelsPerInch=96\r\n"
+                          "NormPos=10,20,1015,569\r\n"
+                          "NormPos(1920x1080)=30,40,1035,589\r\n"
+                          "  ed_PelnaNazwa_Text  =  Przedsiębiorstwo Handlowe „Żuraw” sp. z o.o.  \r\n"
+                          "ed_Miejscowosc_Text=Łódź\r\n"
+                          "ed_KodUrzedu_TextHint=np. 1471\r\n"
+                          "cb_separator_ItemIndex=2\r\n"
+                          "rb_ZOiS_OsobnyPlik_Checked=yes\r\n"
+                          "chb_Weryfikuj_Checked=true\r\n"
+                          "PageControl_ActivePage=ts_imp_DZ\r\n"
+                          "fn_JPK_Text=JPK_KR_2024.xml\r\n"
+                          "NAG=")
+           + kTableText
+           + QStringLiteral("\r\n"
+                            "DEF=\u01711\u0171Brak adresu \u02D9\r\n"
+                            "\r\n"
+                            "[Form_ImportJPK_KR1\\TForm_ImportJPK_KR1grid_ZOiS]\r\n"
+                            "grid_ZOiS.KodKonta=0,196\r\n"
+                            "grid_ZOiS.TypKonta=2,-1\r\n");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Loaded
+{
+    Workspace ws;
+    SettingsFile settings;
+};
+
+std::unique_ptr<Loaded> load(const QString& path, QSize desktop = {})
+{
+    auto l = std::make_unique<Loaded>();
+    startWorkspace(l->ws, l->settings, CommandLine{}, path, true, desktop);
+    return l;
+}
+
+} // namespace
+
+class SettingsRoundTrip : public ::testing::TestWithParam<TextEncoding>
+{
+};
+
+// A file read, written back and read again keeps its values, its encoding and its bytes.
+TEST_P(SettingsRoundTrip, SurvivesReadWriteRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("JPK_KR1_Ustawienia.ini");
+    const TextEncoding enc = GetParam();
+    const bool bom = enc != TextEncoding::Windows1250;
+    writeFile(path, (bom ? bomFor(enc) : QByteArray()) + encodeText(sampleIni(), enc));
+
+    auto first = load(path);
+    EXPECT_EQ(first->ws.text("ed_PelnaNazwa"), u"Przedsiębiorstwo Handlowe „Żuraw” sp. z o.o.");
+    EXPECT_EQ(first->ws.text("ed_Miejscowosc"), u"Łódź");
+    EXPECT_EQ(namedText(first->settings.ini, "NAG"), kTableText);
+    EXPECT_EQ(namedText(first->settings.ini, "DEF"), QStringLiteral("\u01711\u0171Brak adresu \u02D9"));
+    closeWorkspace(first->ws, first->settings);
+    ASSERT_TRUE(first->settings.save());
+
+    const QByteArray written = readFile(path);
+    EXPECT_EQ(written.startsWith(bomFor(enc)) && bom, bom);
+    EXPECT_TRUE(written.contains(encodeText(u"ed_Miejscowosc_Text=Łódź\r\n", enc)));
+    if (!bom) { // Windows-1250 bytes: "Łódź", and U+0171/U+02D9 as 0xFB/0xFF
+        EXPECT_TRUE(written.contains(QByteArray("\xA3\xF3" "d\x9F")));
+        EXPECT_TRUE(written.contains(QByteArray("DEF=\xFB" "1\xFB" "Brak adresu \xFF\r\n")));
+    }
+
+    auto second = load(path);
+    for (const auto& pv : persistedValues()) {
+        const auto a = first->settings.ini.value(kMainSection, pv.key());
+        const auto b = second->settings.ini.value(kMainSection, pv.key());
+        EXPECT_EQ(a, b) << pv.key().toStdString();
+    }
+    EXPECT_EQ(namedText(second->settings.ini, "NAG"), kTableText);
+    EXPECT_EQ(second->ws.text("ed_PelnaNazwa"), first->ws.text("ed_PelnaNazwa"));
+    EXPECT_EQ(second->ws.activePage, "ts_imp_DZ");
+    EXPECT_EQ(second->ws.gridLayouts.value("grid_ZOiS").size(), 2);
+    closeWorkspace(second->ws, second->settings);
+    ASSERT_TRUE(second->settings.save());
+    EXPECT_EQ(readFile(path), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SettingsRoundTrip,
+                         ::testing::Values(TextEncoding::Windows1250, TextEncoding::Utf8, TextEncoding::Utf16LE));
+
+TEST(Settings, ValuesRestoreByTheirForms)
+{
+    IniFile ini;
+    ini.parse("[form_importjpk_kr1]\n"
+              "CHB_WERYFIKUJ_CHECKED=y\n"
+              "chb_wyroznik_Checked=Prawda\n"  // not a Boolean: ignored alone
+              "chb_zaslon_Checked=n\n"
+              "cb_data_ItemIndex=x3\n"          // not an integer: ignored
+              "cb_koma_ItemIndex=1\n"
+              "cb_PL_ItemIndex=7\n"             // outside the list: no item
+              "PageControl_ActivePage=ts_Nieznana\n"
+              "rb_nag_OsobnyPlik_Checked=TRUE\n"
+              "rb_DZ_WspolnyPlik_Checked=FALSE\n"
+              "edx_Wyroznik_Text=\n");
+    Workspace ws;
+    ws.setChecked("chb_zaslon", true);
+    restoreSettings(ws, ini);
+    EXPECT_TRUE(ws.checked("chb_Weryfikuj"));
+    EXPECT_FALSE(ws.checked("chb_wyroznik"));
+    EXPECT_FALSE(ws.checked("chb_zaslon"));
+    EXPECT_EQ(ws.itemIndex("cb_data"), 0);
+    EXPECT_EQ(ws.itemIndex("cb_koma"), 1);
+    EXPECT_EQ(ws.itemIndex("cb_PL"), -1);
+    EXPECT_EQ(ws.activePage, "ts_Naglowek");
+    EXPECT_TRUE(ws.checked("rb_nag_OsobnyPlik"));
+    EXPECT_FALSE(ws.checked("rb_nag_WspolnyPlik")); // its group follows
+    EXPECT_TRUE(ws.checked("rb_nag_kolumny"));      // another group does not
+    EXPECT_FALSE(ws.checked("rb_DZ_WspolnyPlik"));
+    EXPECT_FALSE(ws.checked("rb_DZ_OsobnyPlik"));
+    EXPECT_EQ(ws.text("edx_Wyroznik"), "");
+    EXPECT_EQ(ws.text("edx_ZOiS_start"), "[ZOiS_Start]");
+}
+
+TEST(Settings, SavedFormsAreFixed)
+{
+    Workspace ws;
+    IniFile ini;
+    saveSettings(ws, ini);
+    EXPECT_EQ(persistedValues().size(), 61);
+    EXPECT_EQ(ini.keys(kMainSection).size(), 61);
+    EXPECT_EQ(ini.value(kMainSection, "rb_nag_kolumny_Checked"), "TRUE");
+    EXPECT_EQ(ini.value(kMainSection, "chb_zaslon_Checked"), "FALSE");
+    EXPECT_EQ(ini.value(kMainSection, "cb_separator_ItemIndex"), "0");
+    EXPECT_EQ(ini.value(kMainSection, "PageControl_ActivePage"), "ts_Naglowek");
+    EXPECT_EQ(ini.value(kMainSection, "edx_KZ_start_Text"), "[Konta_Start]");
+    EXPECT_TRUE(ini.toText().endsWith("chb_KZ_OdDrugiegoWiersza_Checked=FALSE\r\n"));
+}
+
+TEST(Settings, OutputFileNameDefaultsOnlyWhenNotStored)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("brak.ini");
+    EXPECT_EQ(load(missing)->ws.text("fn_JPK"), "JPK_KR1.XML");
+    EXPECT_FALSE(QFile::exists(missing)); // a missing file is no error and is not created by reading
+
+    const QString empty = dir.filePath("pusty.ini");
+    writeFile(empty, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=\r\n");
+    EXPECT_EQ(load(empty)->ws.text("fn_JPK"), "");
+}
+
+TEST(Settings, PlacementForThePresentDesktopWins)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.ini");
+    writeFile(path, encodeText(sampleIni(), TextEncoding::Windows1250));
+    EXPECT_EQ(load(path, QSize(1920, 1080))->ws.placement.normPos, "30,40,1035,589");
+    EXPECT_EQ(load(path, QSize(1280, 1024))->ws.placement.normPos, "10,20,1015,569");
+}
+
+TEST(Settings, ReadOnlyFileIsReadButNeverWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ro.ini");
+    const QByteArray original = encodeText(sampleIni(), TextEncoding::Windows1250);
+    writeFile(path, original);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    auto l = load(path);
+    EXPECT_TRUE(l->settings.readOnly());
+    EXPECT_EQ(l->ws.text("ed_Miejscowosc"), u"Łódź");
+    l->ws.setText("ed_Miejscowosc", "Kraków");
+    closeWorkspace(l->ws, l->settings);
+    EXPECT_FALSE(l->settings.save());
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST(Settings, FailedWriteKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cfg.ini");
+    writeFile(path, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n");
+    SettingsFile sf;
+    ASSERT_TRUE(sf.load(path));
+    sf.ini.setValue(kMainSection, "fn_JPK_Text", "nowy.xml");
+    // The folder's place is taken by a file, so no temporary file can be made beside the target.
+    const QString blocked = dir.filePath("plik/cfg.ini");
+    writeFile(dir.filePath("plik"), "x");
+    EXPECT_FALSE(sf.ini.save(blocked));
+    EXPECT_EQ(readFile(path), QByteArray("[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n"));
+}
