@@ -1,0 +1,396 @@
+#include "qzxml.h"
+
+#include "core/error.h"
+#include "core/prompter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tabulo::jpk {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool passes(pugi::xml_node node, std::string_view pattern) { return NazwaZgodna(nazwaWezla(node), pattern); }
+
+// Tests the children of every node of n's subtree, n first, in pre-order: each level of a
+// subtree is tested across all its siblings before the search descends.
+pugi::xml_node searchBelow(pugi::xml_node n, std::string_view pattern)
+{
+    pugi::xml_node x = n;
+    for (;;) {
+        for (pugi::xml_node c = x.first_child(); c; c = c.next_sibling())
+            if (passes(c, pattern))
+                return c;
+        if (x.first_child()) {
+            x = x.first_child();
+            continue;
+        }
+        while (x != n && !x.next_sibling())
+            x = x.parent();
+        if (x == n)
+            return {};
+        x = x.next_sibling();
+    }
+}
+
+// Days from 1 March of year 0 based civil arithmetic (proleptic Gregorian calendar).
+constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+constexpr std::int64_t kEpoch18991230 = daysFromCivil(1899, 12, 30);
+
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// An integer as the system's conversion reads it: leading blanks, an optional sign, digits.
+bool parseSmallInt(std::string_view s, int& value)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        neg = s[i++] == '-';
+    if (i == s.size())
+        return false;
+    int v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    value = neg ? -v : v;
+    return true;
+}
+
+} // namespace
+
+std::string_view nazwaWezla(pugi::xml_node node)
+{
+    switch (node.type()) {
+    case pugi::node_element:
+    case pugi::node_pi:
+    case pugi::node_doctype:
+        return node.name();
+    case pugi::node_declaration:
+        return "xml";
+    case pugi::node_pcdata:
+        return "#text";
+    case pugi::node_cdata:
+        return "#cdata-section";
+    case pugi::node_comment:
+        return "#comment";
+    case pugi::node_document:
+        return "#document";
+    case pugi::node_null:
+        break;
+    }
+    return {};
+}
+
+bool NazwaZgodna(std::string_view name, std::string_view pattern)
+{
+    if (pattern.find(':') == std::string_view::npos) {
+        const size_t colon = name.find(':');
+        if (colon != std::string_view::npos)
+            name.remove_prefix(colon + 1);
+    }
+    if (!pattern.empty() && pattern.front() == '^')
+        pattern.remove_prefix(1);
+    const size_t star = pattern.find('*');
+    if (star != std::string_view::npos) {
+        pattern = pattern.substr(0, star);
+        // Equal after cutting both to the prefix's length (UTF-8 cuts on the same character).
+        return name.substr(0, star) == pattern;
+    }
+    return name == pattern;
+}
+
+bool NazwaZgodna(const QString& name, const QString& pattern)
+{
+    const QByteArray n = name.toUtf8();
+    const QByteArray p = pattern.toUtf8();
+    return NazwaZgodna(std::string_view(n.constData(), static_cast<size_t>(n.size())),
+                       std::string_view(p.constData(), static_cast<size_t>(p.size())));
+}
+
+pugi::xml_node ZnajdzDziecko(pugi::xml_node parent, std::string_view pattern)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (passes(c, pattern))
+            return c;
+    return {};
+}
+
+pugi::xml_node ZnajdzWezel(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo)
+{
+    if (!start)
+        return {};
+    pugi::xml_node cur = start;
+    for (size_t bar = path.find('|'); bar != std::string_view::npos; bar = path.find('|')) {
+        const std::string_view seg = path.substr(0, bar);
+        if (!seg.empty() && seg.front() == '^')
+            cur = ZnajdzDziecko(cur, seg.substr(1));
+        else
+            cur = ZnajdzWezel(cur, seg, true);
+        if (!cur)
+            return {};
+        path.remove_prefix(bar + 1);
+    }
+    if (!path.empty() && path.front() == '^')
+        return ZnajdzDziecko(cur, path.substr(1));
+    if (passes(cur, path))
+        return cur;
+    if (!tylkoPoddrzewo) {
+        for (pugi::xml_node s = cur.next_sibling(); s; s = s.next_sibling())
+            if (passes(s, path))
+                return s;
+        for (pugi::xml_node s = cur.previous_sibling(); s; s = s.previous_sibling())
+            if (passes(s, path))
+                return s;
+    }
+    return searchBelow(cur, path);
+}
+
+pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo,
+                                    Prompter& prompter)
+{
+    const pugi::xml_node n = ZnajdzWezel(start, path, tylkoPoddrzewo);
+    if (!n)
+        prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(path)));
+    return n;
+}
+
+std::string_view NazwaLokalna(pugi::xml_node node)
+{
+    if (node.type() != pugi::node_element && node.type() != pugi::node_pi)
+        return {};
+    std::string_view name = node.name();
+    const size_t colon = name.find(':');
+    if (colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    return name;
+}
+
+std::string_view TekstWezla(pugi::xml_node node)
+{
+    switch (node.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        return node.value();
+    case pugi::node_element: {
+        const pugi::xml_node c = node.first_child();
+        // A document parsed with embedded text keeps an element's only text in its value.
+        if (*node.value())
+            return c ? std::string_view() : std::string_view(node.value());
+        if (!c || c.next_sibling())
+            return {};
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            return c.value();
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (name == a.name())
+            return a.value();
+    return {};
+}
+
+QString PobierzTekst(pugi::xml_node start, std::string_view path, const QString& domyslny, bool bezKomunikatu,
+                     Prompter* prompter)
+{
+    const pugi::xml_node n = (bezKomunikatu || !prompter) ? ZnajdzWezel(start, path, false)
+                                                          : ZnajdzWezelKomunikat(start, path, false, *prompter);
+    return n ? q(TekstWezla(n)) : domyslny;
+}
+
+QString PobierzTekst(pugi::xml_node start, std::string_view path) { return PobierzTekst(start, path, {}, true, nullptr); }
+
+DateValue TekstNaDate(std::string_view text)
+{
+    // Length in characters: count the bytes that start a UTF-8 sequence.
+    size_t chars = 0;
+    for (char c : text)
+        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (chars != 10 || text.size() != 10)
+        return 0;
+    int y = 0, m = 0, d = 0;
+    if (!parseSmallInt(text.substr(0, 4), y) || !parseSmallInt(text.substr(5, 2), m) ||
+        !parseSmallInt(text.substr(8, 2), d))
+        return 0;
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1)
+        return 0;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int dim = kDays[m - 1] + (m == 2 && isLeap(y) ? 1 : 0);
+    if (d > dim)
+        return 0;
+    return static_cast<DateValue>(daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                                  kEpoch18991230);
+}
+
+DateValue PobierzDate(pugi::xml_node start, std::string_view path)
+{
+    const pugi::xml_node n = ZnajdzWezel(start, path, false);
+    return n ? TekstNaDate(TekstWezla(n)) : 0;
+}
+
+void UsunWezel(pugi::xml_node start, std::string_view path, Prompter* prompter)
+{
+    const pugi::xml_node n = ZnajdzWezel(start, path, false);
+    if (!n)
+        return;
+    const std::string name(nazwaWezla(n));
+    pugi::xml_node parent = n.parent();
+    if (!parent.remove_child(n) && prompter)
+        prompter->message(QStringLiteral("Błąd usunięcia węzła <%1> (%2)").arg(q(path), q(name)));
+}
+
+void ustawTekstWezla(pugi::xml_node node, std::string_view text)
+{
+    const std::string value(text);
+    switch (node.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+        node.set_value(value.c_str());
+        return;
+    case pugi::node_element: {
+        pugi::xml_node c = node.first_child();
+        if (*node.value() && !c) {
+            node.set_value(value.c_str());
+            return;
+        }
+        if (!c) {
+            node.append_child(pugi::node_pcdata).set_value(value.c_str());
+            return;
+        }
+        if (!c.next_sibling() && !*node.value() && (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)) {
+            c.set_value(value.c_str());
+            return;
+        }
+        throw TabuloError(QStringLiteral("Węzeł <%1> zawiera inne dane niż tekst").arg(q(node.name())));
+    }
+    default:
+        throw TabuloError(QStringLiteral("Nie można ustawić tekstu węzła %1").arg(q(nazwaWezla(node))));
+    }
+}
+
+void UstawTekst(pugi::xml_node start, std::string_view path, std::string_view text, bool usunPusty,
+                Prompter* prompter)
+{
+    if (text.empty() && usunPusty) {
+        UsunWezel(start, path, prompter);
+        return;
+    }
+    const pugi::xml_node n = ZnajdzWezel(start, path, false);
+    if (n)
+        ustawTekstWezla(n, text);
+}
+
+void UstawDate(pugi::xml_node start, std::string_view path, DateValue date, Prompter* prompter)
+{
+    UstawTekst(start, path, date == 0 ? std::string() : formatDate(date), true, prompter);
+}
+
+void UstawKwote(pugi::xml_node start, std::string_view path, double amount)
+{
+    UstawTekst(start, path, formatKwota(amount), false, nullptr);
+}
+
+std::size_t formatKwota(double amount, char* out)
+{
+    char* p = out;
+    double a = amount;
+    if (std::signbit(a) && a != 0.0) {
+        *p++ = '-';
+        a = -a;
+    } else if (a == 0.0) {
+        a = 0.0; // -0.0 is not negative
+    }
+    if (!std::isfinite(a)) {
+        const char* t = std::isnan(a) ? "NAN" : "INF";
+        std::memcpy(p, t, 3);
+        return static_cast<std::size_t>(p - out) + 3;
+    }
+    // The correctly rounded conversion breaks exact ties to even; exact ties at the second
+    // decimal are the odd multiples of 1/8, which are rounded away from zero here.
+    const double eighths = a * 8.0;
+    if (a < 4503599627370496.0 && eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0) {
+        // a*100 = 12.5*m: exact, and m odd makes it a tie; cents = a*100 + 0.5 exactly.
+        const double cents = a * 100.0 + 0.5;
+        const auto r = std::to_chars(p, out + 330, cents, std::chars_format::fixed, 0);
+        char* end = r.ptr;
+        // Insert the decimal point before the last two digits (cents >= 1 since a >= 1/8).
+        end[0] = end[-1];
+        end[-1] = end[-2];
+        end[-2] = '.';
+        if (end - 2 == p) { // cents < 100: "13" -> "0.13"
+            std::memmove(p + 1, p, 3);
+            *p = '0';
+            ++end;
+        }
+        return static_cast<std::size_t>(end + 1 - out);
+    }
+    const auto r = std::to_chars(p, out + 330, a, std::chars_format::fixed, 2);
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+std::string formatKwota(double amount)
+{
+    char buf[336];
+    return std::string(buf, formatKwota(amount, buf));
+}
+
+void formatDate(DateValue date, char* out)
+{
+    std::int64_t y = 0;
+    unsigned m = 0, d = 0;
+    civilFromDays(kEpoch18991230 + date, y, m, d);
+    // Dates of the ledger lie in the years 1 to 9999; others keep their last four digits.
+    const auto yy = static_cast<unsigned>(((y % 10000) + 10000) % 10000);
+    out[0] = static_cast<char>('0' + yy / 1000);
+    out[1] = static_cast<char>('0' + yy / 100 % 10);
+    out[2] = static_cast<char>('0' + yy / 10 % 10);
+    out[3] = static_cast<char>('0' + yy % 10);
+    out[4] = '-';
+    out[5] = static_cast<char>('0' + m / 10);
+    out[6] = static_cast<char>('0' + m % 10);
+    out[7] = '-';
+    out[8] = static_cast<char>('0' + d / 10);
+    out[9] = static_cast<char>('0' + d % 10);
+}
+
+std::string formatDate(DateValue date)
+{
+    char buf[12];
+    formatDate(date, buf);
+    return std::string(buf, 10);
+}
+
+} // namespace tabulo::jpk

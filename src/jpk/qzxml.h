@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/ledgertable.h"
+
+#include <QString>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace tabulo {
+class Prompter;
+}
+
+// Node paths over a pugixml DOM: a path is name patterns joined by "|"; "^" asks for a direct
+// child, a "*" ends a prefix pattern, and a pattern without ":" ignores the node's namespace prefix.
+// All texts are UTF-8, as pugixml holds them.
+namespace tabulo::jpk {
+
+/// The node's name as a DOM reports it: the qualified name of an element, "#text", "#comment", ...
+[[nodiscard]] std::string_view nazwaWezla(pugi::xml_node node);
+
+/// True when a node name passes a name pattern.
+[[nodiscard]] bool NazwaZgodna(std::string_view name, std::string_view pattern);
+[[nodiscard]] bool NazwaZgodna(const QString& name, const QString& pattern);
+
+/// The first direct child whose name passes the pattern, or no node.
+[[nodiscard]] pugi::xml_node ZnajdzDziecko(pugi::xml_node parent, std::string_view pattern);
+
+/// The node at a path from start; with tylkoPoddrzewo false the start node's siblings are tested
+/// by name as well. Every node is tested at most once.
+[[nodiscard]] pugi::xml_node ZnajdzWezel(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo = false);
+
+/// As ZnajdzWezel; a node not found is reported as "Nie odnaleziono <path>".
+pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo,
+                                    Prompter& prompter);
+
+/// The node's name without its namespace prefix; empty for no node.
+[[nodiscard]] std::string_view NazwaLokalna(pugi::xml_node node);
+
+/// The text of an element with at most one text (or CDATA) child, of a text or CDATA node; else empty.
+[[nodiscard]] std::string_view TekstWezla(pugi::xml_node node);
+
+/// An attribute's value by its qualified name; empty when absent.
+[[nodiscard]] std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name);
+
+/// The text at a path, or the default when nothing is found (reported unless bezKomunikatu).
+[[nodiscard]] QString PobierzTekst(pugi::xml_node start, std::string_view path, const QString& domyslny,
+                                   bool bezKomunikatu, Prompter* prompter);
+/// The text at a path, silently; empty when nothing is found.
+[[nodiscard]] QString PobierzTekst(pugi::xml_node start, std::string_view path);
+
+/// A "yyyy-mm-dd" text (characters 5 and 8 free) as a date value; 0 when it is none.
+[[nodiscard]] DateValue TekstNaDate(std::string_view text);
+/// The date held at a path; 0 when nothing is found or the text is no date.
+[[nodiscard]] DateValue PobierzDate(pugi::xml_node start, std::string_view path);
+
+/// Removes the node at a path; a failed removal is reported (when a prompter is given).
+void UsunWezel(pugi::xml_node start, std::string_view path, Prompter* prompter = nullptr);
+
+/// Sets the text of the node at a path; an empty text with usunPusty removes the node.
+/// Throws TabuloError when the node holds other content than one text.
+void UstawTekst(pugi::xml_node start, std::string_view path, std::string_view text, bool usunPusty = true,
+                Prompter* prompter = nullptr);
+/// Sets a date as "yyyy-mm-dd"; the date value 0 removes the node.
+void UstawDate(pugi::xml_node start, std::string_view path, DateValue date, Prompter* prompter = nullptr);
+/// Sets an amount with two decimals (see formatKwota); never removes the node.
+void UstawKwote(pugi::xml_node start, std::string_view path, double amount);
+
+/// Sets the text of one node (see UstawTekst); throws TabuloError for other content.
+void ustawTekstWezla(pugi::xml_node node, std::string_view text);
+
+/// An amount in fixed notation with two decimals and "." as separator: the exact value of the
+/// double rounded half away from zero, "-" for a negative value (-0.004 gives "-0.00").
+/// Writes at most 330 characters into out and returns their count.
+std::size_t formatKwota(double amount, char* out);
+[[nodiscard]] std::string formatKwota(double amount);
+
+/// A date value as "yyyy-mm-dd" (exactly 10 characters written into out).
+void formatDate(DateValue date, char* out);
+[[nodiscard]] std::string formatDate(DateValue date);
+
+} // namespace tabulo::jpk

@@ -1,0 +1,359 @@
+#include "reader.h"
+
+#include "qzxml.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/prompter.h"
+#include "core/workspace.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <charconv>
+#include <cstring>
+#include <pugixml.hpp>
+#include <vector>
+
+namespace tabulo::jpk {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Windows-1250 bytes of UTF-8 text, one byte per UTF-16 unit (as the ledger counts characters);
+// a character the code page lacks becomes '?'.
+void toCp1250(std::string_view text, std::string& out)
+{
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++p;
+            continue;
+        }
+        char32_t cp = 0;
+        int extra = 0;
+        if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            out.push_back('?');
+            ++p;
+            continue;
+        }
+        ++p;
+        int i = 0;
+        for (; i < extra && p < end && (*p & 0xC0) == 0x80; ++i, ++p)
+            cp = (cp << 6) | (*p & 0x3F);
+        if (i < extra) {
+            out.push_back('?');
+            continue;
+        }
+        if (cp > 0xFFFF)
+            out.append("??"); // a surrogate pair
+        else
+            out.push_back(cp1250::encodeChar(static_cast<char16_t>(cp)));
+    }
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+bool parseInt32(std::string_view s, std::int32_t& value)
+{
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+')
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The encoding a document declares, when its text is in an 8-bit code page pugixml does not know.
+QByteArray declaredEncoding(const QByteArray& data)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+    const auto m = re.match(QString::fromLatin1(data.left(256)));
+    return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+// Reads rows into one table; a field is looked up once per child position while names repeat.
+class RowReader
+{
+public:
+    RowReader(LedgerTable& table, Prompter& prompter, bool trim, bool floatZeroExNull)
+        : m_table(table), m_prompter(prompter), m_trim(trim), m_zeroNull(floatZeroExNull)
+    {
+    }
+
+    void read(pugi::xml_node row)
+    {
+        const qsizetype r = m_table.append();
+        size_t i = 0;
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling(), ++i) {
+            const std::string_view name = NazwaLokalna(c);
+            std::string_view text = TekstWezla(c);
+            if (m_trim)
+                text = trimmed(text);
+            WczytajWartoscPola(r, column(i, name), name, text);
+        }
+        m_table.post();
+    }
+
+    void cancel() { m_table.cancel(); }
+
+private:
+    int column(size_t i, std::string_view name)
+    {
+        if (i >= m_cache.size())
+            m_cache.resize(i + 1);
+        auto& slot = m_cache[i];
+        if (!slot.valid || slot.name != name) {
+            slot.valid = true;
+            slot.name.assign(name);
+            slot.col = -1;
+            for (int f = 0; f < m_table.fieldCount(); ++f) {
+                const QString& fn = m_table.field(f).name;
+                if (fn.size() == static_cast<qsizetype>(name.size()) &&
+                    fn.compare(q(name), Qt::CaseInsensitive) == 0) {
+                    slot.col = f;
+                    break;
+                }
+            }
+        }
+        return slot.col;
+    }
+
+    void WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text)
+    {
+        if (col < 0 || text.empty())
+            return;
+        const FieldDef& f = m_table.field(col);
+        switch (f.type) {
+        case FieldType::String: {
+            toCp1250(text, m_bytes);
+            const auto len = static_cast<int>(m_bytes.size());
+            if (len > f.size)
+                m_prompter.message(QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !")
+                                       .arg(f.name)
+                                       .arg(f.size)
+                                       .arg(len));
+            m_table.setStringBytes(row, col, m_bytes);
+            break;
+        }
+        case FieldType::Integer: {
+            std::int32_t v = 0;
+            if (!parseInt32(text, v))
+                throw TabuloError(QStringLiteral("Element <%1>: '%2' nie jest poprawną liczbą całkowitą")
+                                      .arg(q(element), q(text)));
+            m_table.setInteger(row, col, v);
+            break;
+        }
+        case FieldType::Float: {
+            const double x = TekstNaLiczbe(text);
+            if (!m_zeroNull || x != 0)
+                m_table.setFloat(row, col, x);
+            break;
+        }
+        case FieldType::Date:
+            m_table.setDate(row, col, TekstNaDate(text));
+            break;
+        }
+    }
+
+    struct Slot
+    {
+        bool valid = false;
+        std::string name;
+        int col = -1;
+    };
+    LedgerTable& m_table;
+    Prompter& m_prompter;
+    bool m_trim;
+    bool m_zeroNull;
+    std::vector<Slot> m_cache;
+    std::string m_bytes;
+};
+
+} // namespace
+
+double TekstNaLiczbe(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return 0;
+    }
+    if (i != text.size())
+        return 0;
+    std::string_view num = text.substr(start);
+    const bool neg = num.front() == '-';
+    if (num.front() == '+' || num.front() == '-')
+        num.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
+        return 0;
+    return neg ? -v : v;
+}
+
+LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts)
+{
+    LoadCounts local;
+    LoadCounts& n = counts ? *counts : local;
+    n = {};
+
+    // 2: the file into a compact DOM (no whitespace nodes, texts kept in their elements).
+    QByteArray data;
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly)) {
+            prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + f.errorString());
+            return LoadStatus::OpenFailed;
+        }
+        data = f.readAll();
+    }
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+    if (!detectBom(data).found) {
+        const QByteArray declared = declaredEncoding(data);
+        if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
+            QStringDecoder decoder(declared.constData());
+            if (decoder.isValid()) {
+                data = QString(decoder.decode(data)).toUtf8();
+                encoding = pugi::encoding_utf8;
+            }
+        }
+    }
+    pugi::xml_document doc;
+    const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                 pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(data.data(), static_cast<size_t>(data.size()), options, encoding);
+    if (!parsed || !doc.document_element()) {
+        const QString why = parsed ? QStringLiteral("Brak elementu głównego")
+                                   : QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description()))
+                                         .arg(parsed.offset);
+        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + why);
+        return LoadStatus::OpenFailed;
+    }
+
+    // 3: the document element must be JPK, with any prefix.
+    const pugi::xml_node root = doc.document_element();
+    if (!NazwaZgodna(nazwaWezla(root), "JPK")) {
+        prompter.message(QStringLiteral("Plik XML nie zawiera bloku <JPK>"));
+        return LoadStatus::NotJpk;
+    }
+
+    // 5: header.
+    if (const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter)) {
+        if (const pugi::xml_node kod = ZnajdzWezelKomunikat(nag, "KodFormularza", false, prompter)) {
+            if (WartoscAtrybutu(kod, "kodSystemowy") != "JPK_KR (1)") {
+                prompter.message(
+                    QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"").arg("JPK_KR (1)"));
+                return LoadStatus::WrongSystem;
+            }
+        }
+        ws.setText(QStringLiteral("ed_DataWytworzeniaJPK"), PobierzTekst(nag, "DataWytworzeniaJPK", {}, false, &prompter));
+        for (const char* d : {"DataOd", "DataDo"}) {
+            const DateValue v = PobierzDate(nag, d);
+            ws.setDate(QStringLiteral("ed_") + QLatin1String(d),
+                       v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
+        }
+        for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
+            ws.setText(QStringLiteral("ed_") + QLatin1String(t), PobierzTekst(nag, t, {}, false, &prompter));
+    }
+
+    // 6: entity.
+    if (const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter)) {
+        if (const pugi::xml_node ident = ZnajdzWezelKomunikat(podmiot, "IdentyfikatorPodmiotu", false, prompter)) {
+            ws.setText(QStringLiteral("ed_NIP"), PobierzTekst(ident, "NIP", {}, false, &prompter));
+            ws.setText(QStringLiteral("ed_REGON"), PobierzTekst(ident, "REGON"));
+            ws.setText(QStringLiteral("ed_PelnaNazwa"), PobierzTekst(ident, "PelnaNazwa", {}, false, &prompter));
+        }
+        if (const pugi::xml_node adres = ZnajdzWezelKomunikat(podmiot, "AdresPodmiotu", false, prompter)) {
+            for (const char* t : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
+                                  "Miejscowosc", "KodPocztowy", "Poczta"})
+                ws.setText(QStringLiteral("ed_") + QLatin1String(t), PobierzTekst(adres, t));
+        }
+    }
+
+    // 7: the sections, each the run of same-named siblings from the first row found.
+    struct Sec
+    {
+        const char* row;
+        LedgerTable& table;
+        const char* append;
+        bool trim;
+        int& count;
+    };
+    Sec secs[] = {{"ZOiS", ws.zois(), "chb_ZOiS_append", true, n.zois},
+                  {"Dziennik", ws.dziennik(), "chb_DZ_append", false, n.dziennik},
+                  {"KontoZapis", ws.kontoZapis(), "chb_KZ_append", false, n.zapisy}};
+    const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
+    for (Sec& s : secs) {
+        pugi::xml_node row = ZnajdzWezel(root, s.row, false);
+        s.count = 0;
+        if (!ws.checked(QString::fromLatin1(s.append)))
+            s.table.clear();
+        RowReader reader(s.table, prompter, s.trim, zeroNull);
+        while (row) {
+            ++s.count;
+            try {
+                reader.read(row);
+            } catch (const TabuloError& e) {
+                reader.cancel();
+                --s.count;
+                prompter.error(e.message());
+                return LoadStatus::Stopped;
+            }
+            const pugi::xml_node next = row.next_sibling();
+            row = next && nazwaWezla(next) == nazwaWezla(row) ? next : pugi::xml_node();
+        }
+    }
+
+    // 8: the counts.
+    prompter.message(QStringLiteral("Wczytano pozycji ZOiS:%1, Dziennik:%2, Zapisy:%3")
+                         .arg(n.zois)
+                         .arg(n.dziennik)
+                         .arg(n.zapisy));
+    return LoadStatus::Loaded;
+}
+
+} // namespace tabulo::jpk

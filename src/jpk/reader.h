@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+namespace tabulo {
+class Workspace;
+class Prompter;
+} // namespace tabulo
+
+namespace tabulo::jpk {
+
+/// How the load command ended.
+enum class LoadStatus {
+    Loaded,      ///< "Wczytano pozycji ..." was shown
+    OpenFailed,  ///< "Błąd wczytania pliku XML": nothing changed
+    NotJpk,      ///< "Plik XML nie zawiera bloku <JPK>": nothing changed
+    WrongSystem, ///< the kodSystemowy attribute is not "JPK_KR (1)": nothing changed
+    Stopped,     ///< a value could not be read; the rows posted before it stay
+};
+
+/// Rows read per section by the last load.
+struct LoadCounts
+{
+    int zois = 0;
+    int dziennik = 0;
+    int zapisy = 0;
+};
+
+/// The load command (act_LoadFromJPK): reads a JPK_KR file's header, entity and the rows of its
+/// three sections into the workspace.
+LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts = nullptr);
+
+/// A number with "." as separator: optional leading spaces, sign, digits, fraction and exponent;
+/// 0 when anything else follows.
+[[nodiscard]] double TekstNaLiczbe(std::string_view text);
+
+} // namespace tabulo::jpk

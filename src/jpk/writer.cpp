@@ -1,0 +1,513 @@
+#include "writer.h"
+
+#include "jpktemplate.h"
+#include "qzxml.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/prompter.h"
+#include "core/workspace.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <pugixml.hpp>
+
+namespace tabulo::jpk {
+
+namespace {
+
+const QString kFnJpk = QStringLiteral("fn_JPK");
+
+struct StringWriter : pugi::xml_writer
+{
+    std::string& out;
+    explicit StringWriter(std::string& s) : out(s) {}
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// The escaped UTF-8 form of each Windows-1250 byte, as pugixml prints element text with the
+// output flags used here: markup characters as entities, control characters left out.
+struct EscapeTable
+{
+    std::array<std::array<char, 7>, 256> bytes{}; // length in [6]
+    std::array<bool, 256> plain{};
+
+    EscapeTable()
+    {
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            if (b == '&')
+                s = "&amp;";
+            else if (b == '<')
+                s = "&lt;";
+            else if (b == '>')
+                s = "&gt;";
+            else if (b < 32 && b != '\t' && b != '\n' && b != '\r')
+                s.clear();
+            else
+                cp1250::appendUtf8(std::string_view(reinterpret_cast<const char*>(&b), 1), s);
+            auto& slot = bytes[static_cast<size_t>(b)];
+            std::copy(s.begin(), s.end(), slot.begin());
+            slot[6] = static_cast<char>(s.size());
+            plain[static_cast<size_t>(b)] = s.size() == 1 && s[0] == static_cast<char>(b);
+        }
+    }
+
+    void append(std::string_view text, std::string& out) const
+    {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && plain[static_cast<unsigned char>(*p)])
+                ++p;
+            out.append(run, static_cast<size_t>(p - run));
+            if (p < end) {
+                const auto& slot = bytes[static_cast<unsigned char>(*p)];
+                out.append(slot.data(), static_cast<size_t>(slot[6]));
+                ++p;
+            }
+        }
+    }
+};
+
+const EscapeTable& escapes()
+{
+    static const EscapeTable t;
+    return t;
+}
+
+// One section of the file: its template row, its table and its control element.
+struct Section
+{
+    const char* row;
+    const char* ctrl; // nullptr for the trial balance
+    LedgerTable* table;
+    pugi::xml_node rowNode;
+    pugi::xml_node ctrlNode;
+};
+
+// Writes the rows of one section as pugixml would print copies of the template row at depth 1.
+class RowPrinter
+{
+public:
+    RowPrinter(pugi::xml_node pattern, const LedgerTable& table, bool numbered) : m_table(table)
+    {
+        // The row's own tags come from pugixml, so attributes are printed exactly as it does.
+        pugi::xml_document scratch;
+        pugi::xml_node e = scratch.append_child(pattern.name());
+        for (pugi::xml_attribute a = pattern.first_attribute(); a; a = a.next_attribute())
+            e.append_copy(a);
+        StringWriter empty(m_emptyTag);
+        e.print(empty, kIndent, outputFormat(), pugi::encoding_utf8, 1);
+        e.append_child("x");
+        std::string full;
+        StringWriter w(full);
+        e.print(w, kIndent, outputFormat(), pugi::encoding_utf8, 1);
+        m_startTag = full.substr(0, full.find('\n') + 1);
+        m_endTag = full.substr(full.rfind('\n', full.size() - 2) + 1);
+
+        bool first = numbered;
+        for (pugi::xml_node c = pattern.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            Child ch;
+            ch.open = std::string(kIndent) + kIndent + "<" + c.name() + ">";
+            ch.close = std::string("</") + c.name() + ">\n";
+            ch.running = first;
+            ch.col = first ? -1 : fieldForElement(table, c.name());
+            ch.type = ch.col >= 0 ? table.field(ch.col).type : FieldType::String;
+            first = false;
+            m_children.push_back(std::move(ch));
+        }
+    }
+
+    void print(qsizetype row, qint64 k, std::string& out) const
+    {
+        const size_t start = out.size();
+        out += m_startTag;
+        bool any = false;
+        char buf[336];
+        for (const Child& c : m_children) {
+            if (c.running) {
+                const auto r = std::to_chars(buf, buf + sizeof buf, k);
+                put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
+                any = true;
+                continue;
+            }
+            if (c.col < 0 || m_table.isNull(row, c.col))
+                continue;
+            switch (c.type) {
+            case FieldType::String: {
+                const std::string_view s = m_table.stringBytes(row, c.col);
+                if (s.empty())
+                    continue;
+                out += c.open;
+                escapes().append(s, out);
+                out += c.close;
+                break;
+            }
+            case FieldType::Integer: {
+                const auto r = std::to_chars(buf, buf + sizeof buf, m_table.integer(row, c.col));
+                put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
+                break;
+            }
+            case FieldType::Float:
+                put(c, std::string_view(buf, formatKwota(m_table.floatValue(row, c.col), buf)), out);
+                break;
+            case FieldType::Date:
+                formatDate(m_table.date(row, c.col), buf);
+                put(c, std::string_view(buf, 10), out);
+                break;
+            }
+            any = true;
+        }
+        if (any) {
+            out += m_endTag;
+        } else {
+            out.resize(start);
+            out += m_emptyTag;
+        }
+    }
+
+private:
+    struct Child
+    {
+        std::string open, close;
+        int col = -1;
+        FieldType type = FieldType::String;
+        bool running = false;
+    };
+
+    static void put(const Child& c, std::string_view text, std::string& out)
+    {
+        out += c.open;
+        out += text;
+        out += c.close;
+    }
+
+    const LedgerTable& m_table;
+    std::string m_startTag, m_endTag, m_emptyTag;
+    std::vector<Child> m_children;
+};
+
+double columnSum(const LedgerTable& t, const char* field)
+{
+    const int col = fieldForElement(t, field);
+    double sum = 0;
+    if (col < 0)
+        return sum;
+    for (qsizetype r = 0; r < t.rowCount(); ++r)
+        if (!t.isNull(r, col))
+            sum += t.floatValue(r, col);
+    return sum;
+}
+
+std::string utf8(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+QString placeholder(int i) { return QStringLiteral("tabulo-rows-%1").arg(i); }
+
+// Why a file could not be opened for writing, in the user's words, with the system's reason.
+QString openFailure(const QString& name, const QString& reason)
+{
+    const QFileInfo fi(name);
+    if (fi.isDir())
+        return QStringLiteral("Pod tą nazwą istnieje folder (%1)").arg(reason);
+    const QFileInfo dir(fi.absolutePath());
+    if (!dir.isDir())
+        return QStringLiteral("Folder docelowy %1 nie istnieje albo nie jest folderem (%2)")
+            .arg(dir.filePath(), reason);
+    return reason;
+}
+
+} // namespace
+
+unsigned int outputFormat() { return pugi::format_indent | pugi::format_skip_control_chars; }
+
+int fieldForElement(const LedgerTable& table, std::string_view element)
+{
+    const QString name = QString::fromUtf8(element.data(), static_cast<qsizetype>(element.size()));
+    for (int i = 0; i < table.fieldCount(); ++i)
+        if (table.field(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col)
+{
+    if (col < 0 || table.isNull(row, col))
+        return {};
+    switch (table.field(col).type) {
+    case FieldType::String: {
+        std::string s;
+        cp1250::appendUtf8(table.stringBytes(row, col), s);
+        return s;
+    }
+    case FieldType::Integer:
+        return std::to_string(table.integer(row, col));
+    case FieldType::Float:
+        return formatKwota(table.floatValue(row, col));
+    case FieldType::Date:
+        return formatDate(table.date(row, col));
+    }
+    return {};
+}
+
+QString timeStamp(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+
+void ed_DataWytworzeniaJPKDblClick(Workspace& ws, const QDateTime& when)
+{
+    ws.setText(QStringLiteral("ed_DataWytworzeniaJPK"), timeStamp(when));
+}
+
+FileNameFix fileNameRule(const QString& path)
+{
+    qsizetype cut = -1;
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (path[i] == u'/' || path[i] == u'\\') {
+            cut = i;
+            break;
+        }
+    const QString folder = path.left(cut + 1);
+    const QString oldName = path.mid(cut + 1);
+
+    QString name = oldName;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    name = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".xml");
+    const QString withExt = name;
+    while (name.size() < 5)
+        name.prepend(u'x');
+    while (name.size() > 55)
+        name.remove(0, 1);
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                        u == '.' || u == '-';
+        if (!ok)
+            c = u'_';
+    }
+    FileNameFix fix{folder + name, name != withExt, {}};
+    if (fix.changed)
+        fix.message = QStringLiteral("Skorygowano nazwę pliku na zgodną z XSD:\r\n"
+                                     "<xs:pattern value=\"[a-zA-Z0-9_\\.\\-]{5,55}\"/>\r\nbyło:") +
+                      oldName + QStringLiteral("\r\njest:") + name;
+    return fix;
+}
+
+void fn_JPKExit(Workspace& ws, Prompter& prompter)
+{
+    const FileNameFix fix = fileNameRule(ws.text(kFnJpk));
+    if (fix.changed)
+        prompter.message(fix.message);
+    ws.setText(kFnJpk, fix.path);
+}
+
+GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
+{
+    // 1-2: a file name, and a Yes before an existing file is replaced.
+    QString fileName = ws.text(kFnJpk);
+    if (fileName.isEmpty()) {
+        ws.activePage = QStringLiteral("ts_Naglowek");
+        return GenerateStatus::NoFileName;
+    }
+    const QString title = QStringLiteral("Generowanie piku dla JPK_KR (1)");
+    const auto mayReplace = [&](const QString& name) {
+        return !QFileInfo::exists(name) ||
+               prompter.question(title, QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy "
+                                                       "(nadpisać) ?")
+                                            .arg(name));
+    };
+    if (!mayReplace(fileName))
+        return GenerateStatus::NotReplaced;
+    const QString confirmed = fileName;
+
+    // 4: the template, declared as UTF-8.
+    pugi::xml_document doc;
+    {
+        const QByteArray text = (options.templateOverride.isEmpty() ? templateText() : options.templateOverride).toUtf8();
+        const pugi::xml_parse_result r =
+            doc.load_buffer(text.constData(), static_cast<size_t>(text.size()),
+                            pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi,
+                            pugi::encoding_utf8);
+        if (!r || !doc.document_element()) {
+            const QString why = r ? QStringLiteral("Brak elementu głównego") : QString::fromUtf8(r.description());
+            prompter.message(QStringLiteral("Błąd załadowania wzorca XML\r") + why);
+            return GenerateStatus::TemplateError;
+        }
+        pugi::xml_node decl = doc.first_child();
+        if (decl.type() != pugi::node_declaration) {
+            decl = doc.prepend_child(pugi::node_declaration);
+            decl.append_attribute("version") = "1.0";
+        }
+        pugi::xml_attribute enc = decl.attribute("encoding");
+        if (!enc)
+            enc = decl.append_attribute("encoding");
+        enc.set_value("UTF-8");
+    }
+
+    struct Finish
+    {
+        Progress& p;
+        ~Finish() { p.finish(); }
+    };
+    std::optional<Finish> finish;
+
+    pugi::xml_node root = doc.document_element();
+    std::array<Section, 3> sections{Section{"ZOiS", nullptr, &ws.zois(), {}, {}},
+                                    Section{"Dziennik", "DziennikCtrl", &ws.dziennik(), {}, {}},
+                                    Section{"KontoZapis", "KontoZapisCtrl", &ws.kontoZapis(), {}, {}}};
+    std::array<pugi::xml_document, 3> patterns;
+    try {
+        // 6: header.
+        const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter);
+        if (!nag)
+            return GenerateStatus::MissingElement;
+        ed_DataWytworzeniaJPKDblClick(ws, options.now ? options.now() : QDateTime::currentDateTime());
+        UstawTekst(nag, "DataWytworzeniaJPK", utf8(ws.text(QStringLiteral("ed_DataWytworzeniaJPK"))), true, &prompter);
+        for (const char* d : {"DataOd", "DataDo"}) {
+            const auto date = ws.date(QStringLiteral("ed_") + QLatin1String(d));
+            UstawDate(nag, d, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
+        }
+        for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
+            UstawTekst(nag, t, utf8(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
+
+        // 7: entity.
+        const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter);
+        if (!podmiot)
+            return GenerateStatus::MissingElement;
+        const pugi::xml_node ident = ZnajdzWezelKomunikat(podmiot, "IdentyfikatorPodmiotu", false, prompter);
+        if (!ident)
+            return GenerateStatus::MissingElement;
+        for (const char* t : {"NIP", "PelnaNazwa", "REGON"})
+            UstawTekst(ident, t, utf8(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
+        const pugi::xml_node adres = ZnajdzWezelKomunikat(podmiot, "AdresPodmiotu", false, prompter);
+        if (!adres)
+            return GenerateStatus::MissingElement;
+        for (const char* t : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
+                              "Miejscowosc", "KodPocztowy", "Poczta"})
+            UstawTekst(adres, t, utf8(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
+
+        // 8: sections.
+        bool missing = false;
+        for (auto& s : sections) {
+            s.rowNode = ZnajdzWezelKomunikat(root, s.row, false, prompter);
+            missing |= !s.rowNode;
+        }
+        for (auto& s : sections)
+            if (s.ctrl) {
+                s.ctrlNode = ZnajdzWezelKomunikat(root, s.ctrl, false, prompter);
+                missing |= !s.ctrlNode;
+            }
+        if (missing)
+            return GenerateStatus::MissingElement;
+
+        // 9: progress over all rows.
+        qint64 total = 0;
+        for (const auto& s : sections)
+            total += s.table->rowCount();
+        progress.start(total);
+        finish.emplace(Finish{progress});
+
+        // 10: each section's template row gives way to a marker where its rows will be streamed;
+        // the control values are the counts and the sums of the stored values.
+        for (size_t i = 0; i < sections.size(); ++i) {
+            auto& s = sections[i];
+            const qsizetype n = s.table->rowCount();
+            if (n == 0) {
+                root.remove_child(s.row);
+                if (s.ctrl)
+                    root.remove_child(s.ctrl);
+                continue;
+            }
+            patterns[i].append_copy(s.rowNode);
+            root.insert_child_before(pugi::node_comment, s.rowNode)
+                .set_value(utf8(placeholder(static_cast<int>(i))).c_str());
+            root.remove_child(s.rowNode);
+            const std::string count = std::to_string(n);
+            if (i == 1) {
+                UstawTekst(s.ctrlNode, "LiczbaWierszyDziennika", count, false, &prompter);
+                UstawKwote(s.ctrlNode, "SumaKwotOperacji", columnSum(*s.table, "DziennikKwotaOperacji"));
+            } else if (i == 2) {
+                UstawTekst(s.ctrlNode, "LiczbaWierszyKontoZapisj", count, false, &prompter);
+                UstawKwote(s.ctrlNode, "SumaWinien", columnSum(*s.table, "KwotaWinien"));
+                UstawKwote(s.ctrlNode, "SumaMa", columnSum(*s.table, "KwotaMa"));
+            }
+        }
+    } catch (const TabuloError& e) {
+        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + e.message());
+        return GenerateStatus::FillError;
+    } catch (const std::exception& e) {
+        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + QString::fromLocal8Bit(e.what()));
+        return GenerateStatus::FillError;
+    }
+
+    // 11: the file name rule, then the file, complete or not at all.
+    fn_JPKExit(ws, prompter);
+    fileName = ws.text(kFnJpk);
+    try {
+        if (fileName != confirmed && !mayReplace(fileName))
+            return GenerateStatus::NotReplaced;
+
+        std::string head;
+        {
+            StringWriter w(head);
+            doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
+        }
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw TabuloError(openFailure(fileName, file.errorString()));
+
+        std::string buf;
+        buf.reserve(1 << 21);
+        const auto flush = [&] {
+            if (!buf.empty() &&
+                file.write(buf.data(), static_cast<qint64>(buf.size())) != static_cast<qint64>(buf.size()))
+                throw TabuloError(file.errorString());
+            buf.clear();
+        };
+        qint64 position = 0;
+        size_t from = 0;
+        for (size_t i = 0; i < sections.size(); ++i) {
+            auto& s = sections[i];
+            if (s.table->rowCount() == 0)
+                continue;
+            const std::string marker = std::string(kIndent) + "<!--" + utf8(placeholder(static_cast<int>(i))) + "-->\n";
+            const size_t at = head.find(marker, from);
+            if (at == std::string::npos)
+                throw TabuloError(QStringLiteral("Wewnętrzny błąd wzorca sekcji %1").arg(QLatin1String(s.row)));
+            buf.append(head, from, at - from);
+            from = at + marker.size();
+            const RowPrinter printer(patterns[i].first_child(), *s.table, s.ctrl != nullptr);
+            const qsizetype n = s.table->rowCount();
+            for (qsizetype r = 0; r < n; ++r) {
+                printer.print(r, r + 1, buf);
+                progress.step(++position);
+                if (buf.size() >= (1u << 20))
+                    flush();
+            }
+        }
+        buf.append(head, from, std::string::npos);
+        flush();
+        if (!file.commit())
+            throw TabuloError(file.errorString());
+
+        if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
+            return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
+        prompter.message(QStringLiteral("Utworzono plik JPK_KR\r") + fileName);
+        return GenerateStatus::Written;
+    } catch (const TabuloError& e) {
+        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + e.message());
+    } catch (const std::exception& e) {
+        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + QString::fromLocal8Bit(e.what()));
+    }
+    return GenerateStatus::SaveError;
+}
+
+} // namespace tabulo::jpk

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/ledgertable.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace tabulo {
+class Workspace;
+class Prompter;
+class Progress;
+} // namespace tabulo
+
+namespace tabulo::jpk {
+
+/// What the generate command needs besides the workspace.
+struct GenerateOptions
+{
+    /// Validates the written file when chb_Weryfikuj is ticked; it reports its outcome itself and
+    /// returns false for an invalid file. Without it the file is reported as created.
+    std::function<bool(const QString& fileName)> verify;
+    /// The clock of DataWytworzeniaJPK; the local time when empty.
+    std::function<QDateTime()> now;
+    /// Another template text instead of the built-in one (for checking the command's own errors).
+    QString templateOverride;
+};
+
+/// How the generate command ended.
+enum class GenerateStatus {
+    NoFileName,     ///< fn_JPK empty: the header page is shown, nothing else
+    NotReplaced,    ///< an existing file was not to be replaced
+    TemplateError,  ///< "Błąd załadowania wzorca XML"
+    MissingElement, ///< "Nie odnaleziono <...>" in the template
+    FillError,      ///< "Błąd ustawienia danych w JPK"
+    SaveError,      ///< "Błąd zapisu JPK do:"; a previous file of that name is untouched
+    Written,        ///< written (and found valid when validated)
+    Invalid,        ///< written, and the validation found it invalid
+};
+
+/// The generate command (act_Generuj_JPK): writes the header fields and the three ledger tables
+/// of the workspace into the JPK_KR file named by fn_JPK. The rows are streamed into the file,
+/// which replaces a previous one only when complete.
+GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options = {});
+
+/// The creation time stamp "yyyy-mm-ddThh:nn:ss" (local time, no zone).
+[[nodiscard]] QString timeStamp(const QDateTime& when);
+/// Writes the current time stamp into ed_DataWytworzeniaJPK.
+void ed_DataWytworzeniaJPKDblClick(Workspace& ws, const QDateTime& when = QDateTime::currentDateTime());
+
+/// The output file name brought into the schema's file-name pattern.
+struct FileNameFix
+{
+    QString path;    ///< folder part + corrected name
+    bool changed;    ///< the name (not only its extension) was corrected: the message is due
+    QString message; ///< the correction message when changed
+};
+[[nodiscard]] FileNameFix fileNameRule(const QString& path);
+/// Applies the file-name rule to fn_JPK, reporting a correction.
+void fn_JPKExit(Workspace& ws, Prompter& prompter);
+
+/// The element text of a table cell (col -1: no such field): empty for null, amounts with two
+/// decimals, dates "yyyy-mm-dd", texts and integers as they are. UTF-8, not escaped.
+[[nodiscard]] std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col);
+
+/// The column of the field named like an element (letter case not significant), or -1.
+[[nodiscard]] int fieldForElement(const LedgerTable& table, std::string_view element);
+
+/// Indentation of the written file.
+inline constexpr const char* kIndent = "  ";
+/// The pugixml output flags of the written file.
+[[nodiscard]] unsigned int outputFormat();
+
+} // namespace tabulo::jpk
