@@ -1,0 +1,363 @@
+#include "importdriver.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/prompter.h"
+#include "core/workspace.h"
+#include "mappingtables.h"
+#include "rowfilling.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <atomic>
+
+namespace tabulo {
+
+namespace {
+
+std::atomic<bool> g_running{false};
+
+// Only one import at a time: they share the lines, the progress gauge and the tables.
+class ImportGuard
+{
+public:
+    ImportGuard() : m_owner(!g_running.exchange(true)) {}
+    ~ImportGuard()
+    {
+        if (m_owner)
+            g_running = false;
+    }
+    ImportGuard(const ImportGuard&) = delete;
+    ImportGuard& operator=(const ImportGuard&) = delete;
+    explicit operator bool() const { return m_owner; }
+
+private:
+    bool m_owner;
+};
+
+// Releases the lines when a command ends, whatever way it ends.
+struct LinesRelease
+{
+    ImportLines& lines;
+    ~LinesRelease() { lines.clear(); }
+};
+
+// The settings of one ledger block.
+struct Block
+{
+    MappingTable mapping;
+    QString key; // "ZOiS", "DZ", "KZ" in the control names
+    QString failMessage;
+
+    [[nodiscard]] QString control(const char* prefix, const char* suffix) const
+    {
+        return QString::fromLatin1(prefix) + key + QString::fromLatin1(suffix);
+    }
+};
+
+const Block& blockOf(MappingTable t)
+{
+    static const Block zois{MappingTable::ZOiS, QStringLiteral("ZOiS"),
+                            QStringLiteral("Nie wszystką sprzedaż wczytano poprawnie")};
+    static const Block dz{MappingTable::DZ, QStringLiteral("DZ"), QStringLiteral("Nie wszystkie zakupy wczytano poprawnie")};
+    static const Block kz{MappingTable::KZ, QStringLiteral("KZ"),
+                          QStringLiteral("Nie wszystką sprzedaż wczytano poprawnie")};
+    return t == MappingTable::ZOiS ? zois : t == MappingTable::DZ ? dz : kz;
+}
+
+QString openError(const QString& fileName, const QFile& file)
+{
+    return QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString());
+}
+
+// Decodes the rest of a file chunk by chunk into one text, so that the bytes and the text are
+// never both held whole.
+QString decodeFile(QFile& file, QStringDecoder& decoder, const QString& fileName)
+{
+    const qint64 remaining = std::max<qint64>(0, file.size() - file.pos());
+    QString out;
+    out.resize(decoder.requiredSpace(remaining));
+    qsizetype used = 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw TabuloError(QStringLiteral("Błąd odczytu pliku \"%1\". %2").arg(fileName, file.errorString()));
+        if (n == 0)
+            break;
+        const qsizetype need = decoder.requiredSpace(n);
+        if (used + need > out.size())
+            out.resize(used + need + out.size() / 2);
+        QChar* end = decoder.appendToBuffer(out.data() + used, QByteArrayView(chunk.constData(), n));
+        used = end - out.constData();
+    }
+    out.truncate(used);
+    return out;
+}
+
+QByteArray readBytes(QFile& file, const QString& fileName)
+{
+    QByteArray data(std::max<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < data.size()) {
+        const qint64 n = file.read(data.data() + got, data.size() - got);
+        if (n < 0)
+            throw TabuloError(QStringLiteral("Błąd odczytu pliku \"%1\". %2").arg(fileName, file.errorString()));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.truncate(got);
+    return data;
+}
+
+void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TabuloError(openError(fileName, file));
+    const int codePage = ws.itemIndex(QStringLiteral("cb_PL"));
+    // The byte-order mark is skipped by hand; the decoder must not drop anything else.
+    const auto flags = QStringConverter::Flag::ConvertInitialBom;
+    auto decodeAs = [&](QStringDecoder decoder, int bomLength) {
+        if (!decoder.isValid())
+            throw TabuloError(QStringLiteral("Brak konwersji dla strony kodowej pliku \"%1\"").arg(fileName));
+        file.seek(bomLength);
+        lines.setText(decodeFile(file, decoder, fileName));
+    };
+    const QByteArray head = file.peek(4);
+    const BomInfo bom = detectBom(head);
+    switch (codePage) {
+    case 0:
+        lines.setBytes(readBytes(file, fileName));
+        break;
+    case 1:
+        decodeAs(QStringDecoder(QStringConverter::Utf8, flags),
+                 bom.found && bom.encoding == TextEncoding::Utf8 ? bom.length : 0);
+        break;
+    case 2:
+        decodeAs(QStringDecoder("IBM852", flags), 0);
+        break;
+    default:
+        if (!bom.found)
+            lines.setBytes(readBytes(file, fileName));
+        else if (bom.encoding == TextEncoding::Utf8)
+            decodeAs(QStringDecoder(QStringConverter::Utf8, flags), bom.length);
+        else if (bom.encoding == TextEncoding::Utf16LE)
+            decodeAs(QStringDecoder(QStringConverter::Utf16LE, flags), bom.length);
+        else
+            decodeAs(QStringDecoder(QStringConverter::Utf16BE, flags), bom.length);
+        break;
+    }
+    if (lines.isEmpty())
+        throw TabuloError(QStringLiteral("Plik jest \"pusty\""));
+}
+
+// ---- blocks ----
+
+template <class Ch>
+std::basic_string_view<Ch> lineAt(const ImportLines& lines, qsizetype i)
+{
+    if constexpr (std::is_same_v<Ch, char>)
+        return lines.bytesAt(i);
+    else
+        return lines.textAt(i);
+}
+
+template <class Ch>
+bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
+               const Block& block, LedgerTable& table)
+{
+    const MatchText end(ws.text(block.control("edx_", "_koniec")));
+    const qsizetype count = lines.count();
+    qsizetype i = first + (ws.checked(block.control("chb_", "_OdDrugiegoWiersza")) ? 1 : 0);
+
+    // Room for the block's rows at once, so that the columns do not grow step by step.
+    qsizetype blockLines = 0;
+    for (qsizetype k = i; k < count && !end.equals(lineAt<Ch>(lines, k)); ++k)
+        ++blockLines;
+    table.reserve(table.rowCount() + blockLines);
+
+    SectionFiller<Ch> filler(ws, prompter, block.mapping, table, sectionName(block.mapping));
+    progress.start(count);
+    progress.step(first);
+    bool result = true;
+    for (; i < count; ++i) {
+        progress.step(i);
+        const auto line = lineAt<Ch>(lines, i);
+        if (end.equals(line))
+            break;
+        if (result)
+            result = filler.fill(line);
+    }
+    progress.finish();
+    return result;
+}
+
+// ImportujBlokZOiS, ImportujBlokDZ and ImportujBlokKZ.
+bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
+                 MappingTable mapping)
+{
+    const Block& block = blockOf(mapping);
+    LedgerTable& table = *ledgerFor(ws, mapping);
+    if (ws.checked(block.control("rb_", "_kolumny"))) {
+        // The column layout is offered for the header only; the table is left as it is.
+        prompter.message(QStringLiteral("Układ kolumn nie jest obsługiwany dla bloku \"%1\" - dane bloku nie "
+                                        "zostały wczytane")
+                             .arg(sectionName(mapping)));
+        return false;
+    }
+    if (!ws.checked(block.control("chb_", "_append")))
+        table.clear();
+    const bool result = lines.isBytes() ? fillBlock<char>(ws, prompter, progress, lines, first, block, table)
+                                        : fillBlock<char16_t>(ws, prompter, progress, lines, first, block, table);
+    if (!result)
+        prompter.message(block.failMessage);
+    return result;
+}
+
+// ImportujBlokNaglowka; throws when the header line lies past the end of the file.
+bool importHeader(Workspace& ws, Prompter& prompter, const ImportLines& lines, qsizetype first)
+{
+    if (ws.checked(QStringLiteral("rb_nag_wiersz"))) {
+        const qsizetype i = first + (ws.checked(QStringLiteral("chb_nag_OdDrugiegoWiersza")) ? 1 : 0);
+        if (i >= lines.count())
+            throw TabuloError(QStringLiteral("Brak wiersza nagłówka (wiersz %1 poza końcem pliku)").arg(i + 1));
+        return WypelnijNaglowek(ws, prompter, lines.line(i));
+    }
+    // Column layout: field k is the k-th line of the block.
+    const QString end = ws.text(QStringLiteral("edx_Nag_Koniec"));
+    const QChar separator = SeparatorChar(ws);
+    QString line;
+    for (qsizetype i = first; i < lines.count() && !lines.equals(i, end); ++i)
+        line += lines.line(i) + separator;
+    return WypelnijNaglowek(ws, prompter, line);
+}
+
+bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& lines)
+{
+    LinesRelease release{lines};
+    bool ok = true;
+    try {
+        if (lines.isEmpty())
+            throw TabuloError(QStringLiteral("Plik jest \"pusty\""));
+        if (ws.checked(QStringLiteral("chb_wyroznik"))) {
+            const QString mark = ws.text(QStringLiteral("edx_Wyroznik"));
+            if (mark.isEmpty() || !lines.line(0).contains(mark))
+                throw TabuloError(QStringLiteral("Plik nie zawiera ustalonego wyróżnika \"%1\"").arg(mark));
+        }
+        if (ws.checked(QStringLiteral("rb_nag_WspolnyPlik"))) {
+            const qsizetype i = lines.indexOf(ws.text(QStringLiteral("edx_Nag_Start")));
+            if (i >= 0) {
+                ok = importHeader(ws, prompter, lines, i + 1) && ok;
+            } else {
+                prompter.message(QStringLiteral("Brak bloku NAGŁÓWEK"));
+                ok = false;
+            }
+        }
+        for (const MappingTable t : {MappingTable::ZOiS, MappingTable::DZ, MappingTable::KZ}) {
+            const Block& block = blockOf(t);
+            if (!ws.checked(block.control("rb_", "_WspolnyPlik")))
+                continue;
+            const QString start = ws.text(block.control("edx_", "_start"));
+            const qsizetype i = lines.indexOf(start);
+            if (i >= 0) {
+                ok = importBlock(ws, prompter, progress, lines, i + 1, t) && ok;
+            } else {
+                prompter.message(QStringLiteral("Brak bloku \"%1\"").arg(start));
+                ok = false;
+            }
+        }
+    } catch (const TabuloError& e) {
+        prompter.message(QStringLiteral("Błąd imporu danych:") + e.message());
+        ok = false;
+    }
+    return ok;
+}
+
+bool runSeparate(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName,
+                 std::optional<MappingTable> block, const QString& success, const QString& failure)
+{
+    ImportGuard guard;
+    if (!guard)
+        return false;
+    ImportLines lines;
+    if (!WczytajPlikImportu(ws, prompter, fileName, lines))
+        return false;
+    LinesRelease release{lines};
+    bool ok = false;
+    try {
+        ok = block ? importBlock(ws, prompter, progress, lines, 0, *block) : importHeader(ws, prompter, lines, 0);
+    } catch (const TabuloError& e) {
+        prompter.message(e.message());
+        ok = false;
+    }
+    prompter.message(ok ? success : failure);
+    return ok;
+}
+
+} // namespace
+
+bool WczytajPlikImportu(const Workspace& ws, Prompter& prompter, const QString& fileName, ImportLines& lines)
+{
+    lines.clear();
+    try {
+        readLines(ws, fileName, lines);
+    } catch (const TabuloError& e) {
+        lines.clear();
+        prompter.message(QStringLiteral("Błąd imporu danych:") + e.message());
+        return false;
+    } catch (const std::bad_alloc&) {
+        lines.clear();
+        prompter.message(QStringLiteral("Błąd imporu danych:") + QStringLiteral("Za mało pamięci"));
+        return false;
+    }
+    return true;
+}
+
+bool ImportujWszystko(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& lines)
+{
+    ImportGuard guard;
+    if (!guard)
+        return false;
+    return runAll(ws, prompter, progress, lines);
+}
+
+bool ImportujWszystko(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
+{
+    ImportGuard guard;
+    if (!guard)
+        return false;
+    ImportLines lines;
+    if (!WczytajPlikImportu(ws, prompter, fileName, lines))
+        return false;
+    return runAll(ws, prompter, progress, lines);
+}
+
+bool ImportujNaglowek(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
+{
+    return runSeparate(ws, prompter, progress, fileName, std::nullopt, QStringLiteral("Wczytano dane NAGŁÓWKA"),
+                       QStringLiteral("Nie udało sie pobrać danych nagłowka"));
+}
+
+bool ImportujZOiS(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
+{
+    return runSeparate(ws, prompter, progress, fileName, MappingTable::ZOiS, QStringLiteral("Wczytano dane ZOiS"),
+                       QStringLiteral("Nie udało sie pobrać poprawnie ZOiS"));
+}
+
+bool ImportujDziennik(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
+{
+    return runSeparate(ws, prompter, progress, fileName, MappingTable::DZ, QStringLiteral("Wczytano dane Dziennika"),
+                       QStringLiteral("Nie udało sie pobrać poprawnie Dziennika"));
+}
+
+bool ImportujZapisy(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
+{
+    return runSeparate(ws, prompter, progress, fileName, MappingTable::KZ, QStringLiteral("Wczytano \"Zapisy kont\""),
+                       QStringLiteral("Nie udało sie pobrać poprawnie danych \"Zapisy kont\""));
+}
+
+bool importRunning() { return g_running.load(); }
+
+} // namespace tabulo

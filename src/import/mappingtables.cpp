@@ -1,0 +1,280 @@
+#include "mappingtables.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/prompter.h"
+#include "core/settings.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tabulo {
+
+namespace {
+
+constexpr char16_t kCellMark = u'\u0171'; // byte 0xFB in Windows-1250
+constexpr char16_t kRowMark = u'\u02D9';  // byte 0xFF in Windows-1250
+
+const char* const kHeaderNames[] = {"DataOd",      "DataDo",      "DomyslnyKodWaluty", "KodUrzedu", "NIP",
+                                    "PelnaNazwa",  "REGON",       "KodKraju",          "Wojewodztwo", "Powiat",
+                                    "Gmina",       "Ulica",       "NrDomu",            "NrLokalu",    "Miejscowosc",
+                                    "KodPocztowy", "Poczta"};
+
+void applyColumns(StringGrid& grid, MappingTable t)
+{
+    const auto cols = mappingColumns(t);
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
+        grid.setColWidth(c, cols[static_cast<size_t>(c)].width);
+        grid.setCell(c, 0, cols[static_cast<size_t>(c)].title);
+    }
+}
+
+} // namespace
+
+std::vector<MappingColumn> mappingColumns(MappingTable t)
+{
+    switch (t) {
+    case MappingTable::NAG:
+        return {{QStringLiteral("Opis"), 180, false},
+                {QStringLiteral("#pozycji"), 60, true},
+                {QStringLiteral("wartość domyślna"), 180, true}};
+    case MappingTable::DEF:
+        return {{QStringLiteral("#def"), 40, false}, {QStringLiteral("podstaw"), 360, true}};
+    case MappingTable::ZOiS:
+    case MappingTable::DZ:
+    case MappingTable::KZ:
+        break;
+    }
+    return {{QStringLiteral("Nazwa pola"), 110, false},   {QStringLiteral("Opis pola"), 270, false},
+            {QStringLiteral("Typ pola"), 65, false},      {QStringLiteral("#pozycji"), 50, true},
+            {QStringLiteral("wartość domyślna"), 140, true}, {QStringLiteral("warunek IF"), 180, true}};
+}
+
+QString mappingTableTitle(MappingTable t)
+{
+    switch (t) {
+    case MappingTable::NAG:
+        return QStringLiteral("Tabela połączenia Nagłówka");
+    case MappingTable::ZOiS:
+        return QStringLiteral("Tabela połączenia \"ZOiS\"");
+    case MappingTable::DZ:
+        return QStringLiteral("Tabela połączenia \"Dziennik\"");
+    case MappingTable::KZ:
+        return QStringLiteral("Tabela połączenia \"Zapis Konta\"");
+    case MappingTable::DEF:
+        return QStringLiteral("Tablica wartości \"podstawialnych\"");
+    }
+    return {};
+}
+
+int mappingRowHeight(MappingTable t) { return t == MappingTable::DEF ? 18 : 20; }
+
+QString resetQuestion(MappingTable t)
+{
+    switch (t) {
+    case MappingTable::NAG:
+        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Nagłówka ?");
+    case MappingTable::ZOiS:
+        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń ZOiS ?");
+    case MappingTable::DZ:
+        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Dziennik ?");
+    case MappingTable::KZ:
+        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń \"Zapis konta\" ?");
+    case MappingTable::DEF:
+        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli Podstawień ?");
+    }
+    return {};
+}
+
+LedgerTable* ledgerFor(Workspace& ws, MappingTable t)
+{
+    switch (t) {
+    case MappingTable::ZOiS:
+        return &ws.zois();
+    case MappingTable::DZ:
+        return &ws.dziennik();
+    case MappingTable::KZ:
+        return &ws.kontoZapis();
+    default:
+        return nullptr;
+    }
+}
+
+void setSectionDefaults(StringGrid& grid, const LedgerTable& table)
+{
+    grid.clearCells();
+    grid.setRowCount(table.fieldCount() + 1);
+    applyColumns(grid, MappingTable::ZOiS);
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        const FieldDef& f = table.field(i);
+        grid.setCell(0, i + 1, f.name);
+        grid.setCell(1, i + 1, f.displayLabel());
+        grid.setCell(2, i + 1, f.typeText());
+    }
+}
+
+void setHeaderDefaults(StringGrid& grid)
+{
+    grid.clearCells();
+    grid.setRowCount(18);
+    applyColumns(grid, MappingTable::NAG);
+    int k = 1;
+    for (const char* name : kHeaderNames) {
+        grid.setCell(0, k, QString::fromLatin1(name));
+        grid.setCell(1, k, QString::number(k));
+        ++k;
+    }
+}
+
+void setSubstitutionDefaults(StringGrid& grid)
+{
+    grid.clearCells();
+    grid.setRowCount(41);
+    applyColumns(grid, MappingTable::DEF);
+    for (int k = 1; k <= 40; ++k)
+        grid.setCell(0, k, QString::number(k));
+}
+
+void setMappingDefaults(Workspace& ws, MappingTable t)
+{
+    StringGrid& grid = ws.mappingTable(t);
+    if (t == MappingTable::NAG)
+        setHeaderDefaults(grid);
+    else if (t == MappingTable::DEF)
+        setSubstitutionDefaults(grid);
+    else
+        setSectionDefaults(grid, *ledgerFor(ws, t));
+}
+
+bool keySetsModified(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return c == u'#' || c == u'(' || c == u')' || c == u'@' || c == u'|' || (c >= u'0' && c <= u'9')
+           || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+void noteTypedChar(Workspace& ws, MappingTable t, QChar ch)
+{
+    if (!ws.modified(t) && keySetsModified(ch))
+        ws.setModified(t, true);
+}
+
+QByteArray ccvBytes(const StringGrid& grid)
+{
+    std::string out;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c) {
+            cp1250::encodeAppend(grid.cell(c, r), out);
+            out.push_back(c + 1 < grid.colCount() ? '\x00' : '\x01');
+        }
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+void loadCcvBytes(StringGrid& grid, QByteArrayView bytes)
+{
+    int c = 0;
+    int r = 1;
+    std::string buf;
+    auto grow = [&grid](int rows, int cols) {
+        if (grid.rowCount() < rows)
+            grid.setRowCount(rows);
+        if (grid.colCount() < cols)
+            grid.setColCount(cols);
+    };
+    for (const char b : bytes) {
+        if (b == '\x00') {
+            ++c;
+            grow(r, c);
+            grid.setCell(c - 1, r - 1, cp1250::decode(buf));
+            buf.clear();
+        } else if (b == '\x01') {
+            ++c;
+            grow(0, c);
+            grid.setCell(c - 1, r - 1, cp1250::decode(buf));
+            buf.clear();
+            ++r;
+            grow(r, 0);
+            c = 0;
+        } else {
+            buf.push_back(b);
+        }
+    }
+    // The row counter ran one ahead; bytes after the last row mark are dropped.
+    grid.setRowCount(grid.rowCount() - 1);
+}
+
+QString tableText(const StringGrid& grid)
+{
+    const QByteArray bytes = ccvBytes(grid);
+    QString text = cp1250::decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    for (QChar& ch : text) {
+        if (ch.unicode() == 0)
+            ch = QChar(kCellMark);
+        else if (ch.unicode() == 1)
+            ch = QChar(kRowMark);
+    }
+    return text;
+}
+
+void loadTableText(StringGrid& grid, const QString& text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        bytes[i] = c == kCellMark ? '\x00' : c == kRowMark ? '\x01' : cp1250::encodeChar(c);
+    }
+    loadCcvBytes(grid, bytes);
+}
+
+void saveCcv(const StringGrid& grid, const QString& fileName)
+{
+    QSaveFile file(fileName);
+    const QByteArray bytes = ccvBytes(grid);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw TabuloError(QStringLiteral("Nie można zapisać pliku \"%1\":\r%2").arg(fileName, file.errorString()));
+}
+
+void loadCcv(Workspace& ws, MappingTable t, const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TabuloError(QStringLiteral("Nie można otworzyć pliku \"%1\":\r%2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TabuloError(QStringLiteral("Nie można odczytać pliku \"%1\":\r%2").arg(fileName, file.errorString()));
+    loadCcvBytes(ws.mappingTable(t), bytes);
+    ws.setModified(t, true);
+}
+
+bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter)
+{
+    if (!prompter.question(kResetTitle, resetQuestion(t)))
+        return false;
+    setMappingDefaults(ws, t);
+    return true;
+}
+
+void startMappingTables(Workspace& ws, const IniFile& ini)
+{
+    for (const MappingTable t : kMappingTables) {
+        setMappingDefaults(ws, t);
+        ws.setModified(t, false);
+    }
+    for (const MappingTable t : kMappingTables) {
+        const QString text = namedText(ini, mappingTableKey(t));
+        if (!text.isEmpty())
+            loadTableText(ws.mappingTable(t), text);
+    }
+}
+
+void storeMappingTables(Workspace& ws, IniFile& ini)
+{
+    for (const MappingTable t : kMappingTables) {
+        if (!ws.modified(t))
+            continue;
+        setNamedText(ini, mappingTableKey(t), tableText(ws.mappingTable(t)));
+        ws.setModified(t, false);
+    }
+}
+
+} // namespace tabulo

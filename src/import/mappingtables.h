@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/inifile.h"
+#include "core/ledgertable.h"
+#include "core/stringgrid.h"
+#include "core/workspace.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace tabulo {
+
+class Prompter;
+
+/// A column of a mapping table as the window shows it.
+struct MappingColumn
+{
+    QString title;
+    int width = 0;
+    bool editable = false;
+};
+
+/// The designed columns of a mapping table (titles, default widths, which the user may edit).
+[[nodiscard]] std::vector<MappingColumn> mappingColumns(MappingTable t);
+/// The title label above a table, e.g. "Tabela połączenia \"ZOiS\"".
+[[nodiscard]] QString mappingTableTitle(MappingTable t);
+/// Row height in pixels: 20 for the mapping tables, 18 for the substitution table.
+[[nodiscard]] int mappingRowHeight(MappingTable t);
+/// The question of a table's reset ("Wymazać bieżący i utworzyć nowy wzorzec ...").
+[[nodiscard]] QString resetQuestion(MappingTable t);
+/// Caption of the reset question box.
+inline const QString kResetTitle = QStringLiteral("Nowy wzorzec");
+/// Titles and filter of the ".ccv" file dialogs.
+inline const QString kCcvSaveTitle = QStringLiteral("Wybierz plik połączenia");
+inline const QString kCcvLoadTitle = QStringLiteral("Wskarz plik połączenia");
+inline const QString kCcvFilter = QStringLiteral("Pliki TabeliPołaczenia (*.ccv)|*.ccv");
+inline const QString kCcvDefaultExt = QStringLiteral("ccv");
+
+/// The ledger table a section mapping table describes (nullptr for NAG and DEF).
+[[nodiscard]] LedgerTable* ledgerFor(Workspace& ws, MappingTable t);
+
+/// Default contents of a section mapping table: one row per field of the ledger table.
+void setSectionDefaults(StringGrid& grid, const LedgerTable& table);
+/// Default contents of the header mapping table: 17 names with positions 1 to 17.
+void setHeaderDefaults(StringGrid& grid);
+/// Default contents of the substitution table: rows numbered 1 to 40, texts empty.
+void setSubstitutionDefaults(StringGrid& grid);
+/// Default contents of any of the five tables of the workspace.
+void setMappingDefaults(Workspace& ws, MappingTable t);
+
+/// Whether typing ch into a table marks it modified: '#', '(', ')', digits, '@', ASCII letters, '|'.
+[[nodiscard]] bool keySetsModified(QChar ch);
+/// The window calls this for a character typed into a table: sets the flag by the rule above.
+void noteTypedChar(Workspace& ws, MappingTable t, QChar ch);
+
+/// The ".ccv" bytes of a table: Windows-1250 cells, 0x00 between cells, 0x01 after each row.
+[[nodiscard]] QByteArray ccvBytes(const StringGrid& grid);
+/// Loads ".ccv" bytes over a grid (not emptied first; rows and columns only grow, except that
+/// the last row is dropped at the end).
+void loadCcvBytes(StringGrid& grid, QByteArrayView bytes);
+/// The table text stored in the settings: the ".ccv" bytes read as Windows-1250 with U+0171
+/// between cells and U+02D9 after each row.
+[[nodiscard]] QString tableText(const StringGrid& grid);
+/// Loads a table text over a grid, as loadCcvBytes.
+void loadTableText(StringGrid& grid, const QString& text);
+
+/// Writes a table to a ".ccv" file atomically; throws TabuloError when it cannot be written.
+/// The modified flag is not touched.
+void saveCcv(const StringGrid& grid, const QString& fileName);
+/// Loads a ".ccv" file into a table of the workspace and sets that table's modified flag;
+/// throws TabuloError when the file cannot be read (the table is then unchanged).
+void loadCcv(Workspace& ws, MappingTable t, const QString& fileName);
+
+/// The reset command: asks the table's question ("Nowy wzorzec") and on Yes gives the table its
+/// default contents. The modified flag is not touched. True when the table was reset.
+bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter);
+
+/// Start: all five tables get their defaults, the flags are cleared, then each table whose named
+/// text in the settings is not empty is loaded from it.
+void startMappingTables(Workspace& ws, const IniFile& ini);
+/// Close: each table whose flag is set is written to its named text and its flag cleared.
+void storeMappingTables(Workspace& ws, IniFile& ini);
+
+} // namespace tabulo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/ledgertable.h"
+#include "core/workspace.h"
+#include "expressions.h"
+#include "sepparser2.h"
+
+#include <QString>
+#include <string_view>
+#include <vector>
+
+namespace tabulo {
+
+class Prompter;
+
+/// Fills one line into a new row of a ledger table through a section mapping table; true when a
+/// row was appended. Every error is reported here ("Błąd podziału wiersza ...") and gives false.
+/// This form reads the mapping table for this one line; a block uses SectionFiller.
+bool WypelnijWiersz(Workspace& ws, Prompter& prompter, const QString& line, MappingTable mapping, LedgerTable& table,
+                    const QString& sectionName);
+
+/// Fills the header and entity boxes from one line through the header mapping table; false after
+/// an unreadable date, which it has reported.
+bool WypelnijNaglowek(Workspace& ws, Prompter& prompter, const QString& line);
+
+/// The section name in the row filling's messages: "ZOiS", "Dziennik", "Zapisy na koncie".
+[[nodiscard]] QString sectionName(MappingTable t);
+
+/// WypelnijWiersz for a whole block: the mapping table, the format settings and the fields are
+/// looked up once; fill() then does for one line exactly what WypelnijWiersz does. Ch is char for
+/// lines of Windows-1250 bytes and char16_t for UTF-16 text.
+template <class Ch>
+class SectionFiller
+{
+public:
+    SectionFiller(Workspace& ws, Prompter& prompter, MappingTable mapping, LedgerTable& table, QString sectionName);
+
+    /// One line; true when a row was appended.
+    bool fill(std::basic_string_view<Ch> line);
+
+private:
+    struct Row
+    {
+        QString name;
+        int field = -1; // index in the ledger table, -1 when it has no such field
+        FieldType type = FieldType::String;
+        int size = 0;
+        int position = 0;
+        QString conditionText;
+        QString defaultText;
+        ConditionExpr condition;
+        DefaultExpr defaultValue;
+    };
+    struct Source;
+
+    void store(const Row& row, qsizetype tableRow, int position);
+    void storeDefValue(const Row& row, qsizetype tableRow);
+    void warnLength(const Row& row, qsizetype length);
+
+    Prompter& m_prompter;
+    LedgerTable& m_table;
+    QString m_section;
+    std::vector<Row> m_rows;
+    sep::Line<Ch> m_line;
+    QString m_defValue;
+    std::string m_scratch;
+    sep::DatePositions m_datePos;
+    Ch m_separator;
+    Ch m_decimal;
+    bool m_floatZeroExNull = false;
+};
+
+extern template class SectionFiller<char>;
+extern template class SectionFiller<char16_t>;
+
+} // namespace tabulo

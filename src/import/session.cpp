@@ -1,0 +1,26 @@
+#include "session.h"
+
+#include "core/session.h"
+#include "mappingtables.h"
+
+namespace tabulo {
+
+bool loadSession(Workspace& ws, SettingsFile& settings, const CommandLine& cl, const QString& settingsPath,
+                 bool activate)
+{
+    for (const MappingTable t : kMappingTables) {
+        setMappingDefaults(ws, t);
+        ws.setModified(t, false);
+    }
+    const bool ok = startWorkspace(ws, settings, cl, settingsPath, activate);
+    startMappingTables(ws, settings.ini);
+    return ok;
+}
+
+void storeSession(Workspace& ws, SettingsFile& settings)
+{
+    storeMappingTables(ws, settings.ini);
+    closeWorkspace(ws, settings);
+}
+
+} // namespace tabulo

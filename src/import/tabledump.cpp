@@ -1,0 +1,125 @@
+#include "tabledump.h"
+
+#include "core/codepage.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <charconv>
+
+namespace tabulo {
+
+namespace {
+
+void appendCell(std::string& out, const QString& text)
+{
+    const QByteArray u8 = text.toUtf8();
+    if (u8.contains(';') || u8.contains('"') || u8.contains('\n') || u8.contains('\r')) {
+        QByteArray q = u8;
+        q.replace("\"", "\"\"");
+        out.push_back('"');
+        out.append(q.constData(), static_cast<size_t>(q.size()));
+        out.push_back('"');
+    } else {
+        out.append(u8.constData(), static_cast<size_t>(u8.size()));
+    }
+}
+
+const char* const kHeaderFields[] = {"CelZlozenia", "DataWytworzeniaJPK", "DataOd",   "DataDo",      "DomyslnyKodWaluty",
+                                     "KodUrzedu",   "NIP",                "REGON",    "PelnaNazwa",  "KodKraju",
+                                     "Wojewodztwo", "Powiat",             "Gmina",    "Ulica",       "NrDomu",
+                                     "NrLokalu",    "Miejscowosc",        "KodPocztowy", "Poczta"};
+
+} // namespace
+
+QByteArray tableCsv(const LedgerTable& table)
+{
+    std::string out;
+    for (int c = 0; c < table.fieldCount(); ++c) {
+        if (c)
+            out.push_back(';');
+        appendCell(out, table.field(c).name);
+    }
+    out.push_back('\n');
+    char buf[64];
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < table.fieldCount(); ++c) {
+            if (c)
+                out.push_back(';');
+            if (table.isNull(r, c))
+                continue;
+            switch (table.field(c).type) {
+            case FieldType::String: {
+                const std::string_view bytes = table.stringBytes(r, c);
+                const bool quote = bytes.find_first_of(";\"\r\n") != std::string_view::npos;
+                if (quote)
+                    appendCell(out, cp1250::decode(bytes));
+                else
+                    cp1250::appendUtf8(bytes, out);
+                break;
+            }
+            case FieldType::Integer:
+                out.append(std::to_string(table.integer(r, c)));
+                break;
+            case FieldType::Float: {
+                const auto res = std::to_chars(buf, buf + sizeof buf, table.floatValue(r, c));
+                out.append(buf, res.ptr);
+                break;
+            }
+            case FieldType::Date:
+                out.append(qdateFromDateValue(table.date(r, c)).toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+                break;
+            }
+        }
+        out.push_back('\n');
+    }
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+QByteArray headerCsv(const Workspace& ws)
+{
+    std::string out = "pole;wartosc\n";
+    for (const char* f : kHeaderFields) {
+        const QString box = QStringLiteral("ed_") + QString::fromLatin1(f);
+        out.append(f);
+        out.push_back(';');
+        switch (ws.controlKind(box).value_or(ControlKind::Text)) {
+        case ControlKind::Date:
+            if (const auto d = ws.date(box))
+                out.append(d->toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+            break;
+        case ControlKind::Check:
+        case ControlKind::Radio:
+            out.append(ws.checked(box) ? "TRUE" : "FALSE");
+            break;
+        default:
+            appendCell(out, ws.text(box));
+            break;
+        }
+        out.push_back('\n');
+    }
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+bool dumpWorkspace(const Workspace& ws, const QString& dir, QString* error)
+{
+    if (!QDir().mkpath(dir)) {
+        if (error)
+            *error = QStringLiteral("Nie można utworzyć katalogu \"%1\"").arg(dir);
+        return false;
+    }
+    const std::pair<const char*, QByteArray> files[] = {{"naglowek.csv", headerCsv(ws)},
+                                                        {"zois.csv", tableCsv(ws.zois())},
+                                                        {"dziennik.csv", tableCsv(ws.dziennik())},
+                                                        {"kontozapis.csv", tableCsv(ws.kontoZapis())}};
+    for (const auto& [name, bytes] : files) {
+        QSaveFile file(QDir(dir).filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            if (error)
+                *error = QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(file.fileName(), file.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tabulo
