@@ -1,0 +1,195 @@
+#include "schemastore.h"
+
+#include "core/session.h"
+#include "httpdownload.h"
+#include "xmlsupport.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <libxml/xmlschemas.h>
+#include <libxml/schemasInternals.h>
+
+namespace tabulo::schema {
+
+namespace {
+
+bool isRemote(const QString& address)
+{
+    return address.startsWith(u"http://", Qt::CaseInsensitive) || address.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+QString decoded(const QString& address) { return QUrl::fromPercentEncoding(address.toUtf8()); }
+
+// A local path from a path or a file: address.
+QString localPathOf(const QString& address)
+{
+    if (address.startsWith(u"file:", Qt::CaseInsensitive))
+        return QUrl(address).toLocalFile();
+    return address;
+}
+
+bool isBelow(const QString& path, const QString& dir)
+{
+    const QString d = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    const QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return p.startsWith(d + u'/');
+}
+
+} // namespace
+
+QString schemasDirOf(const ValidationOptions& options)
+{
+    return options.schemasDir.isEmpty() ? programDir() : options.schemasDir;
+}
+
+SchemaStore::SchemaStore(const ValidationOptions& options)
+    : m_dir(schemasDirOf(options)), m_allowNetwork(options.allowNetwork), m_timeoutMs(options.networkTimeoutMs)
+{
+    m_allowed << m_dir;
+}
+
+void SchemaStore::allowFolder(const QString& dir) { m_allowed << dir; }
+
+void SchemaStore::loadCatalog()
+{
+    if (m_catalogLoaded)
+        return;
+    m_catalogLoaded = true;
+    QFile file(QDir(m_dir).filePath(QStringLiteral("catalog.xml")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    // Our own reading of the catalog's uri and system entries: no DTD, no external references.
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto attrs = xml.attributes();
+        QString key;
+        if (xml.name() == u"uri")
+            key = attrs.value(QStringLiteral("name")).toString();
+        else if (xml.name() == u"system")
+            key = attrs.value(QStringLiteral("systemId")).toString();
+        const QString uri = attrs.value(QStringLiteral("uri")).toString();
+        if (key.isEmpty() || uri.isEmpty() || isRemote(uri))
+            continue;
+        m_catalog.insert(decoded(key), QDir(m_dir).absoluteFilePath(localPathOf(uri)));
+    }
+}
+
+QString SchemaStore::cachePath(const QString& url)
+{
+    loadCatalog();
+    const auto it = m_catalog.constFind(decoded(url));
+    if (it != m_catalog.constEnd())
+        return *it;
+    // A readable file name when the address ends in one, else a name made from the address.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._()\\-]+\\.xsd$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString last = decoded(QUrl(url).path()).section(u'/', -1);
+    if (plain.match(last).hasMatch() && !last.startsWith(u'.'))
+        return QDir(m_dir).filePath(last);
+    const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(20);
+    return QDir(m_dir).filePath(QStringLiteral("schema-%1.xsd").arg(QString::fromLatin1(hash)));
+}
+
+QByteArray SchemaStore::readLocal(const QString& path, QString& error) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return {};
+    }
+    QByteArray data = file.readAll();
+    if (data.isNull())
+        data = QByteArray("");
+    return data;
+}
+
+QByteArray SchemaStore::fetch(const QString& address, QString& error)
+{
+    if (!isRemote(address)) {
+        if (address.contains(u"://") && !address.startsWith(u"file:", Qt::CaseInsensitive)) {
+            error = QStringLiteral("Nieobsługiwany adres schematu: %1").arg(address);
+            return {};
+        }
+        QString path = localPathOf(address);
+        if (!QFileInfo::exists(path) && QFileInfo::exists(decoded(path)))
+            path = decoded(path);
+        const bool allowed = std::any_of(m_allowed.cbegin(), m_allowed.cend(),
+                                         [&](const QString& dir) { return isBelow(path, dir); });
+        if (!allowed) {
+            error = QStringLiteral("Odmowa wczytania pliku spoza katalogu schematów: %1").arg(path);
+            return {};
+        }
+        return readLocal(path, error);
+    }
+    const QString path = cachePath(address);
+    if (QFileInfo::exists(path))
+        return readLocal(path, error);
+    if (!m_allowNetwork) {
+        error = QStringLiteral("Brak schematu %1 w katalogu %2 (pobieranie z sieci wyłączone)")
+                    .arg(address, QDir::toNativeSeparators(m_dir));
+        return {};
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    HttpGetResult r = httpGet(address, buffer, m_timeoutMs);
+    if (!r.ok) {
+        error = QStringLiteral("Błąd pobierania z %1\r%2").arg(address, r.error);
+        return {};
+    }
+    // The cache is written atomically: a failure leaves no half schema behind.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(buffer.data()) != buffer.data().size() || !out.commit()) {
+        error = QStringLiteral("%1: %2").arg(path, out.errorString());
+        return {};
+    }
+    return buffer.data();
+}
+
+void SchemaDeleter::operator()(_xmlSchema* s) const { xmlSchemaFree(s); }
+
+SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaStore& store, QString& error)
+{
+    QString main = location;
+    if (!isRemote(location)) {
+        const QFileInfo info(localPathOf(location));
+        main = info.absoluteFilePath();
+        store.allowFolder(info.absolutePath());
+    }
+    ScopedSchemaLoader loader([&store](const QString& url, QString& err) { return store.fetch(url, err); });
+    XmlErrorCollector errors;
+    const QByteArray url = main.toUtf8();
+    xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(url.constData());
+    if (pctxt == nullptr) {
+        error = QStringLiteral("xmlSchemaNewParserCtxt");
+        return {};
+    }
+    xmlSchemaSetParserStructuredErrors(pctxt, &XmlErrorCollector::handler, &errors);
+    SchemaPtr schema(xmlSchemaParse(pctxt));
+    xmlSchemaFreeParserCtxt(pctxt);
+    if (!schema) {
+        error = errors.first.reason.isEmpty() ? QStringLiteral("Nie można wczytać schematu %1").arg(location)
+                                              : errors.first.reason;
+        return {};
+    }
+    const QString target = schema->targetNamespace != nullptr
+        ? QString::fromUtf8(reinterpret_cast<const char*>(schema->targetNamespace))
+        : QString();
+    if (target != nameSpace) {
+        error = QStringLiteral("Przestrzeń nazw schematu \"%1\" nie zgadza się z podaną \"%2\"").arg(target, nameSpace);
+        return {};
+    }
+    return schema;
+}
+
+} // namespace tabulo::schema

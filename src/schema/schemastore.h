@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct _xmlSchema;
+
+namespace tabulo::schema {
+
+/// Where schemas come from during a validation.
+struct ValidationOptions
+{
+    /// The catalog ("catalog.xml") and cache folder of schemas; empty means the program's folder.
+    QString schemasDir;
+    /// A schema missing from the folder may be downloaded into it.
+    bool allowNetwork = true;
+    /// Limit of one schema download without any data arriving.
+    int networkTimeoutMs = 30000;
+    /// Where WeryfikujPlikJPK leaves the validator's "ustawienia.xml"; empty: it is not written.
+    QString settingsFile;
+};
+
+/// The schema folder the options name (the program's folder when none is given).
+[[nodiscard]] QString schemasDirOf(const ValidationOptions& options);
+
+/// Resolves schema addresses: the catalog in the folder, then the cached copy in the folder,
+/// then (when allowed) a download into the folder. Local files are served only from the folder
+/// of the main schema and from the schema folder.
+class SchemaStore
+{
+public:
+    explicit SchemaStore(const ValidationOptions& options);
+
+    /// The content for an address or local path; a null array with error set when unavailable.
+    [[nodiscard]] QByteArray fetch(const QString& address, QString& error);
+    /// Lets local files below this folder be read (the folder of a local main schema).
+    void allowFolder(const QString& dir);
+    /// The file in the schema folder that holds (or will hold) a remote address.
+    [[nodiscard]] QString cachePath(const QString& url);
+
+private:
+    void loadCatalog();
+    [[nodiscard]] QByteArray readLocal(const QString& path, QString& error) const;
+
+    QString m_dir;
+    bool m_allowNetwork;
+    int m_timeoutMs;
+    bool m_catalogLoaded = false;
+    QHash<QString, QString> m_catalog; // decoded address -> file
+    QStringList m_allowed;
+};
+
+/// A parsed schema set; frees itself.
+struct SchemaDeleter
+{
+    void operator()(_xmlSchema* s) const;
+};
+using SchemaPtr = std::unique_ptr<_xmlSchema, SchemaDeleter>;
+
+/// Loads the schema at location (an address or a local path) with everything it imports or
+/// includes, and checks that it describes the namespace nameSpace. Null with error set on failure.
+[[nodiscard]] SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaStore& store,
+                                   QString& error);
+
+} // namespace tabulo::schema

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/prompter.h"
+#include "httpdownload.h"
+
+#include <QString>
+#include <functional>
+
+namespace tabulo::schema {
+
+/// Result of reformatting an XML text.
+struct FormattedXml
+{
+    bool ok = false;
+    QString text;  ///< the formatted text, or the text as given when it is not XML
+    QString error; ///< the parser's error text when not ok
+};
+
+/// Reformats an XML text: each element on its own line, two blanks per level, the declaration's
+/// values, comments and text kept, whitespace-only text between elements dropped.
+[[nodiscard]] FormattedXml formatXmlText(const QString& text);
+
+/// The view's first text: "Wczytaj dane z pliku: %s" with the local schema path.
+[[nodiscard]] QString schemaViewPlaceholder(const QString& dir);
+
+/// Loading the schema view (b_LoadXSDClick): makes sure the schema file is in dir (downloading
+/// it from the template's address), reads it and formats it into view. True when the view now
+/// holds the formatted schema (the load button is then hidden). On a text that is not XML the
+/// view holds the text as read and the parser's error has been reported.
+bool wczytajSchemat(const QString& dir, const QString& templateText, Prompter& prompter, QString& view,
+                    const std::function<void(PobieranieHttp&)>& observer = {}, int timeoutMs = 60000);
+
+} // namespace tabulo::schema

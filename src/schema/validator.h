@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/prompter.h"
+#include "schemastore.h"
+
+#include <QRect>
+#include <QString>
+#include <functional>
+
+namespace tabulo::schema {
+
+/// The seven inputs of one validation, as the validator window shows them.
+struct ValidatorInputs
+{
+    QString xmlFile;         ///< JvFilenameEdit_XML: the XML file to validate
+    QString nameSpace;       ///< ed_NameSpace: the namespace the schema is registered under
+    QString schemaXsd;       ///< fn_ShematXSD: the schema, a local path or an address
+    bool getFromXml = true;  ///< cbh_GetFromXML: derive namespace and schema from the file
+    bool msxml6 = false;     ///< xsd_1: method MSXML6
+    bool ixmldom = true;     ///< xsd_2: method IXMLDOM
+    bool noDek = false;      ///< chb_noDek: the document element is the validation block
+
+    bool operator==(const ValidatorInputs&) const = default;
+};
+
+/// The validator window's settings: its inputs and its placement (null when never stored).
+struct ValidatorSettings
+{
+    ValidatorInputs inputs;
+    QRect placement;
+};
+
+/// "ustawienia.xml" in the program's folder.
+[[nodiscard]] QString validatorSettingsPath();
+/// Reads the validator's settings; a missing or broken file gives the defaults (false then).
+bool loadValidatorSettings(const QString& path, ValidatorSettings& settings);
+/// Writes the validator's settings atomically.
+bool saveValidatorSettings(const QString& path, const ValidatorSettings& settings);
+
+/// What the preparation found about the validation block (xsdNode).
+struct ValidationBlock
+{
+    bool found = false;
+    QString qualifiedName;
+    QString namespaceUri;
+    QString noNamespaceSchemaLocation; ///< attribute "xsi:noNamespaceSchemaLocation", by its literal name
+    QString tns;                       ///< attribute "xmlns:tns"
+    QString schemaLocation;            ///< attribute "xsi:schemaLocation", by its literal name
+};
+
+/// The validator (TForm_WalidatorXML) without its window: the inputs, the button state and
+/// the two validation methods. Every message goes through the prompter.
+class WalidatorXML
+{
+public:
+    WalidatorXML(Prompter& prompter, ValidationOptions options);
+
+    /// The block names sought in this order.
+    [[nodiscard]] static const QStringList& blockNames();
+    /// The version string of the class identifiers.
+    [[nodiscard]] static QString msxmlVersion() { return QStringLiteral("6.0"); }
+
+    /// Preparation: checks the file is well-formed, finds the validation block and derives the
+    /// namespace and schema inputs. Streams the file.
+    bool WczytajXML();
+    /// Method IXMLDOM: true only when the document is valid against the schema.
+    bool Weryfikacja2();
+    /// Method MSXML6: true when the document loaded without a parse or validation error. A schema
+    /// that cannot be loaded raises TabuloError (its message has no text of this method's own).
+    bool Weryfikacja1();
+    /// The button: runs the chosen method; a raised error is shown as a message.
+    void b_WalidatujClick();
+
+    ValidatorInputs inputs;
+    ValidationBlock xsdNode;
+
+    QString buttonCaption = QStringLiteral("Walidatuj");
+    bool buttonEnabled = true;
+    bool busy = false; ///< the hourglass cursor
+    /// Called whenever the button or the inputs change (the window repaints here).
+    std::function<void()> repaint;
+
+private:
+    void setButton(const QString& caption, bool enabled);
+    void restoreButton();
+    void notify();
+
+    Prompter& m_prompter;
+    ValidationOptions m_options;
+};
+
+/// Validates a written JPK_KR file with method IXMLDOM. The local schema "Schemat_JPK_KR(1)_v1-0.xsd"
+/// in the schema folder is used for a file that declares no schema; the outcome reaches the
+/// user through the prompter. Leaves the validator's settings in options.settingsFile when set.
+/// Returns the validation's verdict.
+bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const ValidationOptions& options);
+
+/// Preparation rule 7.4: the location within an "xsi:schemaLocation" value (up to ".xsd"), or
+/// the value's leading part when no location can be cut out.
+[[nodiscard]] QString locationFromSchemaLocation(const QString& value);
+/// Platform rule: a declared schema reference is cut to the text behind the first blank or
+/// control character, leading blanks removed.
+[[nodiscard]] QString cutDeclaredReference(const QString& value);
+
+} // namespace tabulo::schema
