@@ -342,20 +342,18 @@ std::size_t formatKwota(double amount, char* out)
     // decimal are the odd multiples of 1/8, which are rounded away from zero here.
     const double eighths = a * 8.0;
     if (a < 4503599627370496.0 && eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0) {
-        // a*100 = 12.5*m: exact, and m odd makes it a tie; cents = a*100 + 0.5 exactly.
-        const double cents = a * 100.0 + 0.5;
-        const auto r = std::to_chars(p, out + 330, cents, std::chars_format::fixed, 0);
-        char* end = r.ptr;
-        // Insert the decimal point before the last two digits (cents >= 1 since a >= 1/8).
-        end[0] = end[-1];
-        end[-1] = end[-2];
-        end[-2] = '.';
-        if (end - 2 == p) { // cents < 100: "13" -> "0.13"
-            std::memmove(p + 1, p, 3);
-            *p = '0';
-            ++end;
+        // Split off the whole part: the fraction m/8 gives 12.5*m + 0.5 cents exactly.
+        double whole = std::floor(a);
+        auto cents = static_cast<int>((a - whole) * 100.0 + 0.5);
+        if (cents == 100) {
+            whole += 1;
+            cents = 0;
         }
-        return static_cast<std::size_t>(end + 1 - out);
+        char* end = std::to_chars(p, out + 320, whole, std::chars_format::fixed, 0).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + cents / 10);
+        *end++ = static_cast<char>('0' + cents % 10);
+        return static_cast<std::size_t>(end - out);
     }
     const auto r = std::to_chars(p, out + 330, a, std::chars_format::fixed, 2);
     return static_cast<std::size_t>(r.ptr - out);

@@ -1,0 +1,243 @@
+#include "jpk/qzxml.h"
+
+#include "core/error.h"
+#include "core/prompter.h"
+
+#include <QDate>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+using namespace tabulo;
+using namespace tabulo::jpk;
+
+namespace {
+
+pugi::xml_document parse(const char* xml)
+{
+    pugi::xml_document d;
+    EXPECT_TRUE(d.load_string(xml, pugi::parse_default | pugi::parse_comments | pugi::parse_pi));
+    return d;
+}
+
+std::string attr(pugi::xml_node n) { return n ? n.attribute("id").value() : std::string("<none>"); }
+
+const char* kPodmiot = R"(<JPK xmlns:etd="e"><Podmiot1>
+  <IdentyfikatorPodmiotu><etd:NIP>123</etd:NIP><etd:PelnaNazwa>Firma</etd:PelnaNazwa></IdentyfikatorPodmiotu>
+  <AdresPodmiotu><etd:KodKraju>PL</etd:KodKraju><etd:Poczta>Łódź</etd:Poczta></AdresPodmiotu>
+</Podmiot1></JPK>)";
+
+// The exact decimal expansion of a double, rounded half away from zero by hand: an oracle for
+// formatKwota that shares nothing with it.
+std::string oracle(double v)
+{
+    char buf[1200];
+    std::snprintf(buf, sizeof buf, "%.1074f", std::fabs(v));
+    std::string s(buf);
+    const size_t dot = s.find('.');
+    std::string keep = s.substr(0, dot) + s.substr(dot + 1, 2);
+    const bool up = s[dot + 3] >= '5';
+    if (up) {
+        int i = static_cast<int>(keep.size()) - 1;
+        while (i >= 0 && keep[static_cast<size_t>(i)] == '9')
+            keep[static_cast<size_t>(i--)] = '0';
+        if (i < 0)
+            keep.insert(keep.begin(), '1');
+        else
+            ++keep[static_cast<size_t>(i)];
+    }
+    std::string out = keep.substr(0, keep.size() - 2) + "." + keep.substr(keep.size() - 2);
+    return (v < 0 ? "-" : "") + out;
+}
+
+} // namespace
+
+TEST(NazwaZgodna, PatternRules)
+{
+    struct Case
+    {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"etd:NIP", "NIP", true},   {"etd:NIP", "etd:NIP", true}, {"NIP", "etd:NIP", false},
+        {"x:a:b", "b", false},      {"x:a:b", "a:b", false},      {"zois", "ZOiS", false},
+        {"ZOiS", "^ZOiS", true},    {"KodKonta", "Kod*", true},   {"Ko", "Kod*", false},
+        {"Kod", "Kod*", true},      {"anything", "*", true},      {"etd:KodKraju", "Kod*", true},
+        {"#text", "*", true},       {"NIP", "", false},           {"NIPX", "NIP", false},
+        {"Łódź", "Łó*", true},      {"Łódź", "Łódź", true},       {"KodKonta", "Kod*xyz", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NazwaZgodna(std::string_view(c.name), std::string_view(c.pattern)), c.match)
+            << c.name << " vs " << c.pattern;
+        EXPECT_EQ(NazwaZgodna(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match);
+    }
+}
+
+TEST(ZnajdzWezel, SiblingsByNameOnlyAndSubtree)
+{
+    auto d = parse(kPodmiot);
+    const auto ident = d.document_element().first_child().first_child();
+    ASSERT_STREQ(ident.name(), "IdentyfikatorPodmiotu");
+    EXPECT_STREQ(ZnajdzWezel(ident, "NIP").name(), "etd:NIP");
+    // The following sibling AdresPodmiotu is tested by name only: its subtree is not entered.
+    EXPECT_FALSE(ZnajdzWezel(ident, "Poczta"));
+    EXPECT_STREQ(TekstWezla(ZnajdzWezel(ident.parent(), "Poczta")).data(), "Łódź");
+    // A sibling is found in both directions unless the search stays in the subtree.
+    EXPECT_STREQ(ZnajdzWezel(ident, "AdresPodmiotu").name(), "AdresPodmiotu");
+    EXPECT_STREQ(ZnajdzWezel(ident.next_sibling(), "IdentyfikatorPodmiotu").name(), "IdentyfikatorPodmiotu");
+    EXPECT_FALSE(ZnajdzWezel(ident, "AdresPodmiotu", true));
+    // Paths: "^" looks among direct children only; a bare segment searches the subtree.
+    const auto root = d.document_element();
+    EXPECT_STREQ(ZnajdzWezel(root, "Podmiot1|^AdresPodmiotu|KodKraju").name(), "etd:KodKraju");
+    EXPECT_FALSE(ZnajdzWezel(root, "^AdresPodmiotu"));
+    EXPECT_FALSE(ZnajdzWezel(root, "Podmiot1|^"));
+    EXPECT_FALSE(ZnajdzWezel(root, "Podmiot1|^KodKraju"));
+    EXPECT_FALSE(ZnajdzWezel(pugi::xml_node(), "NIP"));
+    EXPECT_STREQ(ZnajdzWezel(root, "Podmiot1|etd:PelnaNazwa").name(), "etd:PelnaNazwa");
+}
+
+TEST(ZnajdzWezel, OrderSiblingsThenLevelsThenEarlierSubtrees)
+{
+    auto d = parse(R"(<r>
+        <s id="start"><a><x id="deepA"/></a><b><x id="deepB"/></b><x id="child"/></s>
+        <x id="sibling"/>
+        <t><a><b><x id="1"/></b></a><c><x id="2"/></c></t>
+        <u><!--note--><?pi data?><v>text</v></u></r>)");
+    const auto root = d.document_element();
+    const auto s = root.child("s");
+    EXPECT_EQ(attr(ZnajdzWezel(s, "x")), "sibling");        // siblings before the subtree
+    EXPECT_EQ(attr(ZnajdzWezel(s, "x", true)), "child");    // a level is tested before descending
+    EXPECT_EQ(attr(ZnajdzWezel(root.child("t"), "x", true)), "1"); // earlier subtree searched completely
+    EXPECT_EQ(attr(ZnajdzWezel(root.child("t"), "t|c|x")), "2");
+    // Every node type takes part under its DOM name.
+    const auto u = root.child("u");
+    EXPECT_EQ(ZnajdzWezel(u, "#comment", true).type(), pugi::node_comment);
+    EXPECT_EQ(ZnajdzWezel(u, "pi", true).type(), pugi::node_pi);
+    EXPECT_EQ(ZnajdzWezel(u, "#text", true).type(), pugi::node_pcdata);
+    EXPECT_STREQ(ZnajdzDziecko(root, "u").name(), "u");
+    EXPECT_FALSE(ZnajdzDziecko(root, "v"));
+}
+
+TEST(ZnajdzWezel, MessagesOnlyWhereAsked)
+{
+    auto d = parse(kPodmiot);
+    RecordingPrompter p;
+    EXPECT_FALSE(ZnajdzWezelKomunikat(d.document_element(), "Naglowek|^X", false, p));
+    EXPECT_EQ(p.last(), QStringLiteral("Nie odnaleziono <Naglowek|^X>"));
+    EXPECT_EQ(PobierzTekst(d.document_element(), "REGON", QStringLiteral("dom"), false, &p), QStringLiteral("dom"));
+    EXPECT_EQ(p.last(), QStringLiteral("Nie odnaleziono <REGON>"));
+    EXPECT_EQ(PobierzTekst(d.document_element(), "REGON", QStringLiteral("dom"), true, &p), QStringLiteral("dom"));
+    EXPECT_EQ(PobierzTekst(d.document_element(), "REGON"), QString());
+    EXPECT_EQ(p.entries.size(), 2u);
+    EXPECT_EQ(PobierzTekst(d.document_element(), "Poczta"), QStringLiteral("Łódź"));
+}
+
+TEST(TekstWezla, OnlySingleTextContent)
+{
+    auto d = parse(R"(<r><e/><t>abc</t><c><![CDATA[<x>]]></c><m>a<b/></m><k><b>1</b></k><n><!--c--></n></r>)");
+    const auto r = d.document_element();
+    EXPECT_EQ(TekstWezla(r.child("e")), "");
+    EXPECT_EQ(TekstWezla(r.child("t")), "abc");
+    EXPECT_EQ(TekstWezla(r.child("t").first_child()), "abc");
+    EXPECT_EQ(TekstWezla(r.child("c")), "<x>");
+    EXPECT_EQ(TekstWezla(r.child("m")), "");
+    EXPECT_EQ(TekstWezla(r.child("k")), "");
+    EXPECT_EQ(TekstWezla(r.child("n")), "");
+    EXPECT_EQ(TekstWezla(pugi::xml_node()), "");
+    EXPECT_EQ(NazwaLokalna(pugi::xml_node()), "");
+    // The compact form (text embedded in the element) reads the same.
+    pugi::xml_document e;
+    ASSERT_TRUE(e.load_string("<r><t>abc</t><m>a<b/></m></r>", pugi::parse_default | pugi::parse_embed_pcdata));
+    EXPECT_EQ(TekstWezla(e.document_element().child("t")), "abc");
+    EXPECT_EQ(TekstWezla(e.document_element().child("m")), "");
+    auto d2 = parse(R"(<r xmlns:x="u" x:a="1" b=""><x:Nazwa/></r>)");
+    EXPECT_EQ(WartoscAtrybutu(d2.document_element(), "x:a"), "1");
+    EXPECT_EQ(WartoscAtrybutu(d2.document_element(), "a"), "");
+    EXPECT_EQ(WartoscAtrybutu(d2.document_element(), "b"), "");
+    EXPECT_EQ(NazwaLokalna(d2.document_element().first_child()), "Nazwa");
+}
+
+TEST(Dates, TextToDateAndBack)
+{
+    struct Case
+    {
+        const char* text;
+        QDate date; // invalid: 0
+    } cases[] = {
+        {"2016-03-09", QDate(2016, 3, 9)}, {"2016/03/09", QDate(2016, 3, 9)}, {"2016-3-9", QDate()},
+        {"2016-02-30", QDate()},           {"2016-02-29", QDate(2016, 2, 29)}, {"1900-02-29", QDate()},
+        {"2000-02-29", QDate(2000, 2, 29)}, {"0000-01-01", QDate()},        {"9999-12-31", QDate(9999, 12, 31)},
+        {"2016-13-01", QDate()},           {"20a6-01-01", QDate()},         {"2016-03-091", QDate()},
+        {"1899-12-30", QDate()}, // the date value 0 itself reads as no date
+        {"1899-12-31", QDate(1899, 12, 31)}, {"", QDate()},
+    };
+    for (const auto& c : cases) {
+        const DateValue expected = c.date.isValid() ? dateValueFromQDate(c.date) : 0;
+        EXPECT_EQ(TekstNaDate(c.text), expected) << c.text;
+    }
+    for (QDate d : {QDate(1899, 12, 30), QDate(1, 1, 1), QDate(2016, 3, 9), QDate(2030, 12, 31), QDate(9999, 12, 31)})
+        EXPECT_EQ(formatDate(dateValueFromQDate(d)), d.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+
+    auto doc = parse("<r><a>2016-03-09</a><b>x</b></r>");
+    EXPECT_EQ(PobierzDate(doc.document_element(), "a"), dateValueFromQDate(QDate(2016, 3, 9)));
+    EXPECT_EQ(PobierzDate(doc.document_element(), "b"), 0);
+    EXPECT_EQ(PobierzDate(doc.document_element(), "c"), 0);
+}
+
+TEST(Setters, TextDateAmountAndRemoval)
+{
+    auto d = parse("<r><a>old</a><b/><c>x</c><e>y</e><f><g/></f><h>1</h><k>2</k></r>");
+    const auto r = d.document_element();
+    RecordingPrompter p;
+    UstawTekst(r, "a", "nowy ł");
+    EXPECT_STREQ(r.child("a").text().get(), "nowy ł");
+    UstawTekst(r, "b", "set");
+    EXPECT_STREQ(r.child("b").text().get(), "set");
+    UstawTekst(r, "c", "", false);
+    ASSERT_TRUE(r.child("c"));
+    EXPECT_STREQ(r.child("c").text().get(), "");
+    UstawTekst(r, "e", "");
+    EXPECT_FALSE(r.child("e"));
+    UstawTekst(r, "nothing", "z", true, &p);
+    UstawTekst(r, "nothing", "", true, &p);
+    EXPECT_TRUE(p.entries.empty());
+    EXPECT_THROW(UstawTekst(r, "f", "z"), TabuloError);
+    UstawDate(r, "h", 0);
+    EXPECT_FALSE(r.child("h"));
+    UstawDate(r, "k", dateValueFromQDate(QDate(2016, 3, 9)));
+    EXPECT_STREQ(r.child("k").text().get(), "2016-03-09");
+    UstawKwote(r, "k", 0);
+    EXPECT_STREQ(r.child("k").text().get(), "0.00");
+    UsunWezel(r, "k", &p);
+    EXPECT_FALSE(r.child("k"));
+    EXPECT_TRUE(p.entries.empty());
+}
+
+TEST(Kwota, HalfAwayFromZeroOnTheExactValue)
+{
+    struct Case
+    {
+        double v;
+        const char* text;
+    } cases[] = {
+        {0.0, "0.00"},      {-0.0, "0.00"},     {1234.5, "1234.50"}, {0.125, "0.13"},  {-0.125, "-0.13"},
+        {2.675, "2.67"},    {1.005, "1.00"},    {-0.004, "-0.00"},   {0.375, "0.38"},  {2.625, "2.63"},
+        {0.005, "0.01"},    {1.015, "1.01"},    {-2.5, "-2.50"},     {99.995, "100.00"}, {0.625, "0.63"},
+        {1e15 + 0.125, "1000000000000000.13"}, {123456789.875, "123456789.88"}, {2, "2.00"},
+        {1e300, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string got = formatKwota(c.v);
+        EXPECT_EQ(got, c.text ? std::string(c.text) : oracle(c.v)) << c.v;
+    }
+    // Ties (odd eighths), values around cents and random amounts against the oracle.
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> dist(-1e7, 1e7);
+    for (int i = -5000; i <= 5000; ++i) {
+        for (double v : {i / 8.0, i / 1000.0, i / 200.0, i * 0.01 + 0.005, dist(rng)})
+            ASSERT_EQ(formatKwota(v), oracle(v)) << v;
+    }
+}

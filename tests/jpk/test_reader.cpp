@@ -1,0 +1,303 @@
+#include "jpktestutil.h"
+
+#include "jpk/reader.h"
+#include "jpk/writer.h"
+
+#include "core/codepage.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+using namespace tabulo::jpk;
+using namespace tabulo::jpktest;
+
+namespace {
+
+const char* kHead = R"~(<?xml version="1.0" encoding="UTF-8"?>
+<JPK xmlns="http://jpk.mf.gov.pl/wzor/2016/03/09/03091/" xmlns:etd="e">
+  <Naglowek>
+    <KodFormularza kodSystemowy="JPK_KR (1)" wersjaSchemy="1-0">JPK_KR</KodFormularza>
+    <DataWytworzeniaJPK>2016-04-01T10:00:00</DataWytworzeniaJPK>
+    <DataOd>2016-01-01</DataOd>
+    <DataDo>2016-13-31</DataDo>
+    <DomyslnyKodWaluty>PLN</DomyslnyKodWaluty>
+    <KodUrzedu>1471</KodUrzedu>
+  </Naglowek>
+  <Podmiot1>
+    <IdentyfikatorPodmiotu><etd:NIP> 123 </etd:NIP><etd:PelnaNazwa>Zakład Łódź</etd:PelnaNazwa></IdentyfikatorPodmiotu>
+    <AdresPodmiotu><etd:KodKraju>PL</etd:KodKraju><etd:Miejscowosc>Łódź</etd:Miejscowosc></AdresPodmiotu>
+  </Podmiot1>
+)~";
+
+struct ReaderFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    Workspace ws;
+    RecordingPrompter prompter;
+    LoadCounts counts;
+
+    QString file(const QByteArray& body, const char* name = "in.xml")
+    {
+        const QString p = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(writeAll(p, body));
+        return p;
+    }
+    LoadStatus load(const QByteArray& body) { return loadJpk(ws, prompter, file(body), &counts); }
+    LoadStatus loadRows(const char* rows) { return load(QByteArray(kHead) + rows + "</JPK>"); }
+
+    double f(LedgerTable& t, qsizetype r, const char* field) { return t.floatValue(r, t.fieldIndex(QString::fromLatin1(field))); }
+    bool null(LedgerTable& t, qsizetype r, const char* field) { return t.isNull(r, t.fieldIndex(QString::fromLatin1(field))); }
+    QString s(LedgerTable& t, qsizetype r, const char* field) { return t.string(r, t.fieldIndex(QString::fromLatin1(field))); }
+};
+
+using Reader = ReaderFixture;
+
+// Generates the workspace into a file with a given clock and returns the bytes.
+QByteArray generateTo(Workspace& ws, const QString& path, QDateTime when)
+{
+    RecordingPrompter p;
+    p.defaultAnswer = true;
+    NullProgress progress;
+    GenerateOptions o;
+    o.now = [when] { return when; };
+    ws.setText(QStringLiteral("fn_JPK"), path);
+    EXPECT_EQ(generateJpk(ws, p, progress, o), GenerateStatus::Written);
+    return readAll(path);
+}
+
+QByteArray withoutStamp(QByteArray b)
+{
+    static const QRegularExpression re(QStringLiteral("<DataWytworzeniaJPK>[^<]*</DataWytworzeniaJPK>"));
+    return QString::fromUtf8(b).replace(re, QString()).toUtf8();
+}
+
+} // namespace
+
+TEST(TekstNaLiczbe, DotOnlyAndNothingAfter)
+{
+    struct Case
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"100.00", 100},  {"  100.00", 100}, {"100.00 ", 0},  {"1,50", 0},     {".5", 0.5},   {"5.", 5},
+        {"-2.5", -2.5},   {"+3", 3},         {"1e3", 1000},   {"1.5E-2", 0.015}, {"1e", 0},   {".", 0},
+        {"", 0},          {"abc", 0},        {"inf", 0},      {"nan", 0},      {"0x10", 0},   {"--1", 0},
+        {"12345678.91", 12345678.91},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(TekstNaLiczbe(c.text), c.value) << c.text;
+}
+
+TEST_F(Reader, RoundTripGivesTheSameDocument)
+{
+    fillSmallBooks(ws);
+    // Amounts with more than two decimals: the second file's sums follow the values read back.
+    auto& d = ws.dziennik();
+    const qsizetype r = d.append();
+    d.setFloat(r, d.fieldIndex(u"DziennikKwotaOperacji"), 0.125);
+    d.post();
+    const QByteArray first = generateTo(ws, dir.filePath("first.xml"), QDateTime(QDate(2017, 1, 2), QTime(3, 4, 5)));
+
+    Workspace back;
+    ASSERT_EQ(loadJpk(back, prompter, dir.filePath("first.xml"), &counts), LoadStatus::Loaded);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:3, Dziennik:3, Zapisy:4"));
+    EXPECT_EQ(back.text(QStringLiteral("ed_PelnaNazwa")), ws.text(QStringLiteral("ed_PelnaNazwa")));
+    EXPECT_EQ(back.date(QStringLiteral("ed_DataDo")), ws.date(QStringLiteral("ed_DataDo")));
+    auto& bd = back.dziennik();
+    EXPECT_EQ(bd.integer(0, 0), 1); // the running number lands in the journal's first field
+    EXPECT_TRUE(back.kontoZapis().isNull(0, 0)); // "#Zapisu" has no element
+    EXPECT_DOUBLE_EQ(f(bd, 2, "DziennikKwotaOperacji"), 0.13);
+
+    const QByteArray second = generateTo(back, dir.filePath("second.xml"), QDateTime(QDate(2018, 5, 6), QTime(7, 8, 9)));
+    ASSERT_NE(first, second);
+    QByteArray expected = withoutStamp(first);
+    expected.replace("<SumaKwotOperacji>2461.90</SumaKwotOperacji>", "<SumaKwotOperacji>2462.03</SumaKwotOperacji>");
+    expected.replace("<SumaKwotOperacji>2462.02</SumaKwotOperacji>", "<SumaKwotOperacji>2462.03</SumaKwotOperacji>");
+    EXPECT_EQ(withoutStamp(second), expected);
+
+    // With amounts of two decimals at most the documents are the same but for the stamp.
+    bd.setFloat(2, bd.fieldIndex(u"DziennikKwotaOperacji"), 0.25);
+    const QByteArray a = generateTo(back, dir.filePath("a.xml"), QDateTime(QDate(2019, 1, 1), QTime(0, 0, 0)));
+    Workspace again;
+    ASSERT_EQ(loadJpk(again, prompter, dir.filePath("a.xml")), LoadStatus::Loaded);
+    const QByteArray b = generateTo(again, dir.filePath("b.xml"), QDateTime(QDate(2020, 1, 1), QTime(0, 0, 0)));
+    EXPECT_EQ(withoutStamp(a), withoutStamp(b));
+    EXPECT_NE(a, b);
+}
+
+TEST_F(Reader, ThirdPartySampleLoadsAndIsWrittenBackValid)
+{
+    const QString sample = sharedDir() + QStringLiteral("/samples/jpk_kr1_valid.JpkEdytor.xml");
+    ASSERT_EQ(loadJpk(ws, prompter, sample, &counts), LoadStatus::Loaded);
+    EXPECT_EQ(counts.zois, 4);
+    EXPECT_EQ(counts.dziennik, 2);
+    EXPECT_EQ(counts.zapisy, 4);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:4, Dziennik:2, Zapisy:4"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_Gmina")), QStringLiteral("Wałbrzych"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("8117960116"));
+    EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2020, 1, 1));
+    EXPECT_DOUBLE_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), 12345.72);
+
+    const QString out = dir.filePath("back.xml");
+    generateTo(ws, out, QDateTime::currentDateTime());
+    Workspace again;
+    ASSERT_EQ(loadJpk(again, prompter, out, &counts), LoadStatus::Loaded);
+    EXPECT_EQ(counts.zapisy, 4);
+    for (int c = 1; c < ws.kontoZapis().fieldCount(); ++c)
+        for (qsizetype r = 0; r < 4; ++r)
+            EXPECT_EQ(ws.kontoZapis().isNull(r, c), again.kontoZapis().isNull(r, c));
+    const Validation v = validate(out);
+    if (!v.ran)
+        GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
+    EXPECT_TRUE(v.valid) << v.output.toStdString();
+}
+
+TEST_F(Reader, RefusalsChangeNothing)
+{
+    fillSmallBooks(ws);
+    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("keep"));
+    struct Case
+    {
+        QByteArray body;
+        LoadStatus status;
+        QString message; // the start of the only message
+    } cases[] = {
+        {"<JPK><Naglowek>", LoadStatus::OpenFailed, QStringLiteral("Błąd wczytania pliku XML\r")},
+        {"", LoadStatus::OpenFailed, QStringLiteral("Błąd wczytania pliku XML\r")},
+        {"<Faktura/>", LoadStatus::NotJpk, QStringLiteral("Plik XML nie zawiera bloku <JPK>")},
+        {"<JPK><Naglowek><KodFormularza>JPK_KR</KodFormularza></Naglowek><ZOiS/></JPK>", LoadStatus::WrongSystem,
+         QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"JPK_KR (1)\"")},
+        {"<JPK><Naglowek><KodFormularza kodSystemowy=\"JPK_KR(1)\"/></Naglowek><ZOiS/></JPK>",
+         LoadStatus::WrongSystem,
+         QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"JPK_KR (1)\"")},
+    };
+    for (const auto& c : cases) {
+        prompter.entries.clear();
+        EXPECT_EQ(load(c.body), c.status) << c.body.toStdString();
+        ASSERT_EQ(prompter.entries.size(), 1u) << c.body.toStdString();
+        EXPECT_TRUE(prompter.last().startsWith(c.message)) << prompter.last().toStdString();
+        EXPECT_EQ(ws.zois().rowCount(), 3);
+        EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("keep"));
+    }
+    prompter.entries.clear();
+    EXPECT_EQ(loadJpk(ws, prompter, dir.filePath("missing.xml")), LoadStatus::OpenFailed);
+    EXPECT_TRUE(prompter.last().startsWith(u"Błąd wczytania pliku XML\r"));
+    EXPECT_GT(prompter.last().size(), 26);
+}
+
+TEST_F(Reader, IntegerThatIsNotAnIntegerStopsTheLoadKeepingEarlierRows)
+{
+    EXPECT_EQ(loadRows(R"(
+  <ZOiS typ="G"><KodKonta>100</KodKonta></ZOiS>
+  <Dziennik typ="G"><LpZapisuDziennika>1</LpZapisuDziennika><OpisDziennika>a</OpisDziennika></Dziennik>
+  <Dziennik typ="G"><LpZapisuDziennika>2x</LpZapisuDziennika><OpisDziennika>b</OpisDziennika></Dziennik>
+  <Dziennik typ="G"><LpZapisuDziennika>3</LpZapisuDziennika></Dziennik>
+  <KontoZapis typ="G"><KwotaWinien>1</KwotaWinien></KontoZapis>)"),
+              LoadStatus::Stopped);
+    EXPECT_EQ(ws.zois().rowCount(), 1);
+    EXPECT_EQ(ws.dziennik().rowCount(), 1);
+    EXPECT_EQ(s(ws.dziennik(), 0, "OpisDziennika"), QStringLiteral("a"));
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
+    EXPECT_EQ(prompter.entries.back().kind, RecordingPrompter::Kind::Error);
+    EXPECT_TRUE(prompter.last().contains(u"LpZapisuDziennika")) << prompter.last().toStdString();
+    EXPECT_TRUE(prompter.last().contains(u"'2x'"));
+    EXPECT_FALSE(prompter.last().startsWith(u"Wczytano"));
+    for (const char* bad : {"99999999999", "1.0", " 1", ""}) {
+        Workspace w;
+        RecordingPrompter p;
+        const QString path = file(QByteArray(kHead) + "<Dziennik><LpZapisuDziennika>" + bad +
+                                      "</LpZapisuDziennika></Dziennik></JPK>",
+                                  "int.xml");
+        EXPECT_EQ(loadJpk(w, p, path), *bad ? LoadStatus::Stopped : LoadStatus::Loaded) << bad;
+    }
+}
+
+TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
+{
+    ws.setChecked(QStringLiteral("chb_DZ_append"), true);
+    {
+        const qsizetype r = ws.dziennik().append();
+        ws.dziennik().post();
+        (void)r;
+    }
+    ws.kontoZapis().append();
+    ws.kontoZapis().post();
+    EXPECT_EQ(loadRows(R"(
+  <ZOiS typ="G"><KodKonta>  100 </KodKonta><BilansOtwarciaWinien>  100.00 </BilansOtwarciaWinien><Nieznany>1</Nieznany>
+    <kodkonta>dup</kodkonta><OpisKonta>aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa</OpisKonta></ZOiS>
+  <ZOiS typ="G"><ObrotyMa>1,50</ObrotyMa><SaldoMa></SaldoMa></ZOiS>
+  <Dziennik typ="G"><OpisDziennika>  z odstępem </OpisDziennika><DziennikKwotaOperacji>  100.00 </DziennikKwotaOperacji><DataOperacji>2016-13-01</DataOperacji><DataDowodu>2016-03-09</DataDowodu></Dziennik>
+  <DziennikCtrl><LiczbaWierszyDziennika>1</LiczbaWierszyDziennika></DziennikCtrl>
+  <Dziennik typ="G"><OpisDziennika>second run</OpisDziennika></Dziennik>
+  <KontoZapis typ="G"><KwotaWinien>1</KwotaWinien></KontoZapis>
+  <!-- a comment ends the run -->
+  <KontoZapis typ="G"><KwotaWinien>2</KwotaWinien></KontoZapis>)"),
+              LoadStatus::Loaded);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:2, Dziennik:1, Zapisy:1"));
+    auto& z = ws.zois();
+    EXPECT_EQ(s(z, 0, "KodKonta"), QStringLiteral("dup")); // letter case of names is not significant
+    EXPECT_DOUBLE_EQ(f(z, 0, "BilansOtwarciaWinien"), 100);
+    EXPECT_EQ(s(z, 0, "OpisKonta").size(), 120);
+    EXPECT_EQ(z.maxLen(z.fieldIndex(u"OpisKonta")), 135);
+    EXPECT_TRUE(prompter.texts().end() != std::find(prompter.texts().begin(), prompter.texts().end(),
+                                                    QStringLiteral("Do pola OpisKonta[120] wczytywana wartość ma długość 135 !")));
+    EXPECT_FALSE(null(z, 1, "ObrotyMa"));
+    EXPECT_DOUBLE_EQ(f(z, 1, "ObrotyMa"), 0);
+    EXPECT_TRUE(null(z, 1, "SaldoMa"));
+    auto& d = ws.dziennik();
+    ASSERT_EQ(d.rowCount(), 2); // appended to the row that was there
+    EXPECT_EQ(s(d, 1, "OpisDziennika"), QStringLiteral("  z odstępem "));
+    EXPECT_DOUBLE_EQ(f(d, 1, "DziennikKwotaOperacji"), 0);
+    EXPECT_FALSE(null(d, 1, "DataOperacji"));
+    EXPECT_EQ(d.date(1, d.fieldIndex(u"DataOperacji")), 0);
+    EXPECT_EQ(d.date(1, d.fieldIndex(u"DataDowodu")), dateValueFromQDate(QDate(2016, 3, 9)));
+    EXPECT_TRUE(null(d, 1, "DataKsiegowania"));
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 1); // replaced: no append box ticked
+    EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral(" 123 ")); // header texts as they stand
+    EXPECT_EQ(ws.text(QStringLiteral("ed_Miejscowosc")), QStringLiteral("Łódź"));
+    EXPECT_FALSE(ws.date(QStringLiteral("ed_DataDo")).has_value());
+    EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2016, 1, 1));
+
+    // A zero amount stays empty when asked; a section that is absent empties its table.
+    ws.setChecked(QStringLiteral("chb_FloatZeroExNull"), true);
+    ws.setChecked(QStringLiteral("chb_DZ_append"), false);
+    EXPECT_EQ(loadRows(R"(<Dziennik><DziennikKwotaOperacji>  100.00 </DziennikKwotaOperacji></Dziennik>)"),
+              LoadStatus::Loaded);
+    EXPECT_TRUE(null(ws.dziennik(), 0, "DziennikKwotaOperacji"));
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
+    EXPECT_EQ(ws.zois().rowCount(), 0);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:0, Dziennik:1, Zapisy:0"));
+}
+
+TEST_F(Reader, MissingHeaderElementsAreReportedAndTheLoadGoesOn)
+{
+    ws.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral("old"));
+    ws.setText(QStringLiteral("ed_Poczta"), QStringLiteral("kept: no address element"));
+    EXPECT_EQ(load(R"(<tns:JPK xmlns:tns="u"><tns:Naglowek><tns:DataOd>2016-02-01</tns:DataOd></tns:Naglowek>
+        <tns:Podmiot1><tns:IdentyfikatorPodmiotu><tns:REGON>1</tns:REGON></tns:IdentyfikatorPodmiotu></tns:Podmiot1>
+        <tns:ZOiS><tns:KodKonta>1</tns:KodKonta></tns:ZOiS><tns:ZOiS><tns:KodKonta>2</tns:KodKonta></tns:ZOiS></tns:JPK>)"),
+              LoadStatus::Loaded);
+    const std::vector<QString> expected{
+        "Nie odnaleziono <KodFormularza>",  "Nie odnaleziono <DataWytworzeniaJPK>", "Nie odnaleziono <DomyslnyKodWaluty>",
+        "Nie odnaleziono <KodUrzedu>",      "Nie odnaleziono <NIP>",                "Nie odnaleziono <PelnaNazwa>",
+        "Nie odnaleziono <AdresPodmiotu>",  "Wczytano pozycji ZOiS:2, Dziennik:0, Zapisy:0"};
+    EXPECT_EQ(prompter.texts(), expected);
+    EXPECT_EQ(ws.text(QStringLiteral("ed_KodUrzedu")), QString());
+    EXPECT_EQ(ws.text(QStringLiteral("ed_REGON")), QStringLiteral("1"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_Poczta")), QStringLiteral("kept: no address element"));
+    EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2016, 2, 1));
+    EXPECT_EQ(s(ws.zois(), 1, "KodKonta"), QStringLiteral("2"));
+}
+
+TEST_F(Reader, FileInWindows1250IsDecodedByItsDeclaration)
+{
+    QByteArray body = QByteArray(kHead).replace("UTF-8", "windows-1250") +
+                      "<ZOiS><OpisKonta>Kasa złotówkowa</OpisKonta></ZOiS></JPK>";
+    body = cp1250::encode(QString::fromUtf8(body));
+    ASSERT_EQ(load(body), LoadStatus::Loaded);
+    EXPECT_EQ(s(ws.zois(), 0, "OpisKonta"), QStringLiteral("Kasa złotówkowa"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_PelnaNazwa")), QStringLiteral("Zakład Łódź"));
+}
