@@ -113,6 +113,7 @@ private:
 /// The state of one mapping row being filled, as the row filling hands it to the expressions.
 struct RowState
 {
+    RowState(tcsvParser& p, const StringGrid& s) : parser(p), substitutions(s) {}
     tcsvParser& parser;
     const StringGrid& substitutions;
     bool PrzerwijWiersz = false;
