@@ -75,6 +75,9 @@ HttpGetResult HttpGet::run()
             onBegin(length.isValid() ? length.toLongLong() : 0);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, begin);
+    // Progress counts the bytes written to the sink; Qt's own progress signal is throttled and
+    // would leave a stalled transfer unreported.
+    qint64 received = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         begin();
         if (!failure.isEmpty() || m_cancelled)
@@ -83,10 +86,10 @@ HttpGetResult HttpGet::run()
         if (m_sink.write(chunk) != chunk.size()) {
             failure = m_sink.errorString();
             reply->abort();
+            return;
         }
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (began && failure.isEmpty() && !m_cancelled && onWork)
+        received += chunk.size();
+        if (onWork && !chunk.isEmpty())
             onWork(received);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -99,6 +102,9 @@ HttpGetResult HttpGet::run()
         const QByteArray rest = reply->readAll();
         if (failure.isEmpty() && m_sink.write(rest) != rest.size())
             failure = m_sink.errorString();
+        received += rest.size();
+        if (failure.isEmpty() && onWork && !rest.isEmpty())
+            onWork(received);
     }
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();

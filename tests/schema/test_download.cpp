@@ -1,0 +1,237 @@
+#include "schema/httpdownload.h"
+#include "schema/schemastore.h"
+#include "schema/schemaview.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+using namespace tabulo::schema;
+using namespace tabulo::schema::test;
+
+namespace {
+
+const QByteArray kSchemaBody = "<?xml version=\"1.0\"?><xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"
+                               "<xsd:element name=\"a\"/></xsd:schema>";
+
+// A tiny HTTP server on the loopback address; it answers by path and records every request.
+class LoopbackServer
+{
+public:
+    LoopbackServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                auto* buffer = new QByteArray;
+                QObject::connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+                    delete buffer;
+                    s->deleteLater();
+                });
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    buffer->append(s->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    buffer->clear();
+                    requests.push_back(head);
+                    answer(s, head.split(' ').value(1));
+                });
+            }
+        });
+    }
+    [[nodiscard]] QString url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path));
+    }
+
+    std::vector<QByteArray> requests;
+    QByteArray body = QByteArray(100000, 'x');
+
+private:
+    void answer(QTcpSocket* s, const QByteArray& path)
+    {
+        if (path == "/len") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                     + "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+        } else if (path == "/nolen") {
+            s->write("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+        } else if (path == "/redirect") {
+            s->write("HTTP/1.1 302 Found\r\nLocation: /len\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            s->disconnectFromHost();
+        } else if (path == "/slow") {
+            // Half the announced body, then silence until the client gives up.
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size() * 2) + "\r\n\r\n" + body);
+        } else {
+            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+            s->disconnectFromHost();
+        }
+    }
+    QTcpServer m_server;
+};
+
+QString templateWith(const QString& address)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<!-- c -->\n<JPK xmlns=\"urn:j\" xsi:noNamespaceSchemaLocation=\"%1\">\n</JPK>\n")
+        .arg(address);
+}
+
+TEST(SchemaAddress, FromTemplateText)
+{
+    const QString long300(300, u'a');
+    struct Case
+    {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {templateWith(QStringLiteral("http://h/S.xsd")), QStringLiteral("http://h/S.xsd")},
+        {QStringLiteral("a\nb noNamespaceSchemaLocation=\"x\" noNamespaceSchemaLocation=\"y\"\nnoNamespaceSchemaLocation=\"z\""),
+         QStringLiteral("x")},
+        {templateWith(QString()), QString()},
+        {QStringLiteral("<JPK noNamespaceSchemaLocation=\"%1\">").arg(long300), QString()},
+        {QStringLiteral("<JPK noNamespaceSchemaLocation=\"%1\">").arg(QString(254, u'b')), QString(254, u'b')},
+        {QStringLiteral("<JPK schemaLocation=\"x\">"), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdresSchematu(c.text), c.expected) << c.text.left(60).toStdString();
+}
+
+class Download : public ::testing::Test
+{
+protected:
+    QString local() const { return QDir(dir.path()).filePath(kSchemaFileName); }
+    bool check(const char* path, const std::function<void(PobieranieHttp&)>& observer = {})
+    {
+        return schemaFileCheck(dir.path(), templateWith(server.url(path)), prompter,
+                               [&](PobieranieHttp& w) {
+                                   states.push_back(w.Label_Progress);
+                                   sizes.push_back(w.UploadSize);
+                                   if (observer)
+                                       observer(w);
+                               },
+                               5000);
+    }
+
+    QTemporaryDir dir;
+    LoopbackServer server;
+    RecordingPrompter prompter;
+    std::vector<QString> states;
+    std::vector<qint64> sizes;
+};
+
+TEST_F(Download, SuccessWithAndWithoutAnnouncedSize)
+{
+    for (const char* path : {"/len", "/nolen"}) {
+        SCOPED_TRACE(path);
+        QFile::remove(local());
+        states.clear();
+        server.requests.clear();
+        EXPECT_TRUE(check(path));
+        EXPECT_TRUE(prompter.entries.empty()) << prompter.last().toStdString();
+        EXPECT_EQ(readAll(local()), server.body);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), QStringLiteral("Pobrano"));
+        const QString total = QStringLiteral("/%1").arg(path == QByteArrayView("/len") ? server.body.size() : 0);
+        EXPECT_TRUE(std::any_of(states.begin(), states.end(), [&](const QString& s) {
+            return s.startsWith(QStringLiteral("Pobieranie=")) && s.endsWith(total);
+        })) << total.toStdString();
+        ASSERT_EQ(server.requests.size(), 1u);
+        const QByteArray head = server.requests[0];
+        EXPECT_TRUE(head.startsWith("GET /"));
+        EXPECT_TRUE(head.contains("Accept: text/html,*/*\r\n"));
+        EXPECT_TRUE(head.contains("Accept-Encoding: iso-8859-2\r\n"));
+        EXPECT_TRUE(head.contains("Content-Type: text/html; charset=ISO-8859-1\r\n"));
+    }
+    // Present now: no second request.
+    server.requests.clear();
+    EXPECT_TRUE(check("/len"));
+    EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(Download, FailuresLeaveNoFile)
+{
+    struct Case
+    {
+        const char* path;
+        const char* error;
+    } cases[] = {{"/missing", "HTTP/1.1 404 Not Found"}, {"/redirect", "HTTP/1.1 302 Found"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        prompter.entries.clear();
+        server.requests.clear();
+        EXPECT_FALSE(check(c.path));
+        EXPECT_FALSE(QFileInfo::exists(local()));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        ASSERT_EQ(prompter.entries.size(), 2u);
+        EXPECT_EQ(prompter.entries[0].text,
+                  QStringLiteral("Błąd pobierania z ") + server.url(c.path) + u'\r' + QLatin1String(c.error));
+        EXPECT_EQ(prompter.entries[1].text, QStringLiteral("Brak pliku : ") + QDir::toNativeSeparators(local()));
+        // The redirect target is never asked for.
+        EXPECT_EQ(server.requests.size(), 1u);
+    }
+    // No address in the template: nothing is requested.
+    prompter.entries.clear();
+    server.requests.clear();
+    EXPECT_FALSE(schemaFileCheck(dir.path(), templateWith(QString()), prompter));
+    EXPECT_EQ(prompter.texts(), std::vector<QString>{QStringLiteral("Brak pliku : ") + QDir::toNativeSeparators(local())});
+    EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(Download, CancelHalfWayLeavesNoFile)
+{
+    bool cancelled = false;
+    EXPECT_FALSE(check("/slow", [&](PobieranieHttp& w) {
+        if (!cancelled && w.received >= server.body.size()) {
+            cancelled = true;
+            w.bb_CancelClick();
+        }
+    }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    ASSERT_EQ(prompter.entries.size(), 2u);
+    EXPECT_TRUE(prompter.entries[0].text.startsWith(QStringLiteral("Błąd pobierania z ") + server.url("/slow") + u'\r'));
+    EXPECT_TRUE(prompter.entries[1].text.startsWith(QStringLiteral("Brak pliku : ")));
+    EXPECT_EQ(states.back(), QStringLiteral("Przerwano"));
+    EXPECT_EQ(sizes.back(), server.body.size() * 2);
+}
+
+TEST_F(Download, DownloadedSchemaIsShownFormatted)
+{
+    server.body = kSchemaBody;
+    QString view = schemaViewPlaceholder(dir.path());
+    ASSERT_TRUE(wczytajSchemat(dir.path(), templateWith(server.url("/len")), prompter, view, {}, 5000));
+    EXPECT_EQ(view, QStringLiteral("<?xml version=\"1.0\"?>\n<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+                                   "  <xsd:element name=\"a\"/>\n</xsd:schema>\n"));
+}
+
+TEST_F(Download, SchemaCacheFetchesMissingSchemasOnlyWhenAllowed)
+{
+    server.body = kSchemaBody;
+    ValidationOptions options;
+    options.schemasDir = dir.path();
+    options.allowNetwork = false;
+    QString error;
+    SchemaStore offline(options);
+    EXPECT_TRUE(offline.fetch(server.url("/len"), error).isNull());
+    EXPECT_TRUE(server.requests.empty());
+
+    options.allowNetwork = true;
+    SchemaStore online(options);
+    EXPECT_EQ(online.fetch(server.url("/len"), error), kSchemaBody) << error.toStdString();
+    EXPECT_EQ(readAll(online.cachePath(server.url("/len"))), kSchemaBody);
+    // A failed download caches nothing.
+    EXPECT_TRUE(online.fetch(server.url("/redirect"), error).isNull());
+    EXPECT_FALSE(QFileInfo::exists(online.cachePath(server.url("/redirect"))));
+    EXPECT_EQ(server.requests.size(), 2u);
+    // Files outside the schema folder are not served.
+    EXPECT_TRUE(online.fetch(QStringLiteral("/etc/hostname"), error).isNull());
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "schema/validator.h"
+#include "testutil.h"
+
+#include "core/error.h"
+
+#include <QProcess>
+#include <QUrl>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+using namespace tabulo::schema;
+using namespace tabulo::schema::test;
+
+namespace {
+
+const QString kJpkNs = QStringLiteral("http://jpk.mf.gov.pl/wzor/2016/03/09/03091/");
+
+class Validation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        options.schemasDir = sharedSchemas();
+        options.allowNetwork = false;
+        valid = readAll(testData(QStringLiteral("jpk_valid.xml")));
+        ASSERT_FALSE(valid.isEmpty());
+    }
+    QString write(const QString& name, const QByteArray& data) { return writeFile(dir.filePath(name), data); }
+    // A copy of the valid file with one change.
+    QString variant(const QString& name, const char* from, const char* to)
+    {
+        QByteArray data = valid;
+        const qsizetype at = data.indexOf(from);
+        EXPECT_GE(at, 0) << from;
+        data.replace(at, qsizetype(std::strlen(from)), to);
+        return write(name, data);
+    }
+
+    QTemporaryDir dir;
+    ValidationOptions options;
+    RecordingPrompter prompter;
+    QByteArray valid;
+};
+
+// xmllint's first error line for a file, for comparison with ours.
+QString xmllintFirstError(const QString& file)
+{
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty())
+        return {};
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XML_CATALOG_FILES"), sharedSchemas() + QStringLiteral("/catalog.xml"));
+    p.setProcessEnvironment(env);
+    p.start(xmllint, {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--stream"),
+                      QStringLiteral("--schema"), sharedSchemaFile(), file});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardError()).section(u'\n', 0, 0);
+}
+
+TEST_F(Validation, ValidFilesPassAgainstTheLocalSchema)
+{
+    for (const QString& file : {testData(QStringLiteral("jpk_valid.xml")),
+                                QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml")}) {
+        prompter.entries.clear();
+        EXPECT_TRUE(WeryfikujPlikJPK(file, prompter, options)) << prompter.last().toStdString();
+        ASSERT_EQ(prompter.entries.size(), 1u);
+        EXPECT_EQ(prompter.last(), QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(file));
+    }
+}
+
+TEST_F(Validation, DeclaredAddressIsResolvedThroughTheCatalogWithoutNetwork)
+{
+    // The address the document template declares; the schema folder maps it and every import.
+    QByteArray data = valid;
+    data.replace("<JPK xmlns=", "<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                "xsi:noNamespaceSchemaLocation=\"http://www.mf.gov.pl/documents/764034/5134536/"
+                                "Schemat_JPK_KR%281%29_v1-0.xsd\" xmlns=");
+    const QString file = write(QStringLiteral("declared.xml"), data);
+    WalidatorXML w(prompter, options);
+    w.inputs.xmlFile = file;
+    EXPECT_TRUE(w.Weryfikacja2()) << prompter.last().toStdString();
+    EXPECT_EQ(w.inputs.schemaXsd,
+              QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd"));
+    EXPECT_EQ(w.inputs.nameSpace, kJpkNs);
+    EXPECT_EQ(w.buttonCaption, QStringLiteral("Walidatuj"));
+    EXPECT_TRUE(w.buttonEnabled);
+}
+
+TEST_F(Validation, InvalidFilesReportTheFirstErrorOnly)
+{
+    struct Case
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+        int line;
+        const char* fragment;
+    } cases[] = {
+        {"missing_element", "<KwotaWinien>10.00</KwotaWinien><KodKontaMa>", "<KodKontaMa>", 11, "KwotaWinien"},
+        {"three_decimals", "<KwotaMa>10.00</KwotaMa>", "<KwotaMa>10.123</KwotaMa>", 11, "10.123"},
+        {"bad_nip", "<etd:NIP>8117960116</etd:NIP>", "<etd:NIP>81179601</etd:NIP>", 4, "81179601"},
+        {"out_of_order", "<DataOd>2020-01-01</DataOd><DataDo>2020-01-31</DataDo>",
+         "<DataDo>2020-01-31</DataDo><DataOd>2020-01-01</DataOd>", 3, "DataDo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A second fault further down must not show: only the first error is reported.
+        QByteArray data = valid;
+        data.replace(data.indexOf(c.from), qsizetype(std::strlen(c.from)), c.to);
+        data.replace("<SumaMa>50.00</SumaMa>", "<SumaMa>x</SumaMa>");
+        const QString file = write(QString::fromLatin1(c.name) + QStringLiteral(".xml"), data);
+        prompter.entries.clear();
+        EXPECT_FALSE(WeryfikujPlikJPK(file, prompter, options));
+        ASSERT_EQ(prompter.entries.size(), 1u);
+        const QString msg = prompter.last();
+        const QString head = QFileInfo(sharedSchemaFile()).absoluteFilePath() + QStringLiteral("\r\n\r\nErrorCode: ");
+        ASSERT_TRUE(msg.startsWith(head)) << msg.toStdString();
+        const QString code = msg.mid(head.size()).section(QStringLiteral("\r\n\r\n"), 0, 0);
+        EXPECT_GE(code.toInt(), 1800) << code.toStdString(); // libxml2's schema validity errors
+        const QString reason = msg.section(QStringLiteral("\r\n\r\n"), 2);
+        EXPECT_TRUE(reason.endsWith(QStringLiteral("\r\nLine: %1").arg(c.line))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.fragment))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(u'x' + QStringLiteral("</SumaMa>")));
+        const QString lint = xmllintFirstError(file);
+        if (!lint.isEmpty()) {
+            const QString text = reason.section(QStringLiteral("\r\n"), 0, 0);
+            EXPECT_TRUE(lint.endsWith(text)) << lint.toStdString() << "\n" << text.toStdString();
+            EXPECT_TRUE(lint.contains(QStringLiteral(":%1:").arg(c.line))) << lint.toStdString();
+        }
+    }
+}
+
+TEST_F(Validation, PreparationFailures)
+{
+    const QString broken = write(QStringLiteral("broken.xml"), "<?xml version=\"1.0\"?>\n<JPK>\n  <Naglowek></Nagl>\n</JPK>\n");
+    const QString noBlock = write(QStringLiteral("noblock.xml"), "<Faktura><Pozycja/></Faktura>");
+    struct Case
+    {
+        QString file;
+        QString expected;
+    } cases[] = {
+        {broken, QStringLiteral("Błąd wczytania pliku XMLL:\rOpening and ending tag mismatch: Naglowek line 3 and Nagl"
+                                "\r\nLine: 3\r\n  <Naglowek></Nagl>")},
+        {noBlock, QStringLiteral("Nie odnaleziono bloku właściwego dla dokumentów klasy deklaracji XML.")},
+    };
+    for (const Case& c : cases) {
+        prompter.entries.clear();
+        WalidatorXML w(prompter, options);
+        std::vector<QString> captions;
+        w.repaint = [&] { captions.push_back(w.buttonCaption + (w.buttonEnabled ? u'+' : u'-')); };
+        w.inputs.xmlFile = c.file;
+        EXPECT_FALSE(w.Weryfikacja2());
+        ASSERT_EQ(prompter.entries.size(), 1u);
+        EXPECT_EQ(prompter.last(), c.expected);
+        ASSERT_FALSE(captions.empty());
+        EXPECT_EQ(captions.front(), QStringLiteral("Wczytywanie pliku XML ...-"));
+        EXPECT_EQ(captions.back(), QStringLiteral("Walidatuj+"));
+    }
+
+    prompter.entries.clear();
+    WalidatorXML w(prompter, options);
+    w.inputs.xmlFile = dir.filePath(QStringLiteral("missing.xml"));
+    EXPECT_FALSE(w.Weryfikacja2());
+    ASSERT_EQ(prompter.entries.size(), 1u);
+    EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd wczytania pliku XMLL:\r"))) << prompter.last().toStdString();
+    EXPECT_TRUE(prompter.last().contains(QStringLiteral("\r\nLine: 0\r\n")));
+}
+
+TEST_F(Validation, UnloadableSchemaGivesTheComposedMessage)
+{
+    // No local schema and no network: the namespace plus "schemat.xsd" cannot be fetched.
+    QTemporaryDir empty;
+    options.schemasDir = empty.path();
+    EXPECT_FALSE(WeryfikujPlikJPK(testData(QStringLiteral("jpk_valid.xml")), prompter, options));
+    ASSERT_EQ(prompter.entries.size(), 1u);
+    const QString msg = prompter.last();
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("<Blad typ=\"Problem z weryfikatorem XSD\">\r<NameSpace>") + kJpkNs
+                               + QStringLiteral("</NameSpace>\r<Schema>") + kJpkNs
+                               + QStringLiteral("schemat.xsd</Schema>\r<Komunikat>")))
+        << msg.toStdString();
+    EXPECT_TRUE(msg.endsWith(QStringLiteral("</Komunikat>\r</Blad>\r\rSprawdź czy :\r"
+                                            "- masz niezbędne do weryfikacji aktywne połączenie z internetem.\r"
+                                            "- nie ma problemów ze stroną zawierającą adres wzorców weryfikacji XSD")));
+    EXPECT_TRUE(msg.contains(QStringLiteral("pobieranie z sieci wyłączone")));
+
+    // A schema of another namespace cannot be registered under the block's namespace.
+    prompter.entries.clear();
+    WalidatorXML w(prompter, options);
+    w.inputs.xmlFile = testData(QStringLiteral("jpk_valid.xml"));
+    w.inputs.getFromXml = false;
+    w.inputs.schemaXsd = sharedSchemas() + QStringLiteral("/KodyCechKrajow_v3-0E.xsd");
+    EXPECT_FALSE(w.Weryfikacja2());
+    EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("<Blad typ="))) << prompter.last().toStdString();
+}
+
+TEST_F(Validation, MethodMsxml6)
+{
+    // No schema derivable: only well-formedness counts.
+    const QString plain = write(QStringLiteral("plain.xml"), "<Dokument><a>1</a></Dokument>");
+    WalidatorXML w(prompter, options);
+    w.inputs.xmlFile = plain;
+    EXPECT_TRUE(w.Weryfikacja1());
+    EXPECT_EQ(prompter.last(), QStringLiteral("Plik XML zgodny ze schemą xsd"));
+    EXPECT_TRUE(w.inputs.schemaXsd.isEmpty());
+
+    // With a schema: the reason alone.
+    prompter.entries.clear();
+    w.inputs.xmlFile = variant(QStringLiteral("bad.xml"), "<KwotaMa>10.00</KwotaMa>", "<KwotaMa>1,5</KwotaMa>");
+    w.inputs.getFromXml = false;
+    w.inputs.schemaXsd = sharedSchemaFile();
+    EXPECT_FALSE(w.Weryfikacja1());
+    ASSERT_EQ(prompter.entries.size(), 1u);
+    EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Element '{") + kJpkNs + QStringLiteral("}KwotaMa'")))
+        << prompter.last().toStdString();
+
+    prompter.entries.clear();
+    w.inputs.xmlFile = testData(QStringLiteral("jpk_valid.xml"));
+    EXPECT_TRUE(w.Weryfikacja1());
+    EXPECT_EQ(prompter.last(), QStringLiteral("Plik XML zgodny ze schemą xsd"));
+
+    // A schema that cannot be added: the error propagates; the button shows it.
+    prompter.entries.clear();
+    w.inputs.schemaXsd = dir.filePath(QStringLiteral("none.xsd"));
+    EXPECT_THROW(w.Weryfikacja1(), TabuloError);
+    EXPECT_TRUE(prompter.entries.empty());
+    EXPECT_EQ(w.buttonCaption, QStringLiteral("Walidatuj"));
+    w.inputs.ixmldom = false;
+    w.inputs.msxml6 = true;
+    w.b_WalidatujClick();
+    ASSERT_EQ(prompter.entries.size(), 1u);
+    EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Kind::Error);
+}
+
+TEST_F(Validation, ExternalEntitiesAndDtdsReachNothing)
+{
+    const QString secret = write(QStringLiteral("secret.txt"), "2434");
+    const QString dtd = write(QStringLiteral("ext.dtd"), "<!ENTITY urz \"2434\">");
+    const QString secretUrl = QUrl::fromLocalFile(secret).toString();
+    const QString dtdUrl = QUrl::fromLocalFile(dtd).toString();
+    QByteArray withEntity = valid;
+    withEntity.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE JPK [<!ENTITY urz SYSTEM \""
+                           + secretUrl.toUtf8() + "\">]>");
+    withEntity.replace("<KodUrzedu>2434</KodUrzedu>", "<KodUrzedu>&urz;</KodUrzedu>");
+    QByteArray withDtd = withEntity;
+    withDtd.replace("<!DOCTYPE JPK [<!ENTITY urz SYSTEM \"" + secretUrl.toUtf8() + "\">]>",
+                    "<!DOCTYPE JPK SYSTEM \"" + dtdUrl.toUtf8() + "\">");
+
+    for (const QByteArray& data : {withEntity, withDtd}) {
+        prompter.entries.clear();
+        options.allowNetwork = true;
+        WalidatorXML w(prompter, options);
+        w.inputs.xmlFile = write(QStringLiteral("entity.xml"), data);
+        w.inputs.getFromXml = false;
+        w.inputs.schemaXsd = sharedSchemaFile();
+        // Were the entity expanded (from the file or from the DTD) the document would be valid.
+        EXPECT_FALSE(w.Weryfikacja2());
+        ASSERT_EQ(prompter.entries.size(), 1u);
+        EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd wczytania pliku XMLL:\rEntity 'urz' not defined")))
+            << prompter.last().toStdString();
+        prompter.entries.clear();
+        EXPECT_FALSE(w.Weryfikacja1());
+        EXPECT_FALSE(prompter.last().contains(QStringLiteral("zgodny")));
+    }
+}
+
+TEST_F(Validation, LocalSchemaOnlyForFilesWithoutHints)
+{
+    // The file declares an address: that address is used, not the local schema file.
+    QByteArray data = valid;
+    data.replace("<JPK xmlns=", "<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                "xsi:noNamespaceSchemaLocation=\"http://example.invalid/JPK.xsd\" xmlns=");
+    const QString file = write(QStringLiteral("hinted.xml"), data);
+    options.settingsFile = dir.filePath(QStringLiteral("ustawienia.xml"));
+    EXPECT_FALSE(WeryfikujPlikJPK(file, prompter, options));
+    EXPECT_TRUE(prompter.last().contains(QStringLiteral("<Schema>http://example.invalid/JPK.xsd</Schema>")));
+    ValidatorSettings stored;
+    ASSERT_TRUE(loadValidatorSettings(options.settingsFile, stored));
+    EXPECT_EQ(stored.inputs.xmlFile, file);
+    EXPECT_EQ(stored.inputs.schemaXsd, QStringLiteral("http://example.invalid/JPK.xsd"));
+    EXPECT_FALSE(stored.inputs.getFromXml);
+}
+
+TEST(ValidatorSettingsFile, RoundTripAndDefaults)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ustawienia.xml"));
+    ValidatorSettings s;
+    EXPECT_FALSE(loadValidatorSettings(path, s));
+    EXPECT_EQ(s.inputs, ValidatorInputs());
+
+    ValidatorSettings w;
+    w.inputs = {QStringLiteral("C:\\a ż.xml"), QStringLiteral("urn:x"), QStringLiteral("b<&>.xsd"), false, true, false, true};
+    w.placement = QRect(10, 20, 350, 184);
+    ASSERT_TRUE(saveValidatorSettings(path, w));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ustawienia.xml")});
+    ASSERT_TRUE(loadValidatorSettings(path, s));
+    EXPECT_EQ(s.inputs, w.inputs);
+    EXPECT_EQ(s.placement, w.placement);
+    EXPECT_TRUE(readAll(path).contains("<Configuration>"));
+    EXPECT_TRUE(readAll(path).contains("Form1\\fn_ShematXSD.Text"));
+
+    for (const char* broken : {"<Configuration><Value name=\"Form1\\xsd_1.Checked\">True</Value>", "garbage",
+                               "<Other/>"}) {
+        writeFile(path, broken);
+        EXPECT_FALSE(loadValidatorSettings(path, s));
+        EXPECT_EQ(s.inputs, ValidatorInputs());
+    }
+}
+
+} // namespace
