@@ -1,5 +1,6 @@
 // Default-value templates and conditions, on the worked example's line and substitution table.
 #include "core/stringgrid.h"
+#include "fixture.h"
 #include "import/expressions.h"
 #include "import/mappingtables.h"
 #include "import/sepparser2.h"

@@ -1,0 +1,257 @@
+// Mapping tables: defaults, the ".ccv" file and the table text, the load rules, the modified flag,
+// resets, and the way through the settings file from one run to the next.
+#include "core/error.h"
+#include "core/prompter.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+#include "fixture.h"
+#include "import/mappingtables.h"
+#include "import/session.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A grid whose cells name their place, so that a load shows where each cell came from.
+StringGrid namedGrid(int rows, int cols, const QString& tag)
+{
+    StringGrid g(rows, cols, 1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            g.setCell(c, r, QStringLiteral("%1%2.%3").arg(tag).arg(r).arg(c));
+    return g;
+}
+
+} // namespace
+
+TEST(MappingTables, Defaults)
+{
+    Workspace ws;
+    for (const MappingTable t : kMappingTables)
+        setMappingDefaults(ws, t);
+
+    const StringGrid& z = ws.mappingTable(MappingTable::ZOiS);
+    ASSERT_EQ(z.rowCount(), 18);
+    EXPECT_EQ(z.cell(0, 0), "Nazwa pola");
+    EXPECT_EQ(z.cell(5, 0), "warunek IF");
+    EXPECT_EQ(z.cell(0, 1), "KodKonta");
+    EXPECT_EQ(z.cell(1, 1), "Kod Konta");
+    EXPECT_EQ(z.cell(2, 1), "String[80]");
+    EXPECT_EQ(z.cell(2, 10), "Float");
+    EXPECT_EQ(z.colWidth(1), 270);
+    EXPECT_EQ(ws.mappingTable(MappingTable::DZ).rowCount(), 12);
+    EXPECT_EQ(ws.mappingTable(MappingTable::DZ).cell(1, 1), "#kolejny Zapisu Dziennika");
+    EXPECT_EQ(ws.mappingTable(MappingTable::DZ).cell(2, 1), "Integer");
+    EXPECT_EQ(ws.mappingTable(MappingTable::DZ).cell(2, 6), "Date");
+    EXPECT_EQ(ws.mappingTable(MappingTable::KZ).rowCount(), 13);
+    EXPECT_EQ(ws.mappingTable(MappingTable::KZ).cell(1, 7), "OpisZapisuWinien") << "no label: the name";
+
+    const StringGrid& nag = ws.mappingTable(MappingTable::NAG);
+    ASSERT_EQ(nag.rowCount(), 18);
+    EXPECT_EQ(nag.cell(0, 1), "DataOd");
+    EXPECT_EQ(nag.cell(1, 1), "1");
+    EXPECT_EQ(nag.cell(0, 17), "Poczta");
+    EXPECT_EQ(nag.cell(1, 17), "17");
+    EXPECT_EQ(nag.cell(2, 0), "wartość domyślna");
+
+    const StringGrid& def = ws.mappingTable(MappingTable::DEF);
+    ASSERT_EQ(def.rowCount(), 41);
+    EXPECT_EQ(def.cell(0, 40), "40");
+    EXPECT_EQ(def.cell(1, 0), "podstaw");
+    EXPECT_EQ(def.colWidth(1), 360);
+
+    const auto cols = mappingColumns(MappingTable::ZOiS);
+    ASSERT_EQ(cols.size(), 6u);
+    EXPECT_FALSE(cols[2].editable);
+    EXPECT_TRUE(cols[3].editable);
+}
+
+TEST(MappingTables, CcvSaveLoadIsByteIdentical)
+{
+    QTemporaryDir dir;
+    Workspace ws;
+    test::configureRealistic(ws, 0);
+    ws.mappingTable(MappingTable::ZOiS).setCell(4, 3, "Zażółć gęślą jaźń");
+    const QString first = dir.filePath("zois.ccv");
+    saveCcv(ws.mappingTable(MappingTable::ZOiS), first);
+    const QByteArray bytes = readAll(first);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes.startsWith(QByteArray("Nazwa pola\0Opis pola\0", 21)));
+    EXPECT_TRUE(bytes.endsWith('\x01'));
+    EXPECT_EQ(bytes.count('\x01'), 18);
+    EXPECT_FALSE(ws.modified(MappingTable::ZOiS)) << "saving leaves the flag";
+
+    Workspace other;
+    setMappingDefaults(other, MappingTable::ZOiS);
+    loadCcv(other, MappingTable::ZOiS, first);
+    EXPECT_TRUE(other.modified(MappingTable::ZOiS));
+    EXPECT_FALSE(other.modified(MappingTable::DZ));
+    EXPECT_EQ(other.mappingTable(MappingTable::ZOiS).cell(4, 3), "Zażółć gęślą jaźń");
+    const QString second = dir.filePath("again.ccv");
+    saveCcv(other.mappingTable(MappingTable::ZOiS), second);
+    EXPECT_EQ(readAll(second), bytes);
+}
+
+TEST(MappingTables, LoadKeepsRowsAndGrowsColumns)
+{
+    // 10 rows into 18: rows 0-9 from the file, 10-16 as they were, row 17 gone.
+    StringGrid g = namedGrid(18, 6, "g");
+    loadCcvBytes(g, ccvBytes(namedGrid(10, 6, "f")));
+    ASSERT_EQ(g.rowCount(), 17);
+    EXPECT_EQ(g.cell(5, 9), "f9.5");
+    EXPECT_EQ(g.cell(0, 10), "g10.0");
+    EXPECT_EQ(g.cell(0, 16), "g16.0");
+
+    // 20 rows into 18: exactly those 20.
+    StringGrid g2 = namedGrid(18, 6, "g");
+    loadCcvBytes(g2, ccvBytes(namedGrid(20, 6, "f")));
+    ASSERT_EQ(g2.rowCount(), 20);
+    EXPECT_EQ(g2.cell(2, 19), "f19.2");
+
+    // Rows of seven cells add a seventh column, which a reset empties but keeps.
+    Workspace ws;
+    setMappingDefaults(ws, MappingTable::ZOiS);
+    loadCcvBytes(ws.mappingTable(MappingTable::ZOiS), ccvBytes(namedGrid(3, 7, "f")));
+    EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).colCount(), 7);
+    EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).cell(6, 2), "f2.6");
+    setMappingDefaults(ws, MappingTable::ZOiS);
+    EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).colCount(), 7);
+    EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).cell(6, 2), "");
+    EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).rowCount(), 18);
+
+    // Fewer cells than columns: the cells not reached keep their text; bytes after the last row
+    // mark are dropped.
+    StringGrid g3 = namedGrid(3, 3, "g");
+    loadCcvBytes(g3, QByteArray("a\0b\x01x\0y\0z\x01tail", 14));
+    ASSERT_EQ(g3.rowCount(), 2);
+    EXPECT_EQ(g3.cell(0, 0), "a");
+    EXPECT_EQ(g3.cell(2, 0), "g0.2");
+    EXPECT_EQ(g3.cell(2, 1), "z");
+}
+
+TEST(MappingTables, TableText)
+{
+    StringGrid g(2, 2, 1);
+    g.setCell(0, 0, "a");
+    g.setCell(1, 0, "b");
+    g.setCell(0, 1, "c");
+    EXPECT_EQ(tableText(g), QString::fromUtf8("a\u0171b\u02D9c\u0171\u02D9"));
+
+    // A character the code page lacks comes back as its replacement; U+0171 in a cell splits it.
+    StringGrid cells(2, 2, 1);
+    cells.setCell(1, 1, QString::fromUtf8("ab\u0171cd"));
+    cells.setCell(0, 1, QString::fromUtf8("Ж"));
+    StringGrid back(2, 2, 1);
+    loadTableText(back, tableText(cells));
+    EXPECT_EQ(back.cell(0, 1), "?");
+    EXPECT_EQ(back.cell(1, 1), "ab");
+    EXPECT_EQ(back.cell(2, 1), "cd");
+    EXPECT_EQ(back.colCount(), 3);
+}
+
+TEST(MappingTables, KeyRule)
+{
+    for (const QChar c : QStringLiteral("#()0123456789@AZaz|mQ"))
+        EXPECT_TRUE(keySetsModified(c)) << QString(c).toStdString();
+    for (const QChar c : QString::fromUtf8(" []=:-,.\b\x7fąŁ_;\""))
+        EXPECT_FALSE(keySetsModified(c)) << QString(c).toStdString();
+
+    Workspace ws;
+    noteTypedChar(ws, MappingTable::DZ, u'-');
+    EXPECT_FALSE(ws.modified(MappingTable::DZ));
+    noteTypedChar(ws, MappingTable::DZ, u'1');
+    EXPECT_TRUE(ws.modified(MappingTable::DZ));
+    EXPECT_FALSE(ws.modified(MappingTable::KZ));
+}
+
+TEST(MappingTables, ResetAsksAndLeavesTheFlag)
+{
+    Workspace ws;
+    setMappingDefaults(ws, MappingTable::KZ);
+    ws.mappingTable(MappingTable::KZ).setCell(3, 2, "5");
+    RecordingPrompter p;
+    p.answers = {false, true};
+    EXPECT_FALSE(resetMappingTable(ws, MappingTable::KZ, p));
+    EXPECT_EQ(ws.mappingTable(MappingTable::KZ).cell(3, 2), "5");
+    EXPECT_TRUE(resetMappingTable(ws, MappingTable::KZ, p));
+    EXPECT_EQ(ws.mappingTable(MappingTable::KZ).cell(3, 2), "");
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_EQ(p.entries[0].title, "Nowy wzorzec");
+    EXPECT_EQ(p.entries[0].text,
+              QString::fromUtf8("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń \"Zapis konta\" ?"));
+    EXPECT_FALSE(ws.modified(MappingTable::KZ));
+}
+
+TEST(MappingTables, CcvFileErrors)
+{
+    Workspace ws;
+    setMappingDefaults(ws, MappingTable::ZOiS);
+    EXPECT_THROW(loadCcv(ws, MappingTable::ZOiS, "/nonexistent/dir/x.ccv"), TabuloError);
+    EXPECT_FALSE(ws.modified(MappingTable::ZOiS));
+    EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).rowCount(), 18);
+    EXPECT_THROW(saveCcv(ws.mappingTable(MappingTable::ZOiS), "/nonexistent/dir/x.ccv"), TabuloError);
+}
+
+TEST(MappingTables, SurviveARestartThroughTheSettingsFile)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("JPK_KR1_Ustawienia.ini");
+    {
+        Workspace ws;
+        SettingsFile settings;
+        ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+        test::mapField(ws, MappingTable::ZOiS, "KodKonta", "1", "#(@2:[a=1|b=2])", "@IF(3|x|IGNORE)");
+        ws.mappingTable(MappingTable::DEF).setCell(1, 5, "Zażółć; gęślą=jaźń");
+        ws.setModified(MappingTable::ZOiS, true);
+        ws.setModified(MappingTable::DEF, true);
+        // The header table is edited without a key that marks it: it is not stored.
+        ws.mappingTable(MappingTable::NAG).setCell(1, 3, "");
+        storeSession(ws, settings);
+        EXPECT_FALSE(ws.modified(MappingTable::ZOiS));
+        ASSERT_TRUE(settings.save());
+    }
+    Workspace ws;
+    SettingsFile settings;
+    ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+    const StringGrid& z = ws.mappingTable(MappingTable::ZOiS);
+    EXPECT_EQ(z.rowCount(), 18);
+    EXPECT_EQ(z.cell(3, 1), "1");
+    EXPECT_EQ(z.cell(4, 1), "#(@2:[a=1|b=2])");
+    EXPECT_EQ(z.cell(5, 1), "@IF(3|x|IGNORE)");
+    EXPECT_EQ(z.cell(0, 17), "SaldoMa");
+    EXPECT_EQ(ws.mappingTable(MappingTable::DEF).cell(1, 5), QString::fromUtf8("Zażółć; gęślą=jaźń"));
+    EXPECT_EQ(ws.mappingTable(MappingTable::NAG).cell(1, 3), "3");
+    for (const MappingTable t : kMappingTables)
+        EXPECT_FALSE(ws.modified(t));
+}
+
+TEST(MappingTables, ResetThenCloseKeepsTheStoredTable)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("s.ini");
+    test::writeRealisticSettings(ini, 0);
+    {
+        Workspace ws;
+        SettingsFile settings;
+        ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+        RecordingPrompter yes;
+        yes.defaultAnswer = true;
+        ASSERT_TRUE(resetMappingTable(ws, MappingTable::KZ, yes));
+        storeSession(ws, settings);
+        ASSERT_TRUE(settings.save());
+    }
+    Workspace ws;
+    SettingsFile settings;
+    ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+    EXPECT_EQ(ws.mappingTable(MappingTable::KZ).cell(3, 2), "2") << "the table from before the reset";
+}

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/workspace.h"
+#include "fixture.h"
 #include "import/sepparser2.h"
 
 #include <QDate>
