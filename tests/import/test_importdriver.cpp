@@ -1,0 +1,378 @@
+// The import driver: reading the file in its code page, finding the blocks, filling them, and
+// reporting every failure while keeping what was read before it.
+#include "core/codepage.h"
+#include "core/prompter.h"
+#include "core/workspace.h"
+#include "fixture.h"
+#include "import/importdriver.h"
+#include "import/importlines.h"
+#include "import/session.h"
+
+#include <QDate>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+
+namespace {
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+// A cell as text: strings as they are, numbers shortest, dates yyyy-MM-dd, "<null>" for null.
+QString cell(const LedgerTable& t, qsizetype row, const char* field)
+{
+    const int c = t.fieldIndex(QString::fromLatin1(field));
+    if (c < 0)
+        return "<no field>";
+    if (t.isNull(row, c))
+        return "<null>";
+    switch (t.field(c).type) {
+    case FieldType::String:
+        return t.string(row, c);
+    case FieldType::Integer:
+        return QString::number(t.integer(row, c));
+    case FieldType::Float:
+        return QString::number(t.floatValue(row, c), 'g', 15);
+    case FieldType::Date:
+        return qdateFromDateValue(t.date(row, c)).toString("yyyy-MM-dd");
+    }
+    return {};
+}
+
+struct Expected
+{
+    const char* field;
+    int row;
+    const char* value;
+};
+
+void expectCells(const LedgerTable& t, std::initializer_list<Expected> cells)
+{
+    for (const auto& e : cells)
+        EXPECT_EQ(cell(t, e.row, e.field), q(e.value)) << t.name().toStdString() << " row " << e.row << " "
+                                                        << e.field;
+}
+
+class ImportDriver : public ::testing::Test
+{
+protected:
+    // A workspace with the realistic configuration, started from a settings file as at program start.
+    void start(int codePage)
+    {
+        const QString ini = dir.filePath("JPK_KR1_Ustawienia.ini");
+        test::writeRealisticSettings(ini, codePage);
+        ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        test::writeBytes(path, bytes);
+        return path;
+    }
+    QString writeCommon(const QString& text) { return writeFile("common.txt", cp1250::encode(text)); }
+    bool importAll(const QString& path) { return ImportujWszystko(ws, p, progress, path); }
+
+    QTemporaryDir dir;
+    Workspace ws;
+    SettingsFile settings;
+    RecordingPrompter p;
+    RecordingProgress progress;
+};
+
+} // namespace
+
+TEST(ImportLines, LineEnds)
+{
+    struct Case
+    {
+        const char* data;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"\r\n", {""}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        ImportLines bytes, text;
+        bytes.setBytes(QByteArray(c.data));
+        text.setText(q(c.data));
+        for (const ImportLines* l : {&bytes, &text}) {
+            ASSERT_EQ(l->count(), c.lines.size());
+            for (qsizetype i = 0; i < l->count(); ++i)
+                EXPECT_EQ(l->line(i), c.lines[i]);
+        }
+    }
+}
+
+TEST_F(ImportDriver, RealisticCommonFileInEachCodePage)
+{
+    const QString text = test::readFixture("common_utf8.txt");
+    ASSERT_FALSE(text.isEmpty());
+    struct Variant
+    {
+        int codePage;
+        const char* name;
+        QByteArray bytes;
+    };
+    QString crlf = text;
+    crlf.replace(u'\n', QStringLiteral("\r\n"));
+    QString cr = text;
+    cr.replace(u'\n', u'\r');
+    QStringEncoder to852("IBM852");
+    ASSERT_TRUE(to852.isValid());
+    const Variant variants[] = {
+        {0, "Windows-1250, CR LF", cp1250::encode(crlf)},
+        {1, "UTF-8 with BOM, LF", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {2, "IBM852, CR", to852.encode(cr)},
+        {-1, "no code page, UTF-8 BOM sniffed", QByteArray("\xEF\xBB\xBF") + crlf.toUtf8()},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.name);
+        ws = Workspace();
+        start(v.codePage);
+        ws.setItemIndex("cb_PL", v.codePage);
+        p.entries.clear();
+        ASSERT_TRUE(importAll(writeFile("common.txt", v.bytes))) << test::joined(p);
+        EXPECT_TRUE(p.entries.empty()) << test::joined(p);
+
+        EXPECT_EQ(ws.date("ed_DataOd"), QDate(2016, 1, 1));
+        EXPECT_EQ(ws.date("ed_DataDo"), QDate(2016, 12, 31));
+        EXPECT_EQ(ws.text("ed_PelnaNazwa"), q("Przedsiębiorstwo Handlowe \"Żuraw\"; Sp. z o.o."));
+        EXPECT_EQ(ws.text("ed_REGON"), "012345678");
+        EXPECT_EQ(ws.text("ed_Ulica"), q("Świętokrzyska"));
+        EXPECT_EQ(ws.text("ed_NrLokalu"), "3a");
+        EXPECT_EQ(ws.text("ed_KodPocztowy"), "00-916");
+        EXPECT_EQ(ws.text("ed_Poczta"), "Warszawa");
+        EXPECT_TRUE(ws.checked("ed_CelZlozenia"));
+
+        ASSERT_EQ(ws.zois().rowCount(), 4);
+        expectCells(ws.zois(), {{"KodKonta", 0, "100"},
+                                {"OpisZespolu", 0, "Środki pieniężne"},
+                                {"KodKategorii", 0, "AKT"},
+                                {"OpisKategorii", 0, "Kategoria ogólna"},
+                                {"KodPodkategorii", 0, "100-1"},
+                                {"OpisPodkategorii", 0, "<null>"},
+                                {"BilansOtwarciaWinien", 0, "1250"},
+                                {"BilansOtwarciaMa", 0, "0"},
+                                {"ObrotyWinien", 0, "15400.5"},
+                                {"SaldoWinien", 0, "2550.5"},
+                                {"OpisKonta", 1, "Rachunek bieżący; PKO BP"},
+                                {"BilansOtwarciaMa", 1, "<null>"},
+                                {"ObrotyWinien", 1, "180500.75"},
+                                {"SaldoMa", 1, "<null>"},
+                                {"OpisKonta", 2, "Odbiorca \"Łąka\" S.A."},
+                                {"KodKategorii", 2, "ROZ"},
+                                {"KodPodkategorii", 2, "201-2-1-0045-2"},
+                                {"TypKonta", 3, "Pozabil."},
+                                {"KodKategorii", 3, "INNE"},
+                                {"SaldoWinien", 3, "<null>"},
+                                {"ObrotyWinienNarast", 3, "10000"}});
+
+        ASSERT_EQ(ws.dziennik().rowCount(), 3);
+        expectCells(ws.dziennik(), {{"LpZapisuDziennika", 0, "1"},
+                                    {"OpisDziennika", 0, "Kasa - styczeń"},
+                                    {"RodzajDowodu", 0, "Kasa przyjmie"},
+                                    {"DataOperacji", 0, "2016-01-05"},
+                                    {"DziennikKwotaOperacji", 0, "1250"},
+                                    {"RodzajDowodu", 1, "Faktura VAT"},
+                                    {"DataDowodu", 1, "2016-01-09"},
+                                    {"DataKsiegowania", 1, "2016-01-10"},
+                                    {"KodOperatora", 1, "ANOWAK"},
+                                    {"OpisOperacji", 1, "Usługa \"Audyt\"; etap I"},
+                                    {"RodzajDowodu", 2, "Rozchód wewnętrzny"},
+                                    {"DziennikKwotaOperacji", 2, "315.4"}});
+
+        ASSERT_EQ(ws.kontoZapis().rowCount(), 3);
+        expectCells(ws.kontoZapis(), {{"#Zapisu", 0, "1"},
+                                      {"KwotaWinienWaluta", 0, "<null>"},
+                                      {"KodWalutyMa", 0, "PLN"},
+                                      {"OpisZapisuMa", 0, "Wypłata z rachunku"},
+                                      {"KwotaWinien", 1, "4920"},
+                                      {"KwotaWinienWaluta", 1, "1200"},
+                                      {"KodWalutyWinien", 1, "EUR"},
+                                      {"OpisZapisuWinien", 1, "Należność \"Łąka\" S.A."},
+                                      {"OpisZapisuMa", 1, "Sprzedaż usług"},
+                                      {"KodWalutyWinien", 2, "PLN"},
+                                      {"KwotaWinienWaluta", 2, "<null>"},
+                                      {"KwotaMa", 2, "315.4"}});
+        EXPECT_TRUE(progress.finished);
+        EXPECT_FALSE(progress.positions.empty());
+    }
+}
+
+TEST_F(ImportDriver, ReplaceOrAppend)
+{
+    start(0);
+    const QString path = writeCommon(test::readFixture("common_utf8.txt"));
+    ASSERT_TRUE(importAll(path));
+    ASSERT_TRUE(importAll(path));
+    EXPECT_EQ(ws.zois().rowCount(), 4);
+    ws.setChecked("chb_ZOiS_append", true);
+    ASSERT_TRUE(importAll(path));
+    EXPECT_EQ(ws.zois().rowCount(), 8);
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 3);
+}
+
+TEST_F(ImportDriver, BadInputKeepsTheRowsBeforeIt)
+{
+    start(0);
+    const QString good = test::readFixture("common_utf8.txt");
+    struct Case
+    {
+        const char* what;
+        QString text;
+        QStringList messages;
+        int zois, dz, kz; // rows after the import (each table held one row before it)
+    };
+    auto with = [&](const char* from, const char* to) {
+        QString t = good;
+        t.replace(q(from), q(to));
+        return t;
+    };
+    const Case cases[] = {
+        {"empty file", "", {q("Błąd imporu danych:Plik jest \"pusty\"")}, 1, 1, 1},
+        {"no distinguishing text",
+         with("*JPK_KR(1)*", "JPK_KR(1)"),
+         {q("Błąd imporu danych:Plik nie zawiera ustalonego wyróżnika \"*JPK_KR(1)*\"")},
+         1, 1, 1},
+        {"start marker with a trailing blank",
+         with("[ZOiS_Start]", "[ZOiS_Start] "),
+         {q("Brak bloku \"[ZOiS_Start]\"")},
+         1, 3, 3},
+        {"no header block", with("[Naglowek_Start]", "[Nagłówek]"), {q("Brak bloku NAGŁÓWEK")}, 4, 3, 3},
+        {"faulty date in the second Dziennik line",
+         with("10-01-2016;09-01-2016", "10-13-2016;09-01-2016"),
+         {q("Błąd podziału wiersza Dziennik:\r2;DZ/2/2016;Sprzedaż;FV 12/2016;1;10-13-2016;09-01-2016;;ANOWAK;"
+            "\"Usługa \"\"Audyt\"\"; etap I\";4 920,00\rKomunikat:Błąd określenia DATY wg(10-13-2016)"),
+          q("Nie wszystkie zakupy wczytano poprawnie")},
+         4, 1, 3},
+        {"empty line in the ZOiS block",
+         with("\n201-2-1-0045;", "\n\n201-2-1-0045;"),
+         {q("Nie wszystką sprzedaż wczytano poprawnie")},
+         2, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (LedgerTable* t : {&ws.zois(), &ws.dziennik(), &ws.kontoZapis()}) {
+            t->clear();
+            t->append();
+            t->post();
+        }
+        ws.setText("ed_NIP", "przed");
+        p.entries.clear();
+        EXPECT_FALSE(importAll(writeCommon(c.text)));
+        EXPECT_EQ(p.texts(), std::vector<QString>(c.messages.begin(), c.messages.end()));
+        EXPECT_EQ(ws.zois().rowCount(), c.zois);
+        EXPECT_EQ(ws.dziennik().rowCount(), c.dz);
+        EXPECT_EQ(ws.kontoZapis().rowCount(), c.kz);
+        if (c.zois == 1 && c.dz == 1) {
+            EXPECT_EQ(ws.text("ed_NIP"), "przed") << "nothing imported";
+        }
+    }
+}
+
+TEST_F(ImportDriver, MappingTableFaults)
+{
+    start(0);
+    const QString path = writeCommon(test::readFixture("common_utf8.txt"));
+    StringGrid& kz = ws.mappingTable(MappingTable::KZ);
+    kz.setCell(0, 3, "KodKontaWinienX");
+    EXPECT_FALSE(importAll(path));
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_TRUE(p.entries[0].text.endsWith(q("Komunikat:Brak szukanego pola [KodKontaWinienX] ???")));
+    EXPECT_EQ(p.last(), q("Nie wszystką sprzedaż wczytano poprawnie"));
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
+    EXPECT_EQ(ws.zois().rowCount(), 4) << "the other blocks are still read";
+
+    kz.setCell(0, 3, "KodKontaWinien");
+    ws.mappingTable(MappingTable::DZ).setCell(5, 3, "@IF(x|Sprzedaż|IGNORE)");
+    p.entries.clear();
+    EXPECT_FALSE(importAll(path));
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_TRUE(p.entries[0].text.endsWith(q("Komunikat:Błędna składnia warunku IF:\r[@IF(x|Sprzedaż|IGNORE)]")));
+    EXPECT_EQ(ws.dziennik().rowCount(), 0);
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 3);
+}
+
+TEST_F(ImportDriver, SeparateFiles)
+{
+    start(0);
+    ws.setChecked("rb_ZOiS_OsobnyPlik", true);
+    ws.setChecked("chb_ZOiS_OdDrugiegoWiersza", false);
+    const QString zois = writeFile("zois.txt", cp1250::encode(q("100;Kasa\n130;Bank\n[ZOiS_Koniec]\n999;Po końcu\n")));
+    EXPECT_TRUE(ImportujZOiS(ws, p, progress, zois));
+    EXPECT_EQ(ws.zois().rowCount(), 2);
+    EXPECT_EQ(p.texts(), std::vector<QString>{"Wczytano dane ZOiS"});
+
+    // Two breaks at the end leave an empty last line: the block is not fully read.
+    p.entries.clear();
+    const QString kz = writeFile("kz.txt", cp1250::encode(q("1;PK/1;100;5,00\n2;PK/2;130;6,00\n\n")));
+    EXPECT_FALSE(ImportujZapisy(ws, p, progress, kz));
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 2);
+    EXPECT_EQ(p.texts(), (std::vector<QString>{q("Nie wszystką sprzedaż wczytano poprawnie"),
+                                               q("Nie udało sie pobrać poprawnie danych \"Zapisy kont\"")}));
+
+    // The common-file command passes over a block set to a file of its own.
+    p.entries.clear();
+    ws.zois().clear();
+    EXPECT_TRUE(importAll(writeCommon(test::readFixture("common_utf8.txt"))));
+    EXPECT_EQ(ws.zois().rowCount(), 0);
+
+    // Header in row layout with the skip option: the second line is the header line.
+    p.entries.clear();
+    ws.setChecked("rb_nag_wiersz", true);
+    ws.setChecked("chb_nag_OdDrugiegoWiersza", true);
+    const QString nag = writeFile("nag.txt", cp1250::encode(q("opis\n01-02-2016;28-02-2016;EUR\n")));
+    EXPECT_TRUE(ImportujNaglowek(ws, p, progress, nag));
+    EXPECT_EQ(ws.date("ed_DataOd"), QDate(2016, 2, 1));
+    EXPECT_EQ(ws.text("ed_DomyslnyKodWaluty"), "EUR");
+    EXPECT_EQ(p.last(), q("Wczytano dane NAGŁÓWKA"));
+
+    const QString shortNag = writeFile("nag1.txt", cp1250::encode(q("opis\n")));
+    EXPECT_FALSE(ImportujNaglowek(ws, p, progress, shortNag));
+    EXPECT_EQ(p.last(), q("Nie udało sie pobrać danych nagłowka"));
+
+    p.entries.clear();
+    EXPECT_FALSE(ImportujDziennik(ws, p, progress, dir.filePath("brak.txt")));
+    ASSERT_EQ(p.entries.size(), 1u);
+    EXPECT_TRUE(p.last().startsWith(q("Błąd imporu danych:")));
+}
+
+TEST_F(ImportDriver, OnlyOneImportAtATime)
+{
+    start(0);
+    const QString path = writeCommon(test::readFixture("common_utf8.txt"));
+    // A prompter that tries to start another import while a message of the first one is open.
+    struct Reentrant : RecordingPrompter
+    {
+        Workspace* other = nullptr;
+        QString file;
+        std::vector<bool> nested;
+        void message(const QString& text) override
+        {
+            RecordingPrompter::message(text);
+            NullProgress np;
+            RecordingPrompter quiet;
+            nested.push_back(ImportujWszystko(*other, quiet, np, file) || !quiet.entries.empty());
+            EXPECT_TRUE(importRunning());
+        }
+    } reentrant;
+    Workspace other;
+    reentrant.other = &other;
+    reentrant.file = path;
+    ws.mappingTable(MappingTable::KZ).setCell(0, 3, "Nieznane");
+    EXPECT_FALSE(ImportujWszystko(ws, reentrant, progress, path));
+    ASSERT_FALSE(reentrant.nested.empty());
+    for (const bool n : reentrant.nested)
+        EXPECT_FALSE(n) << "the second import was refused silently";
+    EXPECT_EQ(other.zois().rowCount(), 0);
+    EXPECT_FALSE(importRunning());
+}
