@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "core/session.h"
+#include "import/session.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -34,9 +35,8 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     m_pages->addTab(header, QStringLiteral("Naglowek, Podmiot"));
     setCentralWidget(m_pages);
 
-    startWorkspace(m_ws, m_settings, m_cl, settingsPath, false, desktopSize());
+    loadSession(m_ws, m_settings, m_cl, settingsPath, false);
     statusBar()->showMessage(m_ws.statusText());
-    applyPlacement();
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -47,6 +47,7 @@ void MainWindow::showEvent(QShowEvent* event)
     m_activated = true;
     // The first activation applies the stored values once more.
     restoreSettings(m_ws, m_settings.ini, desktopSize());
+    applyPlacement();
 }
 
 void MainWindow::applyPlacement()
@@ -84,7 +85,8 @@ void MainWindow::storeSettings()
         return;
     m_stored = true;
     collectPlacement();
-    closeWorkspace(m_ws, m_settings, desktopSize());
+    storeSession(m_ws, m_settings);
+    saveSettings(m_ws, m_settings.ini, desktopSize()); // the placement keys of this desktop too
     m_settings.save();
 }
 
