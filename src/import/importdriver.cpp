@@ -95,6 +95,41 @@ QString decodeFile(QFile& file, QStringDecoder& decoder, const QString& fileName
     return out;
 }
 
+// Decodes the rest of a file straight into Windows-1250 bytes; false as soon as a character has
+// no place in that code page. A file whose text fits (the usual case for Polish books) is then
+// held as one byte per character, like a Windows-1250 file, with exactly the same text.
+bool decodeFileTo1250(QFile& file, QStringDecoder& decoder, const QString& fileName, QByteArray& out)
+{
+    const qint64 remaining = std::max<qint64>(0, file.size() - file.pos());
+    out = QByteArray(decoder.requiredSpace(remaining), Qt::Uninitialized);
+    qsizetype used = 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    QString text;
+    while (true) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw TabuloError(QStringLiteral("Błąd odczytu pliku \"%1\". %2").arg(fileName, file.errorString()));
+        if (n == 0)
+            break;
+        text.resize(decoder.requiredSpace(n));
+        const QChar* end = decoder.appendToBuffer(text.data(), QByteArrayView(chunk.constData(), n));
+        const qsizetype chars = end - text.constData();
+        if (used + chars > out.size())
+            out.resize(used + chars + out.size() / 2);
+        char* dst = out.data() + used;
+        for (qsizetype i = 0; i < chars; ++i) {
+            const char16_t c = text.at(i).unicode();
+            const char b = cp1250::encodeChar(c);
+            if (b == '?' && c != u'?')
+                return false;
+            dst[i] = b;
+        }
+        used += chars;
+    }
+    out.truncate(used);
+    return true;
+}
+
 QByteArray readBytes(QFile& file, const QString& fileName)
 {
     QByteArray data(std::max<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
@@ -119,11 +154,20 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
     const int codePage = ws.itemIndex(QStringLiteral("cb_PL"));
     // The byte-order mark is skipped by hand; the decoder must not drop anything else.
     const auto flags = QStringConverter::Flag::ConvertInitialBom;
-    auto decodeAs = [&](QStringDecoder decoder, int bomLength) {
+    auto decodeAs = [&](auto makeDecoder, int bomLength) {
+        QStringDecoder decoder = makeDecoder();
         if (!decoder.isValid())
             throw TabuloError(QStringLiteral("Brak konwersji dla strony kodowej pliku \"%1\"").arg(fileName));
         file.seek(bomLength);
-        lines.setText(decodeFile(file, decoder, fileName));
+        QByteArray bytes;
+        if (decodeFileTo1250(file, decoder, fileName, bytes)) {
+            lines.setBytes(std::move(bytes));
+            return;
+        }
+        bytes = QByteArray();
+        QStringDecoder again = makeDecoder();
+        file.seek(bomLength);
+        lines.setText(decodeFile(file, again, fileName));
     };
     const QByteArray head = file.peek(4);
     const BomInfo bom = detectBom(head);
@@ -132,21 +176,21 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
         lines.setBytes(readBytes(file, fileName));
         break;
     case 1:
-        decodeAs(QStringDecoder(QStringConverter::Utf8, flags),
+        decodeAs([&] { return QStringDecoder(QStringConverter::Utf8, flags); },
                  bom.found && bom.encoding == TextEncoding::Utf8 ? bom.length : 0);
         break;
     case 2:
-        decodeAs(QStringDecoder("IBM852", flags), 0);
+        decodeAs([&] { return QStringDecoder("IBM852", flags); }, 0);
         break;
     default:
         if (!bom.found)
             lines.setBytes(readBytes(file, fileName));
         else if (bom.encoding == TextEncoding::Utf8)
-            decodeAs(QStringDecoder(QStringConverter::Utf8, flags), bom.length);
+            decodeAs([&] { return QStringDecoder(QStringConverter::Utf8, flags); }, bom.length);
         else if (bom.encoding == TextEncoding::Utf16LE)
-            decodeAs(QStringDecoder(QStringConverter::Utf16LE, flags), bom.length);
+            decodeAs([&] { return QStringDecoder(QStringConverter::Utf16LE, flags); }, bom.length);
         else
-            decodeAs(QStringDecoder(QStringConverter::Utf16BE, flags), bom.length);
+            decodeAs([&] { return QStringDecoder(QStringConverter::Utf16BE, flags); }, bom.length);
         break;
     }
     if (lines.isEmpty())

@@ -3,7 +3,27 @@
 #include "core/codepage.h"
 #include "sepparser2.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tabulo {
+
+namespace {
+
+// Position of the next c at or after from, or size when there is none (memchr for bytes).
+qsizetype findChar(const char* data, qsizetype from, qsizetype size, char c)
+{
+    const void* p = std::memchr(data + from, c, static_cast<size_t>(size - from));
+    return p ? static_cast<const char*>(p) - data : size;
+}
+
+qsizetype findChar(const char16_t* data, qsizetype from, qsizetype size, char16_t c)
+{
+    const qsizetype i = QStringView(data + from, size - from).indexOf(QChar(c));
+    return i < 0 ? size : from + i;
+}
+
+} // namespace
 
 template <class Ch>
 void ImportLines::index(const Ch* data, qsizetype size)
@@ -14,13 +34,20 @@ void ImportLines::index(const Ch* data, qsizetype size)
     // About one line per 64 characters is a fair first guess; the vector grows if needed.
     m_starts.reserve(static_cast<size_t>(size / 64 + 2));
     m_starts.push_back(0);
-    for (qsizetype i = 0; i < size; ++i) {
-        const Ch c = data[i];
-        if (c == Ch('\n') || c == Ch('\r')) {
-            if (c == Ch('\r') && i + 1 < size && data[i + 1] == Ch('\n'))
-                ++i;
-            m_starts.push_back(i + 1);
-        }
+    // The next LF and the next CR are each searched for once per stretch of text, so a file of
+    // lone CRs costs no more than one of LFs.
+    qsizetype nextLf = -1, nextCr = -1;
+    qsizetype pos = 0;
+    while (pos < size) {
+        if (nextLf < pos)
+            nextLf = findChar(data, pos, size, Ch('\n'));
+        if (nextCr < pos)
+            nextCr = findChar(data, pos, size, Ch('\r'));
+        const qsizetype b = std::min(nextLf, nextCr);
+        if (b >= size)
+            break;
+        pos = data[b] == Ch('\r') && b + 1 < size && data[b + 1] == Ch('\n') ? b + 2 : b + 1;
+        m_starts.push_back(pos);
     }
     // A break at the very end adds no empty line: its start is already the end of the data.
     if (m_starts.back() != size)

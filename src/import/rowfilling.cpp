@@ -166,15 +166,10 @@ void SectionFiller<Ch>::storeDefValue(const Row& row, qsizetype tableRow)
     }
 }
 
+// v is the field's trimmed text, read once for the emptiness test and the value.
 template <class Ch>
-void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, int position)
+void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_string_view<Ch> v)
 {
-    if (position == -1) {
-        storeDefValue(row, tableRow);
-        return;
-    }
-    bool isDefault = false;
-    const sep::View<Ch> v = m_line.text(position, true, isDefault);
     switch (row.type) {
     case FieldType::String:
         if (v.empty())
@@ -229,13 +224,15 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
                 break;
             if (pomin)
                 continue;
+            sep::View<Ch> value;
             if (position != 0) {
                 bool empty = true;
                 if (position == -1) {
                     empty = trimControl(m_defValue).isEmpty();
                 } else {
                     bool isDefault = false;
-                    empty = m_line.text(position, true, isDefault).empty();
+                    value = m_line.text(position, true, isDefault);
+                    empty = value.empty();
                 }
                 if (empty)
                     position = 0;
@@ -249,7 +246,10 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
             }
             if (row.field < 0)
                 throw TabuloError(QStringLiteral("Brak szukanego pola [%1] ???").arg(row.name));
-            store(row, tableRow, position);
+            if (position == -1)
+                storeDefValue(row, tableRow);
+            else
+                store(row, tableRow, value);
         }
     } catch (const std::exception& e) {
         m_table.cancel();

@@ -53,7 +53,7 @@ private:
     };
     struct Source;
 
-    void store(const Row& row, qsizetype tableRow, int position);
+    void store(const Row& row, qsizetype tableRow, std::basic_string_view<Ch> v);
     void storeDefValue(const Row& row, qsizetype tableRow);
     void warnLength(const Row& row, qsizetype length);
 

@@ -155,14 +155,20 @@ template <class Ch>
 bool toFloat(View<Ch> text, Ch decimal, double& out, std::string& scratch)
 {
     text = trim(text);
-    scratch.clear();
+    char small[64];
+    char* buf = small;
+    if (text.size() > sizeof small) {
+        scratch.resize(text.size());
+        buf = scratch.data();
+    }
+    std::size_t n = 0;
     for (const Ch c : text) {
         if ((c >= Ch('0') && c <= Ch('9')) || c == Ch('-'))
-            scratch.push_back(static_cast<char>(c));
+            buf[n++] = static_cast<char>(c);
         else if (c == decimal)
-            scratch.push_back('.');
+            buf[n++] = '.';
     }
-    return filteredToDouble(scratch.data(), scratch.size(), out);
+    return filteredToDouble(buf, n, out);
 }
 
 /// The integer conversion of a date part: leading blanks and a sign allowed, nothing after.
