@@ -376,3 +376,19 @@ TEST_F(ImportDriver, OnlyOneImportAtATime)
     EXPECT_EQ(other.zois().rowCount(), 0);
     EXPECT_FALSE(importRunning());
 }
+
+TEST_F(ImportDriver, TextOutsideWindows1250KeepsItsCharactersWhereTheyFit)
+{
+    // A UTF-8 file with a character Windows-1250 lacks is read as UTF-16 text: the header box keeps
+    // the character, the ledger (a Windows-1250 store) gets its replacement, conditions still match.
+    start(1);
+    QString text = test::readFixture("common_utf8.txt");
+    text.replace(q("\nmazowieckie\n"), q("\nЖитомир\n"));
+    text.replace(q("100;Kasa;Bilansowe"), q("100;Kasa Ж;Bilansowe"));
+    ASSERT_TRUE(importAll(writeFile("utf8.txt", text.toUtf8()))) << test::joined(p);
+    EXPECT_EQ(ws.text("ed_Wojewodztwo"), q("Житомир"));
+    EXPECT_EQ(cell(ws.zois(), 0, "OpisKonta"), "Kasa ?");
+    EXPECT_EQ(cell(ws.zois(), 0, "KodKategorii"), "AKT");
+    EXPECT_EQ(cell(ws.zois(), 3, "TypKonta"), "Pozabil.");
+    EXPECT_EQ(cell(ws.kontoZapis(), 1, "OpisZapisuWinien"), q("Należność \"Łąka\" S.A."));
+}
