@@ -12,7 +12,11 @@
 #include <QStringDecoder>
 #include <charconv>
 #include <cstring>
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <pugixml.hpp>
+#include <sys/mman.h>
 #include <vector>
 
 namespace tabulo::jpk {
@@ -191,6 +195,98 @@ private:
     std::string m_bytes;
 };
 
+// Memory for one load that the kernel may back with huge pages. A million-row file and its
+// gigabyte of DOM nodes cost more to fault in page by page (4 KiB) than to parse.
+class BigBlock
+{
+public:
+    explicit BigBlock(size_t size) : m_size(size)
+    {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<char*>(p);
+#ifdef MADV_HUGEPAGE
+        madvise(p, size, MADV_HUGEPAGE);
+#endif
+    }
+    ~BigBlock() { munmap(m_data, m_size); }
+    BigBlock(const BigBlock&) = delete;
+    BigBlock& operator=(const BigBlock&) = delete;
+    [[nodiscard]] char* data() const { return m_data; }
+    [[nodiscard]] size_t size() const { return m_size; }
+
+private:
+    char* m_data;
+    size_t m_size;
+};
+
+// pugixml takes its pages (32 KiB and up) from this arena while one load runs: they come out of
+// large blocks and are all released together when the load ends. pugixml's allocation functions
+// are global, so loads are serialised; the program uses pugixml on one thread only.
+class DomArena
+{
+public:
+    DomArena() : m_lock(s_loadMutex)
+    {
+        m_previousAllocate = pugi::get_memory_allocation_function();
+        m_previousDeallocate = pugi::get_memory_deallocation_function();
+        s_current = this;
+        pugi::set_memory_management_functions(&allocate, &deallocate);
+    }
+    // Call only after every document of the load is destroyed.
+    ~DomArena()
+    {
+        pugi::set_memory_management_functions(m_previousAllocate, m_previousDeallocate);
+        s_current = nullptr;
+    }
+    DomArena(const DomArena&) = delete;
+    DomArena& operator=(const DomArena&) = delete;
+
+private:
+    static void* allocate(size_t size)
+    {
+        DomArena* a = s_current;
+        std::lock_guard<std::mutex> guard(a->m_mutex);
+        size = (size + 15) & ~size_t(15);
+        if (size > a->m_left) {
+            constexpr size_t kBlock = size_t(64) << 20;
+            try {
+                a->m_blocks.push_back(std::make_unique<BigBlock>(size > kBlock ? size : kBlock));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            a->m_next = a->m_blocks.back()->data();
+            a->m_left = a->m_blocks.back()->size();
+        }
+        void* p = a->m_next;
+        a->m_next += size;
+        a->m_left -= size;
+        return p;
+    }
+    static void deallocate(void* p)
+    {
+        DomArena* a = s_current;
+        {
+            std::lock_guard<std::mutex> guard(a->m_mutex);
+            for (const auto& b : a->m_blocks)
+                if (static_cast<char*>(p) >= b->data() && static_cast<char*>(p) < b->data() + b->size())
+                    return; // released with the arena
+        }
+        a->m_previousDeallocate(p);
+    }
+
+    static inline std::mutex s_loadMutex;
+    static inline DomArena* s_current = nullptr;
+    std::lock_guard<std::mutex> m_lock;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<BigBlock>> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+    pugi::allocation_function m_previousAllocate = nullptr;
+    pugi::deallocation_function m_previousDeallocate = nullptr;
+};
+
 } // namespace
 
 double TekstNaLiczbe(std::string_view text)
@@ -241,31 +337,56 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     n = {};
 
     // 2: the file into a compact DOM (no whitespace nodes, texts kept in their elements).
-    QByteArray data;
-    {
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly)) {
-            prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + f.errorString());
-            return LoadStatus::OpenFailed;
-        }
-        data = f.readAll();
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + f.errorString());
+        return LoadStatus::OpenFailed;
     }
+    const auto size = static_cast<size_t>(f.size());
+    std::unique_ptr<BigBlock> buffer;
+    try {
+        buffer = std::make_unique<BigBlock>(size + 1);
+    } catch (const std::bad_alloc&) {
+        prompter.message(QStringLiteral("Błąd wczytania pliku XML\rZa mało pamięci"));
+        return LoadStatus::OpenFailed;
+    }
+    char* text = buffer->data();
+    size_t length = 0;
+    while (length < size) {
+        const qint64 got = f.read(text + length, static_cast<qint64>(size - length));
+        if (got <= 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    if (length != size) {
+        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + f.errorString());
+        return LoadStatus::OpenFailed;
+    }
+    f.close();
+
+    // An 8-bit code page that pugixml does not know is turned into UTF-8 first.
+    QByteArray converted;
     pugi::xml_encoding encoding = pugi::encoding_auto;
-    if (!detectBom(data).found) {
-        const QByteArray declared = declaredEncoding(data);
+    const QByteArray start = QByteArray::fromRawData(text, static_cast<qsizetype>(std::min<size_t>(length, 256)));
+    if (!detectBom(start).found) {
+        const QByteArray declared = declaredEncoding(start);
         if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
             QStringDecoder decoder(declared.constData());
             if (decoder.isValid()) {
-                data = QString(decoder.decode(data)).toUtf8();
+                converted = QString(decoder.decode(QByteArrayView(text, static_cast<qsizetype>(length)))).toUtf8();
+                buffer.reset();
+                text = converted.data();
+                length = static_cast<size_t>(converted.size());
                 encoding = pugi::encoding_utf8;
             }
         }
     }
+
+    const DomArena arena;
     pugi::xml_document doc;
     const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
                                  pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(data.data(), static_cast<size_t>(data.size()), options, encoding);
+    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, length, options, encoding);
     if (!parsed || !doc.document_element()) {
         const QString why = parsed ? QStringLiteral("Brak elementu głównego")
                                    : QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description()))
@@ -333,6 +454,14 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         if (!ws.checked(QString::fromLatin1(s.append)))
             s.table.clear();
         RowReader reader(s.table, prompter, s.trim, zeroNull);
+        // Room for the whole run at once: a million rows should not regrow the columns.
+        qsizetype run = 0;
+        for (pugi::xml_node r = row; r; r = r.next_sibling()) {
+            if (nazwaWezla(r) != nazwaWezla(row))
+                break;
+            ++run;
+        }
+        s.table.reserve(s.table.rowCount() + run);
         while (row) {
             ++s.count;
             try {
