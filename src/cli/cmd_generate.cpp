@@ -6,6 +6,7 @@
 #include "import/session.h"
 #include "jpk/reader.h"
 #include "jpk/writer.h"
+#include "schema/validator.h"
 
 #include <QFileInfo>
 
@@ -26,7 +27,7 @@ int usage(const QString& text)
 {
     err() << text
           << "\nUżycie: tabulo-cli generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] "
-             "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [-o WYNIK.xml] [--yes] [--validate]\n";
+             "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [-o WYNIK.xml] [--yes] [--validate [--schemas KATALOG] [--offline]]\n";
     err().flush();
     return Usage;
 }
@@ -44,7 +45,8 @@ int runGenerate(const QStringList& args)
         {"--konta", "rb_KZ_OsobnyPlik", &ImportujZapisy, {}},
     };
     QString settingsPath, commonFile, jpkFile, output;
-    bool yes = false, validate = false, outputGiven = false;
+    bool yes = false, validate = false, outputGiven = false, offline = false;
+    QString schemasDir;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         auto value = [&](QString& target) {
@@ -64,6 +66,10 @@ int runGenerate(const QStringList& args)
             yes = true;
         } else if (a == u"--validate") {
             validate = true;
+        } else if (a == u"--schemas") {
+            known = value(schemasDir);
+        } else if (a == u"--offline") {
+            offline = true;
         } else if (a.startsWith(u"-")) {
             known = false;
             for (auto& b : separate)
@@ -139,7 +145,11 @@ int runGenerate(const QStringList& args)
         ws.setText(QStringLiteral("fn_JPK"), output);
     if (validate)
         ws.setChecked(QStringLiteral("chb_Weryfikuj"), true);
-    jpk::GenerateOptions options; // verify: the schema validation is plugged in by the application
+    jpk::GenerateOptions options;
+    schema::ValidationOptions validation;
+    validation.schemasDir = schemasDir;
+    validation.allowNetwork = !offline;
+    options.verify = [&](const QString& fileName) { return schema::WeryfikujPlikJPK(fileName, prompter, validation); };
     const jpk::GenerateStatus status = jpk::generateJpk(ws, prompter, progress, options);
     err().flush();
     if (status == jpk::GenerateStatus::NoFileName)

@@ -31,7 +31,8 @@ const Entry kCommands[] = {
      "import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] [--konta PLIK] "
      "[--dump KATALOG]\n      wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień"},
     {"generate", runGenerate,
-     "generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [-o WYNIK.xml] [--yes] [--validate]\n"
+     "generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [-o WYNIK.xml] [--yes]\n"
+     "      [--validate [--schemas KATALOG] [--offline]]\n"
      "      importuje dane i tworzy plik JPK_KR"},
     {"load", runLoad, "load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]\n      wczytuje plik JPK_KR do tabel"},
     {"validate", runValidate,

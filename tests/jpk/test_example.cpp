@@ -88,3 +88,20 @@ TEST(Example, RefusedInputsGiveExitCodes)
     EXPECT_EQ(j.code, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("o.xml")));
 }
+
+TEST(Example, ValidateAfterWritingUsesTheSchemaFolder)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
+    const CliRun ok = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--validate", "--schemas",
+                           QStringLiteral(TABULO_SHARED_DIR "/schemas"), "--offline"});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.err.contains(u"zgodna ze schemą XSD")) << ok.err.toStdString();
+
+    // Without the schema at hand and without the network the file stays, but the verdict fails.
+    const CliRun missing = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes", "--validate",
+                                "--schemas", dir.path(), "--offline"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(u"Problem z weryfikatorem XSD")) << missing.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out));
+}
