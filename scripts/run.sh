@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the program and runs its main job.
+# Installs what is needed, builds the program and runs its main job: the example books
+# (examples/) turned into a JPK_KR file in build/, then checked against the official schema.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target tabulo-cli
-build/bin/tabulo-cli --help
+cmake --build build -j "$(nproc)" --target tabulo-cli tabulo
+
+out=build/JPK_KR_2016.xml
+build/bin/tabulo-cli generate --settings examples/JPK_KR1_Ustawienia.ini examples/ksiegi_2016.txt -o "$out" --yes
+
+# The official schema set lies beside the repository; without it the check would need the network.
+schemas=../shared/schemas
+if [ -d "$schemas" ]; then
+  build/bin/tabulo-cli validate "$out" --schemas "$schemas" --offline
+else
+  echo "No schema folder at $schemas: skipping the schema check (tabulo-cli validate $out --schemas DIR)."
+fi
