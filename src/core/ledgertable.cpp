@@ -3,7 +3,10 @@
 #include "codepage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <stdexcept>
 
 namespace tabulo {
@@ -120,6 +123,32 @@ void LedgerTable::setNull(qsizetype row, int col)
         c.nulls[r] = 1;
 }
 
+// Chunks are mapped directly so that an emptied table gives its memory back at once. A column
+// that outgrows its first chunk is a big one: its further chunks are aligned for huge pages,
+// which saves most of the page faults of filling millions of rows.
+char* LedgerTable::Arena::mapChunk(bool huge)
+{
+    const std::size_t length = huge ? 2 * kChunk : kChunk;
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* base = static_cast<char*>(p);
+    if (!huge)
+        return base;
+    const auto address = reinterpret_cast<std::uintptr_t>(base);
+    char* aligned = base + ((kChunk - address % kChunk) % kChunk);
+    if (aligned > base)
+        munmap(base, static_cast<std::size_t>(aligned - base));
+    if (aligned + kChunk < base + length)
+        munmap(aligned + kChunk, static_cast<std::size_t>(base + length - (aligned + kChunk)));
+#ifdef MADV_HUGEPAGE
+    madvise(aligned, kChunk, MADV_HUGEPAGE);
+#endif
+    return aligned;
+}
+
+void LedgerTable::Arena::FreeChunk::operator()(char* p) const noexcept { munmap(p, kChunk); }
+
 std::size_t LedgerTable::Arena::allocate(std::size_t n)
 {
     std::size_t offset = end;
@@ -128,7 +157,7 @@ std::size_t LedgerTable::Arena::allocate(std::size_t n)
     if (offset + n > 0xFFFFFFFFu)
         throw std::length_error("ledger text column exceeds 4 GiB");
     while (chunks.size() * kChunk < offset + n)
-        chunks.emplace_back(new char[kChunk]);
+        chunks.emplace_back(mapChunk(!chunks.empty()));
     end = offset + n;
     return offset;
 }

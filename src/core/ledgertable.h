@@ -106,9 +106,14 @@ private:
     // Text bytes live in fixed-size chunks, so growing never copies what is stored.
     struct Arena
     {
-        static constexpr std::size_t kChunk = 1u << 18;
-        std::vector<std::unique_ptr<char[]>> chunks;
+        static constexpr std::size_t kChunk = 1u << 21;
+        struct FreeChunk
+        {
+            void operator()(char* p) const noexcept;
+        };
+        std::vector<std::unique_ptr<char[], FreeChunk>> chunks;
         std::size_t end = 0; // offset just past the last stored byte
+        static char* mapChunk(bool huge);
         /// Room for n bytes (n <= kChunk); returns the offset.
         std::size_t allocate(std::size_t n);
         [[nodiscard]] char* at(std::size_t offset) const { return chunks[offset / kChunk].get() + offset % kChunk; }
