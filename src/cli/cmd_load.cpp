@@ -1,11 +1,10 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "core/workspace.h"
-#include "import/session.h"
+#include "importfiles.h"
+#include "options.h"
 #include "import/tabledump.h"
 #include "jpk/reader.h"
-
-#include <QFileInfo>
 
 namespace tabulo::cli {
 
@@ -40,40 +39,20 @@ public:
 int runLoad(const QStringList& args)
 {
     QString file, settingsPath, dumpDir;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        auto value = [&](QString& target) {
-            if (i + 1 >= args.size())
-                return false;
-            target = args.at(++i);
-            return !target.isEmpty();
-        };
-        bool known = true;
-        if (a == u"--settings")
-            known = value(settingsPath);
-        else if (a == u"--dump")
-            known = value(dumpDir);
-        else if (a.startsWith(u"-") || !file.isEmpty())
-            known = false;
-        else
-            file = a;
-        if (!known)
-            return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(a));
-    }
+    Options options;
+    options.value({"--settings"}, &settingsPath);
+    options.value({"--dump"}, &dumpDir);
+    options.positional(&file);
+    if (const auto bad = options.parse(args))
+        return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(*bad));
     if (file.isEmpty())
         return usage(QStringLiteral("Nie podano pliku XML"));
 
     Workspace ws;
-    if (!settingsPath.isEmpty()) {
-        if (!QFileInfo::exists(settingsPath))
-            return usage(QStringLiteral("Brak pliku ustawień \"%1\"").arg(settingsPath));
-        SettingsFile settings;
-        if (!loadSession(ws, settings, CommandLine{}, settingsPath)) {
-            err() << "Nie można odczytać pliku ustawień \"" << settingsPath << "\"\n";
-            err().flush();
-            return Failed;
-        }
-    }
+    SettingsFile settings;
+    if (!settingsPath.isEmpty())
+        if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
+            return rc;
 
     LoadPrompter prompter;
     const jpk::LoadStatus status = jpk::loadJpk(ws, prompter, file);

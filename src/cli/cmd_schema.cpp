@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "core/session.h"
 #include "jpk/jpktemplate.h"
+#include "options.h"
 #include "schema/schemaview.h"
 
 namespace tabulo::cli {
@@ -11,17 +12,13 @@ int runSchema(const QStringList& args)
 {
     QString dir;
     bool show = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (a == u"--schemas" && i + 1 < args.size()) {
-            dir = args.at(++i);
-        } else if (a == u"--show") {
-            show = true;
-        } else {
-            err() << "Błędne wywołanie: " << a << "\nUżycie: tabulo-cli schema [--schemas KATALOG] [--show]\n";
-            err().flush();
-            return Usage;
-        }
+    Options options;
+    options.value({"--schemas"}, &dir);
+    options.flag({"--show"}, &show);
+    if (const auto bad = options.parse(args)) {
+        err() << "Błędne wywołanie: " << *bad << "\nUżycie: tabulo-cli schema [--schemas KATALOG] [--show]\n";
+        err().flush();
+        return Usage;
     }
     if (dir.isEmpty())
         dir = programDir();

@@ -1,6 +1,7 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "core/error.h"
+#include "options.h"
 #include "schema/validator.h"
 
 namespace tabulo::cli {
@@ -15,36 +16,24 @@ int runValidate(const QStringList& args)
     bool schemaGiven = false;
     bool namespaceGiven = false;
     schema::ValidationOptions options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        auto next = [&](QString& target) {
-            if (i + 1 >= args.size())
-                return false;
-            target = args.at(++i);
-            return true;
-        };
-        bool ok = true;
-        if (a == u"--method")
-            ok = next(method) && (method == u"ixmldom" || method == u"msxml6");
-        else if (a == u"--schema")
-            ok = schemaGiven = next(schemaXsd);
-        else if (a == u"--namespace")
-            ok = namespaceGiven = next(nameSpace);
-        else if (a == u"--schemas")
-            ok = next(options.schemasDir);
-        else if (a == u"--offline")
-            options.allowNetwork = false;
-        else if (a.startsWith(u"--") || !file.isEmpty())
-            ok = false;
-        else
-            file = a;
-        if (!ok) {
-            err() << "Błędne wywołanie: " << a << "\nUżycie: tabulo-cli validate PLIK.xml [--method ixmldom|msxml6] "
-                  << "[--schema XSD] [--namespace NS] [--schemas KATALOG] [--offline]\n";
-            err().flush();
-            return Usage;
-        }
+    bool offline = false;
+    Options parsed;
+    parsed.value({"--method"}, &method);
+    parsed.value({"--schema"}, &schemaXsd, &schemaGiven);
+    parsed.value({"--namespace"}, &nameSpace, &namespaceGiven);
+    parsed.value({"--schemas"}, &options.schemasDir);
+    parsed.flag({"--offline"}, &offline);
+    parsed.positional(&file);
+    auto bad = parsed.parse(args);
+    if (!bad && method != u"ixmldom" && method != u"msxml6")
+        bad = method;
+    if (bad) {
+        err() << "Błędne wywołanie: " << *bad << "\nUżycie: tabulo-cli validate PLIK.xml [--method ixmldom|msxml6] "
+              << "[--schema XSD] [--namespace NS] [--schemas KATALOG] [--offline]\n";
+        err().flush();
+        return Usage;
     }
+    options.allowNetwork = !offline;
     if (file.isEmpty()) {
         err() << "Brak nazwy pliku XML.\n";
         err().flush();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/prompter.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+
+#include <QString>
+#include <array>
+
+namespace tabulo::cli {
+
+/// The data files of a text import: the common file and the blocks read from files of their own.
+struct ImportFiles
+{
+    /// A block read from a file of its own: its option, its setting and its command.
+    struct Separate
+    {
+        const char* option;
+        const char* setting;
+        bool (*run)(Workspace&, Prompter&, Progress&, const QString&);
+        QString file;
+    };
+
+    ImportFiles();
+    QString common;
+    std::array<Separate, 4> separate;
+
+    /// Adds "--naglowek", "--zois", "--dziennik" and "--konta" to the options.
+    void declare(class Options& options);
+    [[nodiscard]] bool anySeparate() const;
+    /// Why the files do not fit the settings (a file the settings do not call for), or empty.
+    [[nodiscard]] QString mismatch(const Workspace& ws) const;
+    /// Runs the common-file import and the separate-file imports the settings call for. A block the
+    /// settings call for whose file was not given is reported; with strict it counts as a failure.
+    /// True when every block was read without a failure.
+    bool run(Workspace& ws, Prompter& prompter, Progress& progress, bool strict) const;
+};
+
+/// True when some block is set to the common file.
+[[nodiscard]] bool anyCommonBlock(const Workspace& ws);
+
+/// Loads the settings file as the program's start does. Returns Ok, or prints why not and returns
+/// Usage for a missing file, Failed for an unreadable one.
+int openSettings(Workspace& ws, SettingsFile& settings, const QString& path);
+
+} // namespace tabulo::cli
