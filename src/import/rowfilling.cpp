@@ -136,39 +136,14 @@ template <class Ch>
 void SectionFiller<Ch>::storeDefValue(const Row& row, qsizetype tableRow)
 {
     const QString text = trimControl(m_defValue);
-    const sep::View<char16_t> v = sep::u16(text);
-    switch (row.type) {
-    case FieldType::String:
-        if (v.empty())
-            return;
-        if (text.size() > row.size)
-            warnLength(row, text.size());
-        m_table.setString(tableRow, row.field, text);
-        return;
-    case FieldType::Integer: {
-        std::int32_t i = 0;
-        m_table.setInteger(tableRow, row.field, sep::toInt32(v, i) ? i : 0);
-        return;
-    }
-    case FieldType::Float: {
-        double d = 0;
-        if (!sep::toFloat(v, static_cast<char16_t>(m_decimal), d, m_scratch))
-            d = 0;
-        if (!(m_floatZeroExNull && d == 0))
-            m_table.setFloat(tableRow, row.field, d);
-        return;
-    }
-    case FieldType::Date:
-        if (v.empty() || sep::isDateMarker(v))
-            return;
-        m_table.setDate(tableRow, row.field, sep::toDate(v, m_datePos));
-        return;
-    }
+    store(row, tableRow, sep::u16(text));
 }
 
-// v is the field's trimmed text, read once for the emptiness test and the value.
+// v is the field's trimmed text, read once for the emptiness test and the value; a line's bytes
+// or, for DefValue, UTF-16 text.
 template <class Ch>
-void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_string_view<Ch> v)
+template <class V>
+void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_string_view<V> v)
 {
     switch (row.type) {
     case FieldType::String:
@@ -176,7 +151,7 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
             return;
         if (static_cast<qsizetype>(v.size()) > row.size)
             warnLength(row, static_cast<qsizetype>(v.size()));
-        if constexpr (std::is_same_v<Ch, char>)
+        if constexpr (std::is_same_v<V, char>)
             m_table.setStringBytes(tableRow, row.field, v);
         else
             m_table.setString(tableRow, row.field, QStringView(v.data(), static_cast<qsizetype>(v.size())));
@@ -188,7 +163,7 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
     }
     case FieldType::Float: {
         double d = 0;
-        if (!sep::toFloat(v, m_decimal, d, m_scratch))
+        if (!sep::toFloat(v, static_cast<V>(m_decimal), d, m_scratch))
             d = 0;
         if (!(m_floatZeroExNull && d == 0))
             m_table.setFloat(tableRow, row.field, d);

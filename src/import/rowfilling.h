@@ -53,7 +53,8 @@ private:
     };
     struct Source;
 
-    void store(const Row& row, qsizetype tableRow, std::basic_string_view<Ch> v);
+    template <class V>
+    void store(const Row& row, qsizetype tableRow, std::basic_string_view<V> v);
     void storeDefValue(const Row& row, qsizetype tableRow);
     void warnLength(const Row& row, qsizetype length);
 
