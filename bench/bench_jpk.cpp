@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -112,6 +114,7 @@ Shared& shared()
             s.tmp = std::make_unique<QTemporaryDir>();
             dir = s.tmp->path();
         }
+        QDir().mkpath(dir);
         s.file = dir + QStringLiteral("/JPK_KR_bench.xml");
     }
     return s;
