@@ -1,4 +1,5 @@
 #include "core/codepage.h"
+#include "uitest.h"
 #include "ui/mainwindow.h"
 
 #include <QFile>
@@ -53,5 +54,5 @@ void MainWindowTest::readsSettingsAtStartAndWritesThemAtClose()
     QVERIFY(text.contains(QStringLiteral("NormPos=")));
 }
 
-QTEST_MAIN(MainWindowTest)
+TABULO_UI_TEST(MainWindowTest)
 #include "test_mainwindow.moc"

@@ -1,0 +1,27 @@
+#include "uitest.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QtTest>
+#include <memory>
+
+// Runs every registered test class; "-only Class" picks one class, other arguments go to QtTest.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    QStringList args = QApplication::arguments();
+    QString only;
+    if (const auto i = args.indexOf(QStringLiteral("-only")); i > 0 && i + 1 < args.size()) {
+        only = args.at(i + 1);
+        args.remove(i, 2);
+    }
+    int failed = 0;
+    for (const auto& make : tabulo::uitest::registry()) {
+        std::unique_ptr<QObject> test(make());
+        if (!only.isEmpty() && only != QLatin1String(test->metaObject()->className()))
+            continue;
+        failed += QTest::qExec(test.get(), args);
+    }
+    return failed == 0 ? 0 : 1;
+}
