@@ -28,6 +28,7 @@ struct GridColumnLayout
     QString field;
     int position = 0;
     int width = 0; ///< -1 marks a hidden column
+    bool operator==(const GridColumnLayout&) const = default;
 };
 
 /// The stored place of the main window.

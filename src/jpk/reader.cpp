@@ -330,68 +330,77 @@ double TekstNaLiczbe(std::string_view text)
     return neg ? -v : v;
 }
 
-LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts)
+LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts, Progress* progress)
 {
     LoadCounts local;
     LoadCounts& n = counts ? *counts : local;
     n = {};
 
-    // 2: the file into a compact DOM (no whitespace nodes, texts kept in their elements).
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + f.errorString());
-        return LoadStatus::OpenFailed;
-    }
-    const auto size = static_cast<size_t>(f.size());
+    // 2: the file into a compact DOM (no whitespace nodes, texts kept in their elements). Reading
+    // and parsing touch nothing of the workspace, so a window may run them aside and keep painting.
     std::unique_ptr<BigBlock> buffer;
-    try {
-        buffer = std::make_unique<BigBlock>(size + 1);
-    } catch (const std::bad_alloc&) {
-        prompter.message(QStringLiteral("Błąd wczytania pliku XML\rZa mało pamięci"));
-        return LoadStatus::OpenFailed;
-    }
-    char* text = buffer->data();
-    size_t length = 0;
-    while (length < size) {
-        const qint64 got = f.read(text + length, static_cast<qint64>(size - length));
-        if (got <= 0)
-            break;
-        length += static_cast<size_t>(got);
-    }
-    if (length != size) {
-        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + f.errorString());
-        return LoadStatus::OpenFailed;
-    }
-    f.close();
-
-    // An 8-bit code page that pugixml does not know is turned into UTF-8 first.
     QByteArray converted;
-    pugi::xml_encoding encoding = pugi::encoding_auto;
-    const QByteArray start = QByteArray::fromRawData(text, static_cast<qsizetype>(std::min<size_t>(length, 256)));
-    if (!detectBom(start).found) {
-        const QByteArray declared = declaredEncoding(start);
-        if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
-            QStringDecoder decoder(declared.constData());
-            if (decoder.isValid()) {
-                converted = QString(decoder.decode(QByteArrayView(text, static_cast<qsizetype>(length)))).toUtf8();
-                buffer.reset();
-                text = converted.data();
-                length = static_cast<size_t>(converted.size());
-                encoding = pugi::encoding_utf8;
-            }
-        }
-    }
-
+    QString failure;
     const DomArena arena;
     pugi::xml_document doc;
-    const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                 pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, length, options, encoding);
-    if (!parsed || !doc.document_element()) {
-        const QString why = parsed ? QStringLiteral("Brak elementu głównego")
-                                   : QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description()))
-                                         .arg(parsed.offset);
-        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + why);
+    const auto readAndParse = [&] {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly)) {
+            failure = f.errorString();
+            return;
+        }
+        const auto size = static_cast<size_t>(f.size());
+        try {
+            buffer = std::make_unique<BigBlock>(size + 1);
+        } catch (const std::bad_alloc&) {
+            failure = QStringLiteral("Za mało pamięci");
+            return;
+        }
+        char* text = buffer->data();
+        size_t length = 0;
+        while (length < size) {
+            const qint64 got = f.read(text + length, static_cast<qint64>(size - length));
+            if (got <= 0)
+                break;
+            length += static_cast<size_t>(got);
+        }
+        if (length != size) {
+            failure = f.errorString();
+            return;
+        }
+        f.close();
+
+        // An 8-bit code page that pugixml does not know is turned into UTF-8 first.
+        pugi::xml_encoding encoding = pugi::encoding_auto;
+        const QByteArray start =
+            QByteArray::fromRawData(text, static_cast<qsizetype>(std::min<size_t>(length, 256)));
+        if (!detectBom(start).found) {
+            const QByteArray declared = declaredEncoding(start);
+            if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
+                QStringDecoder decoder(declared.constData());
+                if (decoder.isValid()) {
+                    converted = QString(decoder.decode(QByteArrayView(text, static_cast<qsizetype>(length)))).toUtf8();
+                    buffer.reset();
+                    text = converted.data();
+                    length = static_cast<size_t>(converted.size());
+                    encoding = pugi::encoding_utf8;
+                }
+            }
+        }
+
+        const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                     pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
+        const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, length, options, encoding);
+        if (!parsed || !doc.document_element())
+            failure = parsed ? QStringLiteral("Brak elementu głównego")
+                             : QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
+    };
+    if (progress)
+        progress->runAside(readAndParse);
+    else
+        readAndParse();
+    if (!failure.isEmpty()) {
+        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
         return LoadStatus::OpenFailed;
     }
 
@@ -448,6 +457,26 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                   {"Dziennik", ws.dziennik(), "chb_DZ_append", false, n.dziennik},
                   {"KontoZapis", ws.kontoZapis(), "chb_KZ_append", false, n.zapisy}};
     const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
+    // The gauge runs over the rows of all three sections.
+    qint64 done = 0;
+    if (progress) {
+        qint64 total = 0;
+        for (const Sec& s : secs) {
+            const pugi::xml_node first = ZnajdzWezel(root, s.row, false);
+            for (pugi::xml_node r = first; r && nazwaWezla(r) == nazwaWezla(first); r = r.next_sibling())
+                ++total;
+        }
+        progress->start(total);
+    }
+    struct FinishProgress
+    {
+        Progress* p;
+        ~FinishProgress()
+        {
+            if (p)
+                p->finish();
+        }
+    } finishProgress{progress};
     for (Sec& s : secs) {
         pugi::xml_node row = ZnajdzWezel(root, s.row, false);
         s.count = 0;
@@ -472,11 +501,16 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 prompter.error(e.message());
                 return LoadStatus::Stopped;
             }
+            if (progress)
+                progress->step(++done);
             const pugi::xml_node next = row.next_sibling();
             row = next && nazwaWezla(next) == nazwaWezla(row) ? next : pugi::xml_node();
         }
     }
 
+    finishProgress.p = nullptr;
+    if (progress)
+        progress->finish();
     // 8: the counts.
     prompter.message(QStringLiteral("Wczytano pozycji ZOiS:%1, Dziennik:%2, Zapisy:%3")
                          .arg(n.zois)

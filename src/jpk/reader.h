@@ -6,6 +6,7 @@
 namespace tabulo {
 class Workspace;
 class Prompter;
+class Progress;
 } // namespace tabulo
 
 namespace tabulo::jpk {
@@ -28,8 +29,10 @@ struct LoadCounts
 };
 
 /// The load command (act_LoadFromJPK): reads a JPK_KR file's header, entity and the rows of its
-/// three sections into the workspace.
-LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts = nullptr);
+/// three sections into the workspace. The progress, when given, counts the rows read and reads
+/// and parses the file aside.
+LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts = nullptr,
+                   Progress* progress = nullptr);
 
 /// A number with "." as separator: optional leading spaces, sign, digits, fraction and exponent;
 /// 0 when anything else follows.

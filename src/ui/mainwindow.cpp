@@ -1,70 +1,429 @@
 #include "mainwindow.h"
 
+#include "binder.h"
+#include "core/ledgercommands.h"
 #include "core/session.h"
+#include "guiprogress.h"
+#include "guiprompter.h"
+#include "headertab.h"
+#include "icons.h"
+#include "import/importdriver.h"
 #include "import/session.h"
+#include "jpk/jpktemplate.h"
+#include "jpk/reader.h"
+#include "jpk/writer.h"
+#include "ledgermodel.h"
+#include "ledgertab.h"
+#include "pagecontrol.h"
+#include "schema/schemaview.h"
+#include "schema/validator.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace tabulo::ui {
 
 namespace {
+
 QSize desktopSize()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->size() : QSize();
 }
+
+struct CommandDef
+{
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+    bool enabled;
+    bool visible;
+};
+
+// The commands with their captions, shortcuts and designed states.
+const std::vector<CommandDef>& commandDefs()
+{
+    static const std::vector<CommandDef> defs{
+        {"act_LoadFromJPK", "Załaduj dane z pliku JPK_XML", QKeySequence(Qt::CTRL | Qt::Key_R), true, true},
+        {"act_Generuj_JPK", "Generuj &JPK", QKeySequence(Qt::Key_F7), true, true},
+        {"Act_Koniec", "Zakończ pracę", QKeySequence(Qt::CTRL | Qt::Key_F10), true, true},
+        {"act_Importuj", "Importuj &wszystkie dane", QKeySequence(Qt::Key_F5), true, true},
+        {"Act_ImportNaglowek", "Importuj &Naglowek", {}, false, true},
+        {"Act_ImportujZOiS", "Importuj ZOi&S", {}, false, true},
+        {"Act_ImportujDziennik", "Importuj &Dziennik", {}, false, true},
+        {"Act_ImportujZapisy", "Importuj Zapisy &Konta", {}, false, true},
+        {"act_About", "o Programie", {}, true, true},
+        {"act_ImportujZAplikacji", "Importuj z aplikacji", {}, true, false},
+        {"act_Erase_ZOiS", "Usuń wszystkie pozycje ZOiS", {}, true, true},
+        {"act_Erase_DZ", "Usuń wszystkie pozycje Dziennika", {}, true, true},
+        {"act_Erase_KZ", "Usuń wszystkie pozycje Zapisów na koncie", {}, true, true},
+        {"act_SprawdzPlikJPK", "Weryfikuj gotowy JPK-KR(1).XML", {}, true, true},
+        {"act_SumaWgPola", "Suma wg kolumny.", {}, true, true},
+    };
+    return defs;
+}
+
+// The configuration tabs that "zasłoń zakładki konfiguracji" hides.
+const QStringList& configTabs()
+{
+    static const QStringList tabs{"ts_Konfigurator", "ts_imp_ZOiS", "ts_imp_DZ", "ts_Imp_KZ", "ts_Help", "ts_Config"};
+    return tabs;
+}
+
+const QString kImportFilter = QStringLiteral("Tekstowe pliki importu [TXT,CSV]|*.TXT;*.CSV|Wszystkie pliki [*.*]|*.*");
+const QString kJpkFilter = QStringLiteral("Pliki JPK*.XML|*JPK*.XML|Pliki XML|*.XML");
+
 } // namespace
 
-MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPath, QWidget* parent)
+MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPath, Prompter* prompter,
+                       QWidget* parent)
     : QMainWindow(parent), m_cl(commandLine)
 {
     setObjectName(QStringLiteral("Form_ImportJPK_KR1"));
     setWindowTitle(QStringLiteral("Tabulo JPK_KR(1).XML"));
+    if (!prompter) {
+        m_ownPrompter = std::make_unique<GuiPrompter>(this);
+        prompter = m_ownPrompter.get();
+    }
+    m_prompter = prompter;
+    m_chooser = [this](const FileRequest& r) { return showFileDialog(this, r); };
+    m_validation.settingsFile = schema::validatorSettingsPath();
     setMinimumSize(855, 600);
-    resize(1005, 549);
+    resize(1005, 549 + 60);
 
-    m_pages = new QTabWidget(this);
+    createActions();
+    createMenusAndToolBar();
+    createPages();
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addWidget(m_status, 1);
+
+    // Creation: defaults, the settings restored, the mapping tables loaded, the output name completed.
+    loadSession(m_ws, m_settings, m_cl, settingsPath, false);
+    if (m_cl.hasCnf)
+        if (auto* l = findChild<QLabel*>(QStringLiteral("Label_cnf")))
+            l->setText(QStringLiteral("wywołano konfigurację -cnf:") + m_cl.cnf);
+    m_status->setText(m_ws.statusText());
+    m_memoXsd->setPlainText(schema::schemaViewPlaceholder(programDir()));
+    showWorkspace();
+}
+
+MainWindow::~MainWindow() = default;
+
+LedgerTab* MainWindow::ledgerTab(const QString& gridName) const
+{
+    for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
+        if (t && t->grid()->objectName() == gridName)
+            return t;
+    return nullptr;
+}
+
+void MainWindow::createActions()
+{
+    for (const CommandDef& d : commandDefs()) {
+        auto* a = new QAction(QString::fromUtf8(d.caption), this);
+        a->setObjectName(QString::fromLatin1(d.name));
+        a->setShortcut(d.shortcut);
+        a->setEnabled(d.enabled);
+        a->setVisible(d.visible);
+        a->setIcon(commandIcon(a->objectName()));
+        addAction(a); // shortcuts work from every tab
+        m_actions.insert(a->objectName(), a);
+    }
+    const auto on = [this](const char* name, auto handler) {
+        connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    on("act_Importuj", [this] {
+        importCommand(QStringLiteral("..."),
+                      [this](const QString& f) { return ImportujWszystko(m_ws, *m_prompter, *m_progress, f); });
+    });
+    on("Act_ImportNaglowek", [this] {
+        importCommand(QStringLiteral("NAGŁÓWEK"),
+                      [this](const QString& f) { return ImportujNaglowek(m_ws, *m_prompter, *m_progress, f); });
+    });
+    on("Act_ImportujZOiS", [this] {
+        importCommand(QStringLiteral("ZOiS"),
+                      [this](const QString& f) { return ImportujZOiS(m_ws, *m_prompter, *m_progress, f); });
+    });
+    on("Act_ImportujDziennik", [this] {
+        importCommand(QStringLiteral("Dziennik"),
+                      [this](const QString& f) { return ImportujDziennik(m_ws, *m_prompter, *m_progress, f); });
+    });
+    on("Act_ImportujZapisy", [this] {
+        importCommand(QStringLiteral("Zapisy Kont"),
+                      [this](const QString& f) { return ImportujZapisy(m_ws, *m_prompter, *m_progress, f); });
+    });
+    on("act_Generuj_JPK", [this] { generate(); });
+    on("act_LoadFromJPK", [this] { loadFromJpk(); });
+    on("act_SprawdzPlikJPK", [this] { verifyFile(); });
+    on("Act_Koniec", [this] { close(); });
+    on("act_About", [this] { about(); });
+    on("act_Erase_ZOiS", [this] { eraseTable(m_zoisTab); });
+    on("act_Erase_DZ", [this] { eraseTable(m_dzTab); });
+    on("act_Erase_KZ", [this] { eraseTable(m_kzTab); });
+    on("act_SumaWgPola", [this] { sumColumn(); });
+}
+
+void MainWindow::createMenusAndToolBar()
+{
+    const auto a = [this](const char* name) { return m_actions.value(QString::fromLatin1(name)); };
+    QMenu* plik = menuBar()->addMenu(QStringLiteral("Plik"));
+    plik->setObjectName(QStringLiteral("mi_Plik"));
+    for (const char* n : {"act_Importuj", "Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik",
+                          "Act_ImportujZapisy", "act_LoadFromJPK", "act_SprawdzPlikJPK"})
+        plik->addAction(a(n));
+    plik->addSeparator();
+    plik->addAction(a("act_Generuj_JPK"));
+    plik->addSeparator();
+    plik->addAction(a("Act_Koniec"));
+    QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
+    program->setObjectName(QStringLiteral("mi_Program"));
+    program->addAction(a("act_About"));
+    program->addAction(a("Act_Koniec"));
+
+    QToolBar* bar = addToolBar(QStringLiteral("Pasek narzędzi"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(24, 24));
+    bar->setFixedHeight(33);
+    bar->toggleViewAction()->setEnabled(false);
+    bar->addAction(a("act_Importuj"));
+    bar->addSeparator();
+    for (const char* n : {"Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik", "Act_ImportujZapisy"})
+        bar->addAction(a(n));
+    bar->addSeparator();
+    bar->addAction(a("act_Generuj_JPK"));
+    bar->addSeparator();
+    m_gauge = new QProgressBar(bar);
+    m_gauge->setObjectName(QStringLiteral("Gauge_JPK"));
+    m_gauge->setFixedSize(349, 22);
+    m_gauge->setTextVisible(false);
+    m_gauge->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #8f8f8f; background: white; }"
+                                          "QProgressBar::chunk { background: lime; }"));
+    m_gaugeAction = bar->addWidget(m_gauge);
+    m_gaugeAction->setVisible(false);
+    m_progress = std::make_unique<GuiProgress>(m_gauge, m_gaugeAction);
+}
+
+void MainWindow::createPages()
+{
+    m_pages = new PageControl(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
-    auto* header = new QLabel(QStringLiteral("Naglowek, Podmiot"), m_pages);
-    header->setObjectName(QStringLiteral("ts_Naglowek"));
-    m_pages->addTab(header, QStringLiteral("Naglowek, Podmiot"));
     setCentralWidget(m_pages);
 
-    loadSession(m_ws, m_settings, m_cl, settingsPath, false);
-    statusBar()->showMessage(m_ws.statusText());
+    m_header = new HeaderTab(m_ws, *m_prompter, m_actions, [this](const FileRequest& r) { return chooseFile(r); });
+    m_pages->addPage(m_header, QStringLiteral("Naglowek, Podmiot"));
+
+    const auto a = [this](const char* name) { return m_actions.value(QString::fromLatin1(name)); };
+    QAction* sum = a("act_SumaWgPola");
+    m_zoisTab = new LedgerTab(m_ws.zois(), QStringLiteral("grid_ZOiS"), *m_prompter, a("Act_ImportujZOiS"),
+                              a("act_Erase_ZOiS"), sum,
+                              {{"KodKonta", 196}, {"OpisKonta", 204}, {"KodZespolu", 200}, {"OpisZespolu", 200},
+                               {"KodKategorii", 200}, {"OpisKategorii", 200}, {"KodPodkategorii", 200},
+                               {"OpisPodkategorii", 200}});
+    m_zoisTab->setObjectName(QStringLiteral("ts_ZOiS"));
+    m_zoisTab->setToolTip(QStringLiteral("Zestawienie obrotów i sald"));
+    m_pages->addPage(m_zoisTab, QStringLiteral("ZOiS"));
+
+    m_dzTab = new LedgerTab(m_ws.dziennik(), QStringLiteral("dbg_DZ"), *m_prompter, a("Act_ImportujDziennik"),
+                            a("act_Erase_DZ"), sum,
+                            {{"NrZapisuDziennika", 207}, {"OpisDziennika", 225}, {"NrDowoduKsiegowego", 268},
+                             {"RodzajDowodu", 157}, {"KodOperatora", 99}, {"OpisOperacji", 290}});
+    m_dzTab->setObjectName(QStringLiteral("ts_Dziennik"));
+    connect(m_dzTab->addBarButton(QStringLiteral("b_SumaKwotOperacji"), QStringLiteral("Ʃ Kwot Operacji")),
+            &QPushButton::clicked, this, [this] { sumField(m_dzTab, QStringLiteral("DziennikKwotaOperacji")); });
+    m_pages->addPage(m_dzTab, QStringLiteral("Dziennik"));
+
+    m_kzTab = new LedgerTab(m_ws.kontoZapis(), QStringLiteral("dbg_KZ"), *m_prompter, a("Act_ImportujZapisy"),
+                            a("act_Erase_KZ"), sum,
+                            {{"NrZapisu", 145}, {"KodKontaWinien", 228}, {"OpisZapisuWinien", 137},
+                             {"KodKontaMa", 128}, {"OpisZapisuMa", 252}});
+    m_kzTab->setObjectName(QStringLiteral("ts_KontoZapis"));
+    connect(m_kzTab->addBarButton(QStringLiteral("b_SumaWinien"), QStringLiteral("Ʃ Suma Winien")),
+            &QPushButton::clicked, this, [this] { sumField(m_kzTab, QStringLiteral("KwotaWinien")); });
+    connect(m_kzTab->addBarButton(QStringLiteral("b_SumaMa"), QStringLiteral("Ʃ Suma Ma")), &QPushButton::clicked,
+            this, [this] { sumField(m_kzTab, QStringLiteral("KwotaMa")); });
+    m_pages->addPage(m_kzTab, QStringLiteral("Zapisy na koncie"));
+
+    // The configuration tabs are filled by their own module; here they hold their place.
+    const auto placeholder = [this](const char* name, const QString& caption) {
+        auto* w = new QWidget;
+        w->setObjectName(QString::fromLatin1(name));
+        m_pages->addPage(w, caption);
+        return w;
+    };
+    placeholder("ts_Konfigurator", QStringLiteral("Ustawienia importu nagłówka"));
+    placeholder("ts_imp_ZOiS", QStringLiteral("Ustawienia importu ZOiS"));
+    placeholder("ts_imp_DZ", QStringLiteral("Ustawienia importu \"Dziennika\""));
+
+    auto* xml = placeholder("ts_XML", QStringLiteral("ts_XML"));
+    auto* xmlLayout = new QVBoxLayout(xml);
+    xmlLayout->addWidget(new QLabel(QStringLiteral("Schemat-JPK_VAT(1)"), xml));
+    auto* memoJpk = new QPlainTextEdit(jpk::templateText(), xml);
+    memoJpk->setObjectName(QStringLiteral("Memo_JPK"));
+    memoJpk->setReadOnly(true);
+    memoJpk->setLineWrapMode(QPlainTextEdit::NoWrap);
+    xmlLayout->addWidget(memoJpk, 1);
+    m_pages->setPageVisible(QStringLiteral("ts_XML"), false);
+
+    placeholder("ts_Imp_KZ", QStringLiteral("Ustawienia importu \"ZapisuKonta\""));
+    auto* config = placeholder("ts_Config", QStringLiteral("Ustawienia pliku importu"));
+    auto* configLayout = new QVBoxLayout(config);
+    auto* cnf = new QLabel(QStringLiteral("parmater \"-cnf:nn\" - praca wg innej konfiguracji"), config);
+    cnf->setObjectName(QStringLiteral("Label_cnf"));
+    configLayout->addWidget(cnf);
+    configLayout->addStretch(1);
+
+    auto* help = placeholder("ts_Help", QStringLiteral("Opis pól:"));
+    auto* helpLayout = new QVBoxLayout(help);
+    auto* helpBar = new QHBoxLayout;
+    auto* helpTitle = new QLabel(QStringLiteral("Opis pól wg pliku XSD:"), help);
+    QFont bold = helpTitle->font();
+    bold.setBold(true);
+    helpTitle->setFont(bold);
+    auto* loadXsd = new QPushButton(QStringLiteral("Wczytaj ..."), help);
+    loadXsd->setObjectName(QStringLiteral("b_LoadXSD"));
+    auto* maxLen = new QPushButton(QStringLiteral("MaxLen"), help);
+    maxLen->setObjectName(QStringLiteral("b_MaxLen"));
+    helpBar->addWidget(helpTitle);
+    helpBar->addWidget(loadXsd);
+    helpBar->addWidget(maxLen);
+    helpBar->addStretch(1);
+    helpLayout->addLayout(helpBar);
+    m_memoXsd = new QPlainTextEdit(help);
+    m_memoXsd->setObjectName(QStringLiteral("MemoXSD"));
+    m_memoXsd->setReadOnly(true);
+    m_memoXsd->setLineWrapMode(QPlainTextEdit::NoWrap);
+    helpLayout->addWidget(m_memoXsd, 1);
+    connect(maxLen, &QPushButton::clicked, this,
+            [this] { m_prompter->message(lengthReport(m_ws.zois(), m_ws.dziennik(), m_ws.kontoZapis())); });
+    connect(loadXsd, &QPushButton::clicked, this, [this, loadXsd] {
+        QString view = m_memoXsd->toPlainText();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = schema::wczytajSchemat(programDir(), jpk::templateText(), *m_prompter, view);
+        QApplication::restoreOverrideCursor();
+        m_memoXsd->setPlainText(view);
+        loadXsd->setVisible(!ok);
+    });
+
+    connect(m_pages, &PageControl::currentPageChanged, this, [this](const QString& name) { m_ws.activePage = name; });
+
+    m_binder = new Binder(m_ws, this);
+    m_binder->bind();
+    connect(m_binder, &Binder::edited, this, [this](const QString& name) {
+        if (name == QLatin1String("chb_wyroznik") || name == QLatin1String("chb_zaslon"))
+            m_wyroznikClicked = true;
+        if (name.startsWith(QLatin1String("rb_")) || name.startsWith(QLatin1String("chb_")))
+            applyRules();
+    });
+}
+
+void MainWindow::showWorkspace()
+{
+    m_binder->push();
+    applyRules();
+}
+
+void MainWindow::applyRules()
+{
+    m_rules = applyEnablingRules(m_ws, m_wyroznikClicked);
+    // Hiding the client-application group may have cleared its check box.
+    m_binder->push();
+    for (auto it = m_rules.cbegin(); it != m_rules.cend(); ++it) {
+        if (m_actions.contains(it.key()))
+            continue;
+        if (auto* w = findChild<QWidget*>(it.key())) {
+            w->setEnabled(it.value().enabled);
+            w->setVisible(it.value().visible);
+        }
+    }
+    updateActions();
+}
+
+void MainWindow::updateActions()
+{
+    for (const CommandDef& d : commandDefs()) {
+        QAction* a = m_actions.value(QString::fromLatin1(d.name));
+        const auto rule = m_rules.constFind(a->objectName());
+        const bool enabled = rule != m_rules.cend() ? rule->enabled : d.enabled;
+        a->setVisible(rule != m_rules.cend() ? rule->visible : d.visible);
+        a->setEnabled(enabled && !m_busy);
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_activated)
-        return;
-    m_activated = true;
-    // The first activation applies the stored values once more.
+    if (!m_activated) {
+        m_activated = true;
+        activate();
+    }
+}
+
+void MainWindow::activate()
+{
+    // The first activation applies the stored values once more, then the tabs' visibility.
+    const QString stored = m_ws.activePage;
     restoreSettings(m_ws, m_settings.ini, desktopSize());
+    showWorkspace();
+    if (m_ws.checked(QStringLiteral("chb_zaslon")) && !m_cl.k) {
+        for (const QString& t : configTabs())
+            m_pages->setPageVisible(t, false);
+        m_pages->setPageVisible(QStringLiteral("ts_XML"), true);
+    } else if (m_cl.xml) {
+        m_pages->setPageVisible(QStringLiteral("ts_XML"), true);
+    }
+    if (!m_pages->setCurrentPage(m_ws.activePage) && !m_pages->setCurrentPage(stored))
+        m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
+    m_ws.activePage = m_pages->currentPageName();
+    for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
+        t->applyLayout(m_ws.gridLayouts.value(t->grid()->objectName()));
     applyPlacement();
+}
+
+void MainWindow::applyMinimumSize()
+{
+    // The smallest size is meant for the outer window, frame included.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(855 - frame.width(), 600 - frame.height());
 }
 
 void MainWindow::applyPlacement()
 {
+    applyMinimumSize();
     const auto& p = m_ws.placement;
     const QStringList parts = p.normPos.split(u',');
     if (parts.size() != 4 || !p.pixelsPerInch)
         return;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || qRound(screen->logicalDotsPerInch()) != *p.pixelsPerInch)
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s || qRound(s->logicalDotsPerInch()) != *p.pixelsPerInch)
         return;
     const int l = parts[0].toInt(), t = parts[1].toInt(), r = parts[2].toInt(), b = parts[3].toInt();
-    if (l >= r)
+    if (l >= r || t >= b)
         return;
     if (!QGuiApplication::screenAt(QPoint(l, t)) || !QGuiApplication::screenAt(QPoint(r - 1, b - 1)))
         return;
-    setGeometry(QRect(QPoint(l, t), QPoint(r - 1, b - 1)));
+    // The stored rectangle is the outer one: move() places the frame, resize() the inner area.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    move(l, t);
+    resize(QSize(r - l, b - t) - frame);
 }
 
 void MainWindow::collectPlacement()
@@ -84,7 +443,11 @@ void MainWindow::storeSettings()
     if (m_stored)
         return;
     m_stored = true;
-    collectPlacement();
+    if (m_activated)
+        collectPlacement();
+    m_ws.activePage = m_pages->currentPageName();
+    for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
+        m_ws.gridLayouts.insert(t->grid()->objectName(), t->layout());
     storeSession(m_ws, m_settings);
     saveSettings(m_ws, m_settings.ini, desktopSize()); // the placement keys of this desktop too
     m_settings.save();
@@ -92,8 +455,149 @@ void MainWindow::storeSettings()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_busy) {
+        // A long command is still filling the tables: close when it ends.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
     storeSettings();
     event->accept();
+}
+
+QString MainWindow::chooseFile(const FileRequest& request) { return m_chooser(request); }
+
+void MainWindow::runLong(bool fillsTables, const std::function<void()>& work)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    updateActions();
+    const QList<LedgerTab*> tabs{m_zoisTab, m_dzTab, m_kzTab};
+    for (LedgerTab* t : tabs) {
+        if (fillsTables)
+            t->model()->beginBulk();
+        t->setEnabled(false);
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        work();
+    } catch (const std::exception& e) {
+        m_prompter->error(QString::fromUtf8(e.what()));
+    }
+    QApplication::restoreOverrideCursor();
+    for (LedgerTab* t : tabs) {
+        if (fillsTables)
+            t->model()->endBulk();
+        t->setEnabled(true);
+        t->refreshCount();
+    }
+    m_busy = false;
+    showWorkspace();
+    if (m_closeRequested)
+        close();
+}
+
+void MainWindow::importCommand(const QString& word, const std::function<bool(const QString&)>& run)
+{
+    if (m_busy || importRunning())
+        return;
+    FileRequest r;
+    r.title = QStringLiteral("Wskaż plik z danymi do importu ") + word;
+    r.filter = kImportFilter;
+    const QString file = chooseFile(r);
+    if (file.isEmpty())
+        return;
+    runLong(true, [&] { run(file); });
+}
+
+void MainWindow::generate()
+{
+    runLong(false, [this] {
+        jpk::GenerateOptions options;
+        options.verify = [this](const QString& file) {
+            return schema::WeryfikujPlikJPK(file, *m_prompter, m_validation);
+        };
+        if (jpk::generateJpk(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
+            m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
+            m_header->fileNameEdit()->setFocus();
+        }
+    });
+}
+
+QString MainWindow::askJpkFile()
+{
+    FileRequest r;
+    r.filter = kJpkFilter;
+    return chooseFile(r);
+}
+
+void MainWindow::loadFromJpk()
+{
+    if (m_busy)
+        return;
+    const QString file = askJpkFile();
+    if (file.isEmpty())
+        return;
+    runLong(true, [&] { jpk::loadJpk(m_ws, *m_prompter, file, nullptr, m_progress.get()); });
+}
+
+void MainWindow::verifyFile()
+{
+    const QString file = askJpkFile();
+    if (file.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    schema::WeryfikujPlikJPK(file, *m_prompter, m_validation);
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::eraseTable(LedgerTab* tab)
+{
+    tab->model()->beginBulk();
+    eraseAllRows(tab->table(), *m_prompter);
+    tab->model()->endBulk();
+    tab->refreshCount();
+}
+
+void MainWindow::sumColumn()
+{
+    // Only the journal's and the postings' grids add up; the focus says which one is meant.
+    const QWidget* focus = QApplication::focusWidget();
+    for (LedgerTab* t : {m_dzTab, m_kzTab}) {
+        if (focus != t->grid())
+            continue;
+        const int col = t->grid()->currentIndex().column();
+        if (col >= 0)
+            columnSum(t->table(), col, *m_prompter);
+        return;
+    }
+}
+
+void MainWindow::sumField(LedgerTab* tab, const QString& field)
+{
+    tab->selectColumn(field);
+    const int col = tab->table().fieldIndex(field);
+    if (col >= 0)
+        columnSum(tab->table(), col, *m_prompter);
+}
+
+void MainWindow::about()
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setWindowTitle(QStringLiteral("O programie"));
+    box.setIconPixmap(appIcon().pixmap(64, 64));
+    box.setText(QStringLiteral("Program do generowania pliku JPK_KR1.XML\n"
+                               "do wersji wg schematu: Schemat_JPK_KR(1)_v1-0.xsd\n"
+                               "z danych tekstowych imortowanych z innych aplikacji\n"
+                               "według sposobu określonego przez użytkownika."));
+    box.setStandardButtons(QMessageBox::Ok);
+    if (GuiPrompter::beforeExec)
+        GuiPrompter::beforeExec(box);
+    box.exec();
+    m_status->setText(m_ws.statusText());
+    m_actions.value(QStringLiteral("act_About"))->setText(QStringLiteral("o Programie"));
 }
 
 } // namespace tabulo::ui

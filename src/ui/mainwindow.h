@@ -2,25 +2,62 @@
 
 #include "core/settings.h"
 #include "core/workspace.h"
+#include "enablingrules.h"
+#include "filedialogs.h"
+#include "schema/schemastore.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <functional>
+#include <memory>
 
-class QTabWidget;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace tabulo {
+class Prompter;
+}
 
 namespace tabulo::ui {
 
-/// The program's main window (TForm_ImportJPK_KR1): a view of the workspace.
+class Binder;
+class GuiProgress;
+class HeaderTab;
+class LedgerTab;
+class PageControl;
+
+/// The program's main window (TForm_ImportJPK_KR1): a view of the workspace with the commands.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    /// Runs the creation sequence over the settings file at settingsPath.
-    MainWindow(const CommandLine& commandLine, const QString& settingsPath, QWidget* parent = nullptr);
+    /// Runs the creation sequence over the settings file at settingsPath. Messages go through the
+    /// prompter when one is given (tests), else through message boxes over the window.
+    MainWindow(const CommandLine& commandLine, const QString& settingsPath, Prompter* prompter = nullptr,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     [[nodiscard]] Workspace& workspace() { return m_ws; }
     [[nodiscard]] const SettingsFile& settings() const { return m_settings; }
+    /// Where validation finds its schemas (the program's folder unless set).
+    [[nodiscard]] schema::ValidationOptions& validationOptions() { return m_validation; }
+    /// Replaces the file dialogs (tests answer them).
+    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
-    /// The closing sequence: collects the workspace into the settings and writes the file.
+    /// A command by its name ("act_Importuj", "Act_Koniec", ...).
+    [[nodiscard]] QAction* command(const QString& name) const { return m_actions.value(name); }
+    [[nodiscard]] PageControl* pages() const { return m_pages; }
+    [[nodiscard]] LedgerTab* ledgerTab(const QString& gridName) const;
+    [[nodiscard]] QProgressBar* gauge() const { return m_gauge; }
+    /// True while a long command runs.
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+    /// Shows the workspace's values in the widgets and applies the enabling rules.
+    void showWorkspace();
+    /// The closing sequence: collects the window into the settings and writes the file, once.
     void storeSettings();
 
 protected:
@@ -28,13 +65,54 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void createActions();
+    void createMenusAndToolBar();
+    void createPages();
+    void applyRules();
+    void updateActions();
+    void activate();
     void applyPlacement();
     void collectPlacement();
+    void applyMinimumSize();
+
+    /// Runs a long command: one at a time, the commands disabled, the grids detached when the
+    /// command fills the tables.
+    void runLong(bool fillsTables, const std::function<void()>& work);
+    void importCommand(const QString& word, const std::function<bool(const QString&)>& run);
+    void generate();
+    void loadFromJpk();
+    void verifyFile();
+    void eraseTable(LedgerTab* tab);
+    void sumColumn();
+    void sumField(LedgerTab* tab, const QString& field);
+    void about();
+    [[nodiscard]] QString chooseFile(const FileRequest& request);
+    [[nodiscard]] QString askJpkFile();
 
     CommandLine m_cl;
     Workspace m_ws;
     SettingsFile m_settings;
-    QTabWidget* m_pages = nullptr;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter* m_prompter = nullptr;
+    schema::ValidationOptions m_validation;
+    FileChooser m_chooser;
+
+    QHash<QString, QAction*> m_actions;
+    EnablingState m_rules;
+    bool m_wyroznikClicked = false;
+    PageControl* m_pages = nullptr;
+    HeaderTab* m_header = nullptr;
+    LedgerTab* m_zoisTab = nullptr;
+    LedgerTab* m_dzTab = nullptr;
+    LedgerTab* m_kzTab = nullptr;
+    QPlainTextEdit* m_memoXsd = nullptr;
+    QProgressBar* m_gauge = nullptr;
+    QAction* m_gaugeAction = nullptr;
+    std::unique_ptr<GuiProgress> m_progress;
+    QLabel* m_status = nullptr;
+    Binder* m_binder = nullptr;
+    bool m_busy = false;
+    bool m_closeRequested = false;
     bool m_activated = false;
     bool m_stored = false;
 };

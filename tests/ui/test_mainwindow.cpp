@@ -1,10 +1,20 @@
 #include "core/codepage.h"
-#include "uitest.h"
+#include "ui/dateedit.h"
+#include "ui/enablingrules.h"
+#include "ui/ledgertab.h"
 #include "ui/mainwindow.h"
+#include "ui/pagecontrol.h"
+#include "uitest.h"
+#include "windowfixture.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTableView>
 
 using namespace tabulo;
 
@@ -12,43 +22,305 @@ class MainWindowTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void captionAndMinimumSize();
+    void captionTabsAndCommands();
+    void enablingRules_data();
+    void enablingRules();
+    void enablingRulesAfterRestore();
+    void shortcutsStartEnabledCommandsOnly();
+    void invalidDateAndCreationStamp();
+    void tabVisibility_data();
+    void tabVisibility();
+    void settingsRoundTrip();
     void readsSettingsAtStartAndWritesThemAtClose();
 };
 
-void MainWindowTest::captionAndMinimumSize()
+void MainWindowTest::captionTabsAndCommands()
 {
-    QTemporaryDir dir;
-    ui::MainWindow w(CommandLine{}, dir.filePath("JPK_KR1_Ustawienia.ini"));
+    WindowFixture f;
+    ui::MainWindow& w = *f.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Tabulo JPK_KR(1).XML"));
     QCOMPARE(w.objectName(), QStringLiteral("Form_ImportJPK_KR1"));
-    QVERIFY(w.minimumWidth() >= 855);
-    QVERIFY(w.minimumHeight() >= 600);
     QCOMPARE(w.workspace().text("fn_JPK"), QStringLiteral("JPK_KR1.XML"));
+    QCOMPARE(w.pages()->pageNames(), Workspace::tabNames());
+    QVERIFY(!w.pages()->isPageVisible("ts_XML"));
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        QKeySequence key;
+    } commands[] = {{"act_LoadFromJPK", "Załaduj dane z pliku JPK_XML", QKeySequence("Ctrl+R")},
+                    {"act_Generuj_JPK", "Generuj &JPK", QKeySequence("F7")},
+                    {"Act_Koniec", "Zakończ pracę", QKeySequence("Ctrl+F10")},
+                    {"act_Importuj", "Importuj &wszystkie dane", QKeySequence("F5")},
+                    {"act_SumaWgPola", "Suma wg kolumny.", {}}};
+    for (const auto& c : commands) {
+        QAction* a = w.command(QString::fromLatin1(c.name));
+        QVERIFY2(a, c.name);
+        QCOMPARE(a->text(), QString::fromUtf8(c.caption));
+        QCOMPARE(a->shortcut(), c.key);
+    }
+    QVERIFY(f.show());
+    QVERIFY(w.frameGeometry().width() >= 855);
+    QVERIFY(w.frameGeometry().height() >= 600);
+    QVERIFY(!w.gauge()->isVisible());
+    // The eleven captions do not fit one line at the designed width: the tabs wrap.
+    QVERIFY(w.pages()->tabRows()->rowCount() >= 2);
+}
+
+// Radio buttons and check boxes in, command states out.
+void MainWindowTest::enablingRules_data()
+{
+    QTest::addColumn<QStringList>("set");
+    QTest::addColumn<bool>("wyroznikClicked");
+    QTest::addColumn<QString>("expected"); // name=E/D (enabled/disabled) or V/H (visible/hidden)
+    QTest::addColumn<bool>("application"); // chb_Imp_Application afterwards
+
+    QTest::newRow("designed") << QStringList{} << false
+                              << "act_Importuj=E Act_ImportNaglowek=D Act_ImportujZOiS=D Act_ImportujDziennik=D "
+                                 "Act_ImportujZapisy=D act_ImportujZAplikacji=H gb_Exe=V edx_Nag_Start=E "
+                                 "edx_Nag_Koniec=E chb_nag_OdDrugiegoWiersza=D edx_ZOiS_start=E edx_Wyroznik=E"
+                              << false;
+    QTest::newRow("ZOiS from its own file")
+        << QStringList{"rb_ZOiS_OsobnyPlik"} << false
+        << "Act_ImportujZOiS=E edx_ZOiS_start=D edx_ZOiS_koniec=D act_Importuj=E edx_DZ_start=E" << false;
+    QTest::newRow("nothing in the common file")
+        << QStringList{"rb_sp_BrakPliku", "rb_ZOiS_OsobnyPlik", "rb_DZ_OsobnyPlik", "rb_KZ_OsobnyPlik"} << false
+        << "act_Importuj=D Act_ImportNaglowek=D Act_ImportujZOiS=E Act_ImportujDziennik=E Act_ImportujZapisy=E "
+           "gb_Exe=H edx_Nag_Start=D edx_Nag_Koniec=D"
+        << false;
+    QTest::newRow("header alone in the common file")
+        << QStringList{"rb_ZOiS_OsobnyPlik", "rb_DZ_OsobnyPlik", "rb_KZ_OsobnyPlik"} << false << "act_Importuj=E"
+        << false;
+    QTest::newRow("header from its own file clears the client application")
+        << QStringList{"chb_Imp_Application", "rb_nag_OsobnyPlik"} << false
+        << "Act_ImportNaglowek=E gb_Exe=H act_ImportujZAplikacji=H act_Importuj=E" << false;
+    QTest::newRow("through the client application")
+        << QStringList{"chb_Imp_Application"} << false << "act_ImportujZAplikacji=V act_Importuj=D gb_Exe=V" << true;
+    QTest::newRow("header in row layout") << QStringList{"rb_nag_wiersz"} << false
+                                          << "chb_nag_OdDrugiegoWiersza=E edx_Nag_Koniec=D edx_Nag_Start=E" << false;
+    QTest::newRow("marker check untouched keeps its edit")
+        << QStringList{} << false << "edx_Wyroznik=E" << false;
+    QTest::newRow("marker check cleared by a click") << QStringList{} << true << "edx_Wyroznik=D" << false;
+    QTest::newRow("marker check ticked") << QStringList{"chb_wyroznik"} << true << "edx_Wyroznik=E" << false;
+}
+
+void MainWindowTest::enablingRules()
+{
+    QFETCH(QStringList, set);
+    QFETCH(bool, wyroznikClicked);
+    QFETCH(QString, expected);
+    QFETCH(bool, application);
+    Workspace ws;
+    for (const QString& name : set)
+        ws.setChecked(name, true);
+    const ui::EnablingState s = ui::applyEnablingRules(ws, wyroznikClicked);
+    for (const QString& item : expected.split(u' ', Qt::SkipEmptyParts)) {
+        const QString name = item.section(u'=', 0, 0);
+        const QChar want = item.section(u'=', 1).at(0);
+        QVERIFY2(s.contains(name), qPrintable(name));
+        const ui::ControlState c = s.value(name);
+        const bool ok = want == u'E' ? c.enabled : want == u'D' ? !c.enabled : want == u'V' ? c.visible : !c.visible;
+        QVERIFY2(ok, qPrintable(item));
+    }
+    QCOMPARE(ws.checked("chb_Imp_Application"), application);
+}
+
+// The rules follow restored values in the commands themselves: menu, tool bar and buttons.
+void MainWindowTest::enablingRulesAfterRestore()
+{
+    WindowFixture f({}, "[Form_ImportJPK_KR1]\r\nrb_ZOiS_OsobnyPlik_Checked=TRUE\r\n"
+                        "rb_ZOiS_WspolnyPlik_Checked=FALSE\r\nchb_Imp_Application_Checked=TRUE\r\n");
+    ui::MainWindow& w = *f.window;
+    QVERIFY(w.command("Act_ImportujZOiS")->isEnabled());
+    QVERIFY(!w.command("act_Importuj")->isEnabled());
+    QVERIFY(w.command("act_ImportujZAplikacji")->isVisible());
+    QVERIFY(!w.command("Act_ImportujDziennik")->isEnabled());
+    QVERIFY(f.show());
+    QVERIFY(w.command("Act_ImportujZOiS")->isEnabled());
+    QVERIFY(!w.command("act_Importuj")->isEnabled());
+    auto* button = w.findChild<QToolButton*>("bb_act_ImportujZAplikacji");
+    QVERIFY(button && button->isVisible());
+    auto* importAll = w.findChild<QToolButton*>("bb_act_Importuj");
+    QVERIFY(importAll && !importAll->isEnabled());
+}
+
+void MainWindowTest::shortcutsStartEnabledCommandsOnly()
+{
+    WindowFixture f({}, "[Form_ImportJPK_KR1]\r\nrb_ZOiS_OsobnyPlik_Checked=TRUE\r\n");
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.pages()->setCurrentPage("ts_KontoZapis");
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(f.requests.size(), size_t(1));
+    QCOMPARE(f.requests.back().title, QStringLiteral("Wskaż plik z danymi do importu ..."));
+    QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(f.requests.size(), size_t(2));
+    QCOMPARE(f.requests.back().filter, QStringLiteral("Pliki JPK*.XML|*JPK*.XML|Pliki XML|*.XML"));
+
+    // F7 writes the (empty) books into fn_JPK.
+    const QString out = f.dir.filePath("JPK_KR1.xml");
+    w.workspace().setText("fn_JPK", out);
+    QTest::keyClick(&w, Qt::Key_F7);
+    QVERIFY2(QFile::exists(out), qPrintable(f.prompter.last()));
+    QCOMPARE(f.prompter.last(), QStringLiteral("Utworzono plik JPK_KR\r") + out);
+    QVERIFY(w.command("Act_ImportujZOiS")->isEnabled());
+
+    // All sections of their own: F5 is disabled and starts nothing.
+    w.workspace().setChecked("rb_KZ_OsobnyPlik", true);
+    w.workspace().setChecked("rb_DZ_OsobnyPlik", true);
+    w.workspace().setChecked("rb_sp_BrakPliku", true);
+    w.showWorkspace();
+    QVERIFY(!w.command("act_Importuj")->isEnabled());
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(f.requests.size(), size_t(2));
+
+    QTest::keyClick(&w, Qt::Key_F10, Qt::ControlModifier);
+    QVERIFY(!w.isVisible());
+    QVERIFY(QFile::exists(f.settingsPath));
+}
+
+void MainWindowTest::invalidDateAndCreationStamp()
+{
+    WindowFixture f;
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+    auto* od = w.findChild<ui::DateEdit*>("ed_DataOd");
+    QVERIFY(od);
+    const struct
+    {
+        const char* typed;
+        std::optional<QDate> stored;
+        bool refused;
+    } cases[] = {{"2016-01-31", QDate(2016, 1, 31), false},
+                 {"31.12.2016", QDate(2016, 12, 31), false},
+                 {"2016-02-31", std::nullopt, true},
+                 {"jutro", std::nullopt, true},
+                 {"", std::nullopt, false}};
+    for (const auto& c : cases) {
+        const size_t before = f.prompter.entries.size();
+        od->lineEdit()->setFocus();
+        od->lineEdit()->selectAll();
+        QTest::keyClicks(od->lineEdit(), QString::fromUtf8(c.typed));
+        if (QString::fromUtf8(c.typed).isEmpty())
+            QTest::keyClick(od->lineEdit(), Qt::Key_Delete);
+        QTest::keyClick(od->lineEdit(), Qt::Key_Tab);
+        QCOMPARE(w.workspace().date("ed_DataOd"), c.stored);
+        if (c.refused) {
+            QCOMPARE(f.prompter.entries.size(), before + 1);
+            QCOMPARE(f.prompter.last(),
+                     QStringLiteral("Wprowadzona data \"%1\" nie jest właściwą").arg(QString::fromUtf8(c.typed)));
+            QVERIFY(od->lineEdit()->text().isEmpty());
+        } else {
+            QCOMPARE(f.prompter.entries.size(), before);
+        }
+    }
+
+    auto* stamp = w.findChild<QLineEdit*>("ed_DataWytworzeniaJPK");
+    QVERIFY(stamp);
+    QTest::mouseDClick(stamp, Qt::LeftButton);
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"));
+    QVERIFY2(form.match(stamp->text()).hasMatch(), qPrintable(stamp->text()));
+    QCOMPARE(w.workspace().text("ed_DataWytworzeniaJPK"), stamp->text());
+    const QDateTime when = QDateTime::fromString(stamp->text(), Qt::ISODate);
+    QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+void MainWindowTest::tabVisibility_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("zaslon");
+    QTest::addColumn<QStringList>("hidden");
+    const QStringList config{"ts_Konfigurator", "ts_imp_ZOiS", "ts_imp_DZ", "ts_Imp_KZ", "ts_Config", "ts_Help"};
+    QTest::newRow("plain") << QStringList{} << false << QStringList{"ts_XML"};
+    QTest::newRow("-xml") << QStringList{"-xml"} << false << QStringList{};
+    QTest::newRow("zaslon") << QStringList{} << true << config;
+    QTest::newRow("zaslon -k") << QStringList{"-k"} << true << QStringList{"ts_XML"};
+    QTest::newRow("zaslon -k -xml") << QStringList{"-k", "/XML"} << true << QStringList{};
+    QTest::newRow("zaslon -xml") << QStringList{"-xml"} << true << config;
+    QTest::newRow("-k") << QStringList{"-K"} << false << QStringList{"ts_XML"};
+}
+
+void MainWindowTest::tabVisibility()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, zaslon);
+    QFETCH(QStringList, hidden);
+    WindowFixture f(args, zaslon ? "[Form_ImportJPK_KR1]\r\nchb_zaslon_Checked=TRUE\r\n" : "");
+    QVERIFY(f.show());
+    for (const QString& tab : Workspace::tabNames())
+        QVERIFY2(f.window->pages()->isPageVisible(tab) != hidden.contains(tab), qPrintable(tab));
+}
+
+// What the user changes in one run comes back in the next: values, page, place, grid layout.
+void MainWindowTest::settingsRoundTrip()
+{
+    WindowFixture f;
+    QRect outer;
+    QList<GridColumnLayout> layout;
+    {
+        ui::MainWindow& w = *f.window;
+        QVERIFY(f.show());
+        auto* nip = w.findChild<QLineEdit*>("ed_NIP");
+        nip->setFocus();
+        QTest::keyClicks(nip, "5260250274");
+        auto* verify = w.findChild<QAbstractButton*>("chb_Weryfikuj");
+        QTest::mouseClick(verify, Qt::LeftButton, {}, QPoint(5, verify->height() / 2));
+        QVERIFY(w.workspace().checked("chb_Weryfikuj"));
+        w.pages()->setCurrentPage("ts_Dziennik");
+        w.setGeometry(QRect(40, 30, 960, 640));
+        QTRY_COMPARE(w.geometry().size(), QSize(960, 640));
+        QTableView* grid = w.ledgerTab("dbg_KZ")->grid();
+        grid->setColumnHidden(2, true);
+        grid->setColumnWidth(4, 77);
+        grid->horizontalHeader()->moveSection(5, 1);
+        layout = w.ledgerTab("dbg_KZ")->layout();
+        outer = w.frameGeometry();
+        QVERIFY(w.close());
+    }
+    const QString text = decodeText(readFile(f.settingsPath), TextEncoding::Windows1250);
+    QVERIFY(text.contains("ed_NIP_Text=5260250274\r\n"));
+    QVERIFY(text.contains("PageControl_ActivePage=ts_Dziennik\r\n"));
+    QVERIFY(text.contains("dbg_KZ.KodKontaWinien="));
+
+    f.open();
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+    QCOMPARE(w.findChild<QLineEdit*>("ed_NIP")->text(), QStringLiteral("5260250274"));
+    QVERIFY(w.findChild<QAbstractButton*>("chb_Weryfikuj")->isChecked());
+    QCOMPARE(w.pages()->currentPageName(), QStringLiteral("ts_Dziennik"));
+    QTRY_COMPARE(w.frameGeometry(), outer);
+    QCOMPARE(w.ledgerTab("dbg_KZ")->layout(), layout);
 }
 
 void MainWindowTest::readsSettingsAtStartAndWritesThemAtClose()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("JPK_KR1_Config05.ini");
+    const QByteArray stored =
+        encodeText(u"[Form_ImportJPK_KR1]\r\ned_NIP_Text=5260250274\r\ned_Gmina_Text=Żółkiewka\r\n"
+                   u"fn_JPK_Text=\r\n",
+                   TextEncoding::Windows1250);
+    WindowFixture f({"-cnf:05"}, {});
+    f.settingsPath = f.dir.filePath("JPK_KR1_Config05.ini");
     {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(encodeText(u"[Form_ImportJPK_KR1]\r\ned_NIP_Text=5260250274\r\ned_Gmina_Text=Żółkiewka\r\n",
-                           TextEncoding::Windows1250));
+        QFile file(f.settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
     }
-    const auto cl = CommandLine::parse({"-cnf:05"});
-    {
-        ui::MainWindow w(cl, path);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.workspace().text("ed_Gmina"), QStringLiteral("Żółkiewka"));
-        w.workspace().setText("ed_Gmina", QStringLiteral("Łęczna"));
-        QVERIFY(w.close());
-    }
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QString text = decodeText(f.readAll(), TextEncoding::Windows1250);
+    f.open({"-cnf:05"});
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+    QCOMPARE(w.findChild<QLineEdit*>("ed_Gmina")->text(), QStringLiteral("Żółkiewka"));
+    // A stored empty output name stays empty: the activation restores it over the default.
+    QCOMPARE(w.findChild<QLineEdit*>("fn_JPK")->text(), QString());
+    QCOMPARE(w.findChild<QLabel*>("Label_cnf")->text(), QStringLiteral("wywołano konfigurację -cnf:05"));
+    QCOMPARE(w.findChild<QLabel*>("StatusBar")->text(), QStringLiteral("Zadana konfiguracja [05] | "));
+    auto* gmina = w.findChild<QLineEdit*>("ed_Gmina");
+    gmina->setFocus();
+    gmina->selectAll();
+    typeText(gmina, QStringLiteral("Łęczna"));
+    QVERIFY(w.close());
+    const QString text = decodeText(readFile(f.settingsPath), TextEncoding::Windows1250);
     QVERIFY(text.contains(QStringLiteral("ed_Gmina_Text=Łęczna\r\n")));
     QVERIFY(text.contains(QStringLiteral("ed_NIP_Text=5260250274\r\n")));
     QVERIFY(text.contains(QStringLiteral("NormPos=")));

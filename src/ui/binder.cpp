@@ -1,0 +1,86 @@
+#include "binder.h"
+
+#include "core/workspace.h"
+#include "dateedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+namespace tabulo::ui {
+
+Binder::Binder(Workspace& ws, QWidget* root) : QObject(root), m_ws(ws), m_root(root) {}
+
+void Binder::bind()
+{
+    for (QWidget* w : m_root->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        const auto kind = m_ws.controlKind(name);
+        if (!kind || m_bound.contains(w))
+            continue;
+        switch (*kind) {
+        case ControlKind::Text:
+            if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                connect(e, &QLineEdit::textEdited, this, [this, name](const QString& t) {
+                    m_ws.setText(name, t);
+                    emit edited(name);
+                });
+                m_bound << w;
+            }
+            break;
+        case ControlKind::Check:
+        case ControlKind::Radio:
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                // clicked, not toggled: a radio button cleared by its neighbour is no edit.
+                connect(b, &QAbstractButton::clicked, this, [this, name, b] {
+                    m_ws.setChecked(name, b->isChecked());
+                    emit edited(name);
+                });
+                m_bound << w;
+            }
+            break;
+        case ControlKind::Combo:
+            if (auto* c = qobject_cast<QComboBox*>(w)) {
+                connect(c, &QComboBox::activated, this, [this, name](int i) {
+                    m_ws.setItemIndex(name, i);
+                    emit edited(name);
+                });
+                m_bound << w;
+            }
+            break;
+        case ControlKind::Date:
+            if (auto* d = qobject_cast<DateEdit*>(w)) {
+                connect(d, &DateEdit::dateEdited, this, [this, name](std::optional<QDate> v) {
+                    m_ws.setDate(name, v);
+                    emit edited(name);
+                });
+                m_bound << w;
+            }
+            break;
+        }
+    }
+}
+
+void Binder::push()
+{
+    for (QWidget* w : std::as_const(m_bound)) {
+        const QString name = w->objectName();
+        const QSignalBlocker block(w);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (e->text() != m_ws.text(name))
+                e->setText(m_ws.text(name));
+            if (name == QLatin1String("ed_KodUrzedu"))
+                e->setPlaceholderText(m_ws.kodUrzeduHint);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            b->setChecked(m_ws.checked(name));
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            c->setCurrentIndex(m_ws.itemIndex(name));
+        } else if (auto* d = qobject_cast<DateEdit*>(w)) {
+            d->setDate(m_ws.date(name));
+        }
+    }
+}
+
+} // namespace tabulo::ui

@@ -1,0 +1,55 @@
+#include "enablingrules.h"
+
+namespace tabulo::ui {
+
+const QStringList& ruledNames()
+{
+    static const QStringList names{
+        "edx_Nag_Start",  "edx_Nag_Koniec",       "Act_ImportNaglowek", "gb_Exe",          "chb_nag_OdDrugiegoWiersza",
+        "act_Importuj",   "act_ImportujZAplikacji", "edx_ZOiS_start",   "edx_ZOiS_koniec", "Act_ImportujZOiS",
+        "edx_DZ_start",   "edx_DZ_koniec",        "Act_ImportujDziennik", "edx_KZ_start",  "edx_KZ_koniec",
+        "Act_ImportujZapisy", "edx_Wyroznik"};
+    return names;
+}
+
+EnablingState applyEnablingRules(Workspace& ws, bool wyroznikClicked)
+{
+    EnablingState s;
+    const auto on = [&ws](const char* name) { return ws.checked(QString::fromLatin1(name)); };
+
+    // Header: the markers only for the common file, the end marker only in the column layout.
+    const bool nagCommon = on("rb_nag_WspolnyPlik");
+    s["edx_Nag_Start"].enabled = nagCommon;
+    s["edx_Nag_Koniec"].enabled = nagCommon && on("rb_nag_kolumny");
+    s["Act_ImportNaglowek"].enabled = on("rb_nag_OsobnyPlik");
+    s["chb_nag_OdDrugiegoWiersza"].enabled = on("rb_nag_wiersz");
+    // The client application writes a common file, so it is offered only with the header in one.
+    s["gb_Exe"].visible = nagCommon;
+    if (!nagCommon)
+        ws.setChecked(QStringLiteral("chb_Imp_Application"), false);
+
+    // Sections: their own import command only when they come from a file of their own.
+    struct Section
+    {
+        const char* key;
+        const char* action;
+    };
+    bool anyCommon = nagCommon;
+    for (const Section& sec : {Section{"ZOiS", "Act_ImportujZOiS"}, Section{"DZ", "Act_ImportujDziennik"},
+                               Section{"KZ", "Act_ImportujZapisy"}}) {
+        const QString k = QString::fromLatin1(sec.key);
+        const bool common = ws.checked("rb_" + k + "_WspolnyPlik");
+        anyCommon = anyCommon || common;
+        s["edx_" + k + "_start"].enabled = common;
+        s["edx_" + k + "_koniec"].enabled = common;
+        s[QString::fromLatin1(sec.action)].enabled = ws.checked("rb_" + k + "_OsobnyPlik");
+    }
+
+    const bool viaApplication = on("chb_Imp_Application");
+    s["act_Importuj"].enabled = anyCommon && !viaApplication;
+    s["act_ImportujZAplikacji"].visible = viaApplication;
+    s["edx_Wyroznik"].enabled = !wyroznikClicked || on("chb_wyroznik");
+    return s;
+}
+
+} // namespace tabulo::ui

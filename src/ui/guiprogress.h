@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/prompter.h"
+
+class QProgressBar;
+class QAction;
+
+namespace tabulo::ui {
+
+/// The progress gauge on the tool bar. Each refresh lets the window process its pending events,
+/// so it keeps painting and can be moved while a long command runs.
+class GuiProgress : public Progress
+{
+public:
+    /// gaugeAction is the tool bar's handle of the gauge (it shows and hides it).
+    GuiProgress(QProgressBar* gauge, QAction* gaugeAction);
+
+    /// Runs the work on a thread of its own while the window processes its events.
+    void runAside(const std::function<void()>& work) override;
+
+protected:
+    void onStart(qint64 maximum) override;
+    void onPosition(qint64 position) override;
+    void onFinish() override;
+
+private:
+    QProgressBar* m_gauge;
+    QAction* m_gaugeAction;
+};
+
+} // namespace tabulo::ui
