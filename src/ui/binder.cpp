@@ -69,8 +69,10 @@ void Binder::push()
         const QString name = w->objectName();
         const QSignalBlocker block(w);
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            if (e->text() != m_ws.text(name))
+            if (e->text() != m_ws.text(name)) {
                 e->setText(m_ws.text(name));
+                e->setCursorPosition(0); // a long value shows its beginning
+            }
             if (name == QLatin1String("ed_KodUrzedu"))
                 e->setPlaceholderText(m_ws.kodUrzeduHint);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {

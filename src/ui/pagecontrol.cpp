@@ -1,6 +1,7 @@
 #include "pagecontrol.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -11,7 +12,7 @@
 namespace tabulo::ui {
 
 namespace {
-constexpr int kPadding = 10; // blank on each side of a caption
+constexpr int kPadding = 4; // a little more air than a tab bar gives
 } // namespace
 
 TabRows::TabRows(QWidget* parent) : QWidget(parent)
@@ -53,18 +54,57 @@ void TabRows::setCurrent(int index)
     if (index == m_current || (index >= 0 && !m_tabs[static_cast<size_t>(index)].visible))
         return;
     m_current = index;
-    update();
+    relayout();
     emit currentChanged(index);
 }
 
-int TabRows::tabWidth(const Tab& t) const { return fontMetrics().horizontalAdvance(t.caption) + 2 * kPadding; }
-int TabRows::tabHeight() const { return fontMetrics().height() + 10; }
+QStyleOptionTab TabRows::option(int index) const
+{
+    QStyleOptionTab opt;
+    opt.initFrom(this);
+    const Tab& t = m_tabs[static_cast<size_t>(index)];
+    opt.shape = QTabBar::RoundedNorth;
+    opt.text = t.caption;
+    opt.rect = t.rect;
+    opt.position = QStyleOptionTab::Middle;
+    opt.state &= ~QStyle::State_HasFocus;
+    if (index == m_current) {
+        opt.state |= QStyle::State_Selected;
+        if (hasFocus())
+            opt.state |= QStyle::State_HasFocus;
+    } else {
+        opt.state &= ~QStyle::State_Selected;
+    }
+    return opt;
+}
+
+QSize TabRows::tabSize(int index) const
+{
+    QStyleOptionTab opt = option(index);
+    const QFontMetrics fm = fontMetrics();
+    // As a tab bar measures its tabs: the caption plus the style's blank around it.
+    const int hspace = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, this);
+    const int vspace = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &opt, this);
+    const QSize contents(fm.size(Qt::TextShowMnemonic, opt.text).width() + hspace + kPadding, fm.height() + vspace);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &opt, contents, this);
+}
+
+int TabRows::tabWidth(const Tab& t) const
+{
+    const auto i = static_cast<int>(&t - m_tabs.data());
+    return tabSize(i).width();
+}
+
+int TabRows::tabHeight() const { return m_tabs.empty() ? fontMetrics().height() + 10 : tabSize(0).height(); }
 
 int TabRows::layoutTabs(int width, bool store)
 {
-    int x = 0, row = 0;
-    const int h = tabHeight();
-    for (auto& t : m_tabs) {
+    // Tabs go into lines left to right; the line holding the selected tab is put next to the
+    // page, as a multi-line tab control does, so that the tab joins the page it shows.
+    std::vector<std::vector<int>> lines(1);
+    int x = 0;
+    for (int i = 0; i < count(); ++i) {
+        Tab& t = m_tabs[static_cast<size_t>(i)];
         if (!t.visible) {
             if (store)
                 t.rect = {};
@@ -72,14 +112,31 @@ int TabRows::layoutTabs(int width, bool store)
         }
         const int w = tabWidth(t);
         if (x > 0 && x + w > width) {
+            lines.emplace_back();
             x = 0;
-            ++row;
         }
-        if (store)
-            t.rect = QRect(x, row * h, w, h);
+        lines.back().push_back(i);
         x += w;
     }
-    return row + 1;
+    if (!store)
+        return static_cast<int>(lines.size());
+    size_t selected = lines.size() - 1;
+    for (size_t l = 0; l < lines.size(); ++l)
+        if (std::find(lines[l].begin(), lines[l].end(), m_current) != lines[l].end())
+            selected = l;
+    const int h = tabHeight();
+    const size_t n = lines.size();
+    for (size_t k = 0; k < n; ++k) {
+        const auto& line = lines[(selected + 1 + k) % n];
+        x = 0;
+        for (const int i : line) {
+            Tab& t = m_tabs[static_cast<size_t>(i)];
+            const int w = tabWidth(t);
+            t.rect = QRect(x, static_cast<int>(k) * h, w, h);
+            x += w;
+        }
+    }
+    return static_cast<int>(n);
 }
 
 void TabRows::relayout()
@@ -124,33 +181,15 @@ void TabRows::changeEvent(QEvent* event)
 void TabRows::paintEvent(QPaintEvent*)
 {
     QStylePainter p(this);
-    for (int i = 0; i < count(); ++i) {
-        const Tab& t = m_tabs[static_cast<size_t>(i)];
-        if (!t.visible || i == m_current)
-            continue;
-        QStyleOptionTab opt;
-        opt.initFrom(this);
-        opt.shape = QTabBar::RoundedNorth;
-        opt.rect = t.rect.adjusted(0, 2, 0, 0);
-        opt.text = t.caption;
-        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        opt.position = QStyleOptionTab::Middle;
-        p.drawControl(QStyle::CE_TabBarTab, opt);
-    }
-    // The selected tab last, so that it stands out over its neighbours.
-    if (m_current >= 0) {
-        const Tab& t = m_tabs[static_cast<size_t>(m_current)];
-        QStyleOptionTab opt;
-        opt.initFrom(this);
-        opt.shape = QTabBar::RoundedNorth;
-        opt.rect = t.rect;
-        opt.text = t.caption;
-        opt.state |= QStyle::State_Selected;
-        if (!hasFocus())
-            opt.state &= ~QStyle::State_HasFocus;
-        opt.position = QStyleOptionTab::Middle;
-        p.drawControl(QStyle::CE_TabBarTab, opt);
-    }
+    // The selected tab last, so that its raised edge stands over its neighbours.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < count(); ++i) {
+            if (!m_tabs[static_cast<size_t>(i)].visible || (i == m_current) != (pass == 1))
+                continue;
+            const QStyleOptionTab opt = option(i);
+            p.drawControl(QStyle::CE_TabBarTabShape, opt);
+            p.drawControl(QStyle::CE_TabBarTabLabel, opt);
+        }
 }
 
 void TabRows::mousePressEvent(QMouseEvent* event)

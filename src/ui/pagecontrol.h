@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStyleOptionTab>
 #include <QWidget>
 #include <vector>
 
@@ -49,6 +50,8 @@ private:
         bool visible = true;
         QRect rect;
     };
+    [[nodiscard]] QStyleOptionTab option(int index) const;
+    [[nodiscard]] QSize tabSize(int index) const;
     [[nodiscard]] int tabWidth(const Tab& t) const;
     [[nodiscard]] int tabHeight() const;
     /// Places the tabs into lines for this width; returns the number of lines.

@@ -1,0 +1,135 @@
+#include "core/ledgertable.h"
+#include "ui/guiprompter.h"
+#include "ui/ledgermodel.h"
+#include "ui/ledgertab.h"
+#include "ui/mainwindow.h"
+#include "ui/pagecontrol.h"
+#include "uitest.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace tabulo;
+
+namespace {
+
+const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
+const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
+
+QString screenshotPath(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(TABULO_SCREENSHOT_DIR));
+    return QStringLiteral(TABULO_SCREENSHOT_DIR "/%1.png").arg(name);
+}
+
+// The next modal window (a message box, a dialog) is saved as a picture and closed.
+void grabNextModal(const QString& name, int triesLeft = 100)
+{
+    QTimer::singleShot(20, [name, triesLeft] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            if (triesLeft > 0)
+                grabNextModal(name, triesLeft - 1);
+            return;
+        }
+        modal->grab().save(screenshotPath(name));
+        modal->close();
+    });
+}
+
+int rows(ui::MainWindow& w, const char* grid) { return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount(); }
+
+} // namespace
+
+class WholeRoadTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void importGenerateValidateLoad();
+};
+
+// An accountant's road on the example books: import through the window's command, look at the
+// grids, generate with the check ticked, load the file back. Every tab is saved as a picture.
+void WholeRoadTest::importGenerateValidateLoad()
+{
+    WindowFixture f({"-xml"}, readFile(kSettings));
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+
+    f.answers = {kBooks};
+    w.command("act_Importuj")->trigger();
+    QCOMPARE(f.requests.size(), size_t(1));
+    QCOMPARE(f.requests[0].title, QStringLiteral("Wskaż plik z danymi do importu ..."));
+    QCOMPARE(f.requests[0].filter,
+             QStringLiteral("Tekstowe pliki importu [TXT,CSV]|*.TXT;*.CSV|Wszystkie pliki [*.*]|*.*"));
+    QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last()));
+    QCOMPARE(rows(w, "grid_ZOiS"), 33);
+    QCOMPARE(rows(w, "dbg_DZ"), 50);
+    QCOMPARE(rows(w, "dbg_KZ"), 150);
+    QVERIFY(w.findChild<QLineEdit*>("ed_PelnaNazwa")->text().startsWith(QStringLiteral("Meblarnia \"Dębowy Kąt\"")));
+    QVERIFY(!w.gauge()->isVisible());
+    QVERIFY(w.command("act_Importuj")->isEnabled());
+
+    // The pictures, with the books in place.
+    w.resize(1005, 549 + 60);
+    for (const QString& tab : w.pages()->pageNames()) {
+        if (!w.pages()->setCurrentPage(tab))
+            continue;
+        QCoreApplication::processEvents();
+        w.grab().save(screenshotPath(QStringLiteral("tab_") + tab));
+    }
+    grabNextModal(QStringLiteral("about"));
+    w.command("act_About")->trigger();
+    w.pages()->setCurrentPage(QStringLiteral("ts_KontoZapis"));
+    w.findChild<QPushButton*>("b_SumaWinien")->click();
+    const QString sum = f.prompter.last();
+    QCOMPARE(sum, QStringLiteral("Suma wg pola [Kwota Winien] = 587\u00a0284,48\rNazwaXML: <KwotaWinien/>"));
+    ui::GuiPrompter boxes(&w);
+    grabNextModal(QStringLiteral("message_sum"));
+    boxes.message(sum);
+    grabNextModal(QStringLiteral("question_delete"));
+    boxes.question(QStringLiteral("Usunąć Zapis ?"), QStringLiteral("Zapis: Zapłata za fakturę FV/12/2016"));
+    grabNextModal(QStringLiteral("dialog_calendar"));
+    w.findChild<QToolButton*>("ed_DataOd_button")->click();
+
+    // Generate with the check after writing; the verdict comes from the schema in ../shared.
+    const QString out = f.dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
+    w.workspace().setText("fn_JPK", out);
+    w.workspace().setChecked("chb_Weryfikuj", true);
+    w.showWorkspace();
+    f.prompter.entries.clear();
+    w.command("act_Generuj_JPK")->trigger();
+    QVERIFY(QFile::exists(out));
+    QCOMPARE(f.prompter.last(), QStringLiteral("Plik XML zgodny ze schemą xsd"));
+    QVERIFY(!w.findChild<QLineEdit*>("ed_DataWytworzeniaJPK")->text().isEmpty());
+    QProcess validate;
+    validate.start(QStringLiteral(TABULO_SHARED_DIR "/schemas/validate.sh"), {out});
+    QVERIFY(validate.waitForFinished(60000));
+    QVERIFY2(validate.exitCode() == 0, validate.readAllStandardError().constData());
+
+    // Back from the file: the tables are replaced by what it holds.
+    w.workspace().zois().clear();
+    w.workspace().setText("ed_PelnaNazwa", QString());
+    w.showWorkspace();
+    f.answers = {out};
+    w.command("act_LoadFromJPK")->trigger();
+    QCOMPARE(f.prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:33, Dziennik:50, Zapisy:150"));
+    QCOMPARE(rows(w, "grid_ZOiS"), 33);
+    QCOMPARE(rows(w, "dbg_DZ"), 50);
+    QCOMPARE(rows(w, "dbg_KZ"), 150);
+    QVERIFY(w.findChild<QLineEdit*>("ed_PelnaNazwa")->text().startsWith(QStringLiteral("Meblarnia")));
+    QVERIFY(w.command("act_LoadFromJPK")->isEnabled());
+}
+
+TABULO_UI_TEST(WholeRoadTest)
+#include "test_wholeroad.moc"
