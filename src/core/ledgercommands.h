@@ -11,3 +11,8 @@ bool confirmDeleteRow(LedgerTable& table, qsizetype row, Prompter& prompter);
 bool eraseAllRows(LedgerTable& table, Prompter& prompter);
 
 } // namespace tabulo
+// TEMPORARY STUB
+namespace tabulo {
+inline void columnSum(const LedgerTable&, int, Prompter& p) { p.message("stub"); }
+inline QString lengthReport(const LedgerTable&, const LedgerTable&, const LedgerTable&) { return "stub"; }
+}

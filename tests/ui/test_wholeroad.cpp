@@ -56,6 +56,7 @@ class WholeRoadTest : public QObject
     Q_OBJECT
 private slots:
     void importGenerateValidateLoad();
+    void longWorkKeepsTheWindowAlive();
 };
 
 // An accountant's road on the example books: import through the window's command, look at the
@@ -129,6 +130,84 @@ void WholeRoadTest::importGenerateValidateLoad()
     QCOMPARE(rows(w, "dbg_KZ"), 150);
     QVERIFY(w.findChild<QLineEdit*>("ed_PelnaNazwa")->text().startsWith(QStringLiteral("Meblarnia")));
     QVERIFY(w.command("act_LoadFromJPK")->isEnabled());
+}
+
+// The example's postings repeated until the books are large enough to take a while.
+QByteArray bigBooks(int copies)
+{
+    const QByteArray books = readFile(kBooks);
+    const qsizetype start = books.indexOf("[Konta_Start]");
+    const qsizetype first = books.indexOf('\n', start) + 1;
+    const qsizetype end = books.indexOf("[Konta_Koniec]");
+    QByteArray out = books.left(first);
+    const QByteArray postings = books.mid(first, end - first);
+    for (int i = 0; i < copies; ++i)
+        out += postings;
+    out += books.mid(end);
+    return out;
+}
+
+// While a long command runs the window keeps handling events (a timer here stands for the user
+// and the window system), shows the gauge, detaches the grids and refuses a second command.
+void WholeRoadTest::longWorkKeepsTheWindowAlive()
+{
+    WindowFixture f({}, readFile(kSettings));
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+    const QString big = f.dir.filePath(QStringLiteral("big.txt"));
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bigBooks(1000)); // 150,000 postings
+    }
+    struct Seen
+    {
+        int ticks = 0;
+        bool gauge = false;
+        bool detached = true;
+        bool commandsOff = true;
+    } seen;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!w.busy())
+            return;
+        ++seen.ticks;
+        seen.gauge = seen.gauge || w.gauge()->isVisible();
+        seen.detached = seen.detached && rows(w, "dbg_KZ") == 0;
+        seen.commandsOff = seen.commandsOff && !w.command("act_Generuj_JPK")->isEnabled() &&
+                           !w.command("act_Importuj")->isEnabled();
+        w.command("act_Importuj")->trigger(); // refused while busy: no second file dialog
+    });
+    timer.start();
+
+    f.answers = {big};
+    w.command("act_Importuj")->trigger();
+    QCOMPARE(f.requests.size(), size_t(1));
+    QVERIFY2(seen.ticks >= 2, qPrintable(QString::number(seen.ticks)));
+    QVERIFY(seen.gauge);
+    QVERIFY(seen.detached);
+    QVERIFY(seen.commandsOff);
+    QCOMPARE(rows(w, "dbg_KZ"), 150000);
+    QVERIFY(!w.gauge()->isVisible());
+
+    const QString out = f.dir.filePath(QStringLiteral("JPK_KR_duzy.xml"));
+    w.workspace().setText("fn_JPK", out);
+    w.showWorkspace();
+    seen = {};
+    w.command("act_Generuj_JPK")->trigger();
+    QVERIFY(QFile::exists(out));
+    QVERIFY2(seen.ticks >= 2, qPrintable(QString::number(seen.ticks)));
+    QVERIFY(seen.gauge && seen.commandsOff);
+
+    seen = {};
+    f.answers = {out};
+    w.command("act_LoadFromJPK")->trigger();
+    QCOMPARE(f.prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:33, Dziennik:50, Zapisy:150000"));
+    QVERIFY2(seen.ticks >= 2, qPrintable(QString::number(seen.ticks)));
+    QVERIFY(seen.gauge && seen.detached && seen.commandsOff);
+    QCOMPARE(rows(w, "dbg_KZ"), 150000);
+    QCOMPARE(f.requests.size(), size_t(2));
 }
 
 TABULO_UI_TEST(WholeRoadTest)
