@@ -1,6 +1,7 @@
 #include "core/codepage.h"
 #include "ui/dateedit.h"
 #include "ui/enablingrules.h"
+#include "ui/ledgermodel.h"
 #include "ui/ledgertab.h"
 #include "ui/mainwindow.h"
 #include "ui/pagecontrol.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -31,6 +33,7 @@ private slots:
     void tabVisibility_data();
     void tabVisibility();
     void settingsRoundTrip();
+    void columnSumsAndLengthReport();
     void readsSettingsAtStartAndWritesThemAtClose();
 };
 
@@ -324,6 +327,63 @@ void MainWindowTest::readsSettingsAtStartAndWritesThemAtClose()
     QVERIFY(text.contains(QStringLiteral("ed_Gmina_Text=Łęczna\r\n")));
     QVERIFY(text.contains(QStringLiteral("ed_NIP_Text=5260250274\r\n")));
     QVERIFY(text.contains(QStringLiteral("NormPos=")));
+}
+
+// The sums add up the column of the focused journal or postings grid and keep its current row.
+void MainWindowTest::columnSumsAndLengthReport()
+{
+    WindowFixture f;
+    ui::MainWindow& w = *f.window;
+    QVERIFY(f.show());
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    LedgerTable& dz = w.workspace().dziennik();
+    const int amount = dz.fieldIndex(u"DziennikKwotaOperacji");
+    const int text = dz.fieldIndex(u"OpisDziennika");
+    for (const std::optional<double> v : {std::optional(1234.5), std::optional<double>(), std::optional(-0.5)}) {
+        const qsizetype r = dz.append();
+        dz.setString(r, text, u"Sprzedaż");
+        if (v)
+            dz.setFloat(r, amount, *v);
+        dz.post();
+    }
+    ui::LedgerTab* tab = w.ledgerTab("dbg_DZ");
+    tab->model()->refresh();
+    w.pages()->setCurrentPage("ts_Dziennik");
+    QTableView* grid = tab->grid();
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+
+    grid->setCurrentIndex(tab->model()->index(1, text));
+    w.command("act_SumaWgPola")->trigger();
+    QCOMPARE(f.prompter.last(), QStringLiteral("Aktywna kolumna [Opis Dziennika] nie jest klasy \"KWOTA\""));
+
+    grid->setCurrentIndex(tab->model()->index(1, amount));
+    w.command("act_SumaWgPola")->trigger();
+    QCOMPARE(f.prompter.last(),
+             QStringLiteral("Suma wg pola [Wartość Operacji] = 1\u00a0234,00\rNazwaXML: <DziennikKwotaOperacji/>"));
+    QCOMPARE(grid->currentIndex().row(), 1);
+
+    // The ZOiS grid adds up nothing, whatever column is selected.
+    const size_t said = f.prompter.entries.size();
+    w.pages()->setCurrentPage("ts_ZOiS");
+    w.ledgerTab("grid_ZOiS")->grid()->setFocus();
+    QTRY_VERIFY(w.ledgerTab("grid_ZOiS")->grid()->hasFocus());
+    w.command("act_SumaWgPola")->trigger();
+    QCOMPARE(f.prompter.entries.size(), said);
+
+    // An empty table adds up to zero.
+    w.pages()->setCurrentPage("ts_KontoZapis");
+    w.findChild<QPushButton*>("b_SumaMa")->click();
+    QCOMPARE(f.prompter.last(), QStringLiteral("Suma wg pola [Kwota Ma] = 0,00\rNazwaXML: <KwotaMa/>"));
+
+    w.findChild<QPushButton*>("b_MaxLen")->click();
+    const QString report = f.prompter.last();
+    QVERIFY(report.startsWith(QStringLiteral("ZOiS:\r\nKodKonta:[80](0)\r\n")));
+    QVERIFY(report.contains(QStringLiteral("Dziennik:\r\nNrZapisuDziennika:[120](0)\r\nOpisDziennika:[120](8)\r\n")));
+    QVERIFY(report.endsWith(QStringLiteral("Zapisy:\r\nNrZapisu:[120](0)\r\nKodKontaWinien:[80](0)\r\n"
+                                           "KodWalutyWinien:[3](0)\r\nOpisZapisuWinien:[256](0)\r\n"
+                                           "KodKontaMa:[80](0)\r\nKodWalutyMa:[3](0)\r\nOpisZapisuMa:[256](0)\r\n"
+                                           ".koniec")));
 }
 
 TABULO_UI_TEST(MainWindowTest)
