@@ -118,7 +118,6 @@ LedgerTab::LedgerTab(LedgerTable& table, const QString& gridName, Prompter& prom
 
     m_grid = new LedgerGrid(this);
     m_grid->setObjectName(gridName);
-    m_grid->setModel(m_model);
     m_grid->setWordWrap(false);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -128,6 +127,8 @@ LedgerTab::LedgerTab(LedgerTable& table, const QString& gridName, Prompter& prom
     rows->setMinimumSectionSize(kRowHeight);
     rows->setDefaultSectionSize(kRowHeight);
     rows->setSectionResizeMode(QHeaderView::Fixed); // uniform rows: no per-row measuring
+    // The model comes after the row settings, which otherwise walk every row once more.
+    m_grid->setModel(m_model);
     QHeaderView* columns = m_grid->horizontalHeader();
     columns->setSectionsMovable(true);
     columns->setSectionResizeMode(QHeaderView::Interactive);
