@@ -32,7 +32,8 @@ public:
 
     /// gridName is the grid's objectName ("grid_ZOiS", "dbg_DZ", "dbg_KZ"); the count label is named
     /// "Label_poz_" + the part after its last "_". widths maps field names to default column widths.
-    /// Any of the actions may be null; an erase action without an icon is given one. The table and the prompter must outlive the tab.
+    /// Any of the actions may be null; an erase action without an icon is given one.
+    /// The table and the prompter must outlive the tab.
     LedgerTab(LedgerTable& table, const QString& gridName, Prompter& prompter, QAction* importAction,
               QAction* eraseAction, QAction* sumAction, const QHash<QString, int>& widths, QWidget* parent = nullptr);
 
