@@ -1,5 +1,7 @@
 #include "ledgercommands.h"
 
+#include "ledgerformat.h"
+
 namespace tabulo {
 
 namespace {
@@ -21,14 +23,19 @@ DeleteTexts textsFor(const LedgerTable& table)
 }
 } // namespace
 
-bool confirmDeleteRow(LedgerTable& table, qsizetype row, Prompter& prompter)
+bool askDeleteRow(const LedgerTable& table, qsizetype row, Prompter& prompter)
 {
     if (row < 0 || row >= table.rowCount())
         return false;
     const DeleteTexts t = textsFor(table);
     const int col = table.fieldIndex(QString::fromUtf8(t.field));
     const QString value = col >= 0 ? table.string(row, col) : QString();
-    if (!prompter.question(QString::fromUtf8(t.title), QString::fromUtf8(t.prefix) + value))
+    return prompter.question(QString::fromUtf8(t.title), QString::fromUtf8(t.prefix) + value);
+}
+
+bool confirmDeleteRow(LedgerTable& table, qsizetype row, Prompter& prompter)
+{
+    if (!askDeleteRow(table, row, prompter))
         return false;
     table.removeRow(row);
     return true;
@@ -40,6 +47,42 @@ bool eraseAllRows(LedgerTable& table, Prompter& prompter)
         return false;
     table.clear();
     return true;
+}
+
+void columnSum(const LedgerTable& table, int col, Prompter& prompter)
+{
+    if (col < 0 || col >= table.fieldCount())
+        return;
+    const FieldDef& f = table.field(col);
+    if (f.type != FieldType::Float) {
+        prompter.message(QStringLiteral("Aktywna kolumna [%1] nie jest klasy \"KWOTA\"").arg(f.displayLabel()));
+        return;
+    }
+    double total = 0;
+    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
+        if (!table.isNull(r, col))
+            total += table.floatValue(r, col);
+    prompter.message(QStringLiteral("Suma wg pola [%1] = %2\rNazwaXML: <%3/>")
+                         .arg(f.displayLabel(), formatAmount(total), f.name));
+}
+
+QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const LedgerTable& kz)
+{
+    QString out;
+    const auto section = [&out](const char* heading, const LedgerTable& table) {
+        out += QLatin1StringView(heading);
+        out += QLatin1StringView(":\r\n");
+        for (int c = 0; c < table.fieldCount(); ++c) {
+            const FieldDef& f = table.field(c);
+            if (f.type == FieldType::String)
+                out += QStringLiteral("%1:[%2](%3)\r\n").arg(f.name).arg(f.size).arg(table.maxLen(c));
+        }
+    };
+    section("ZOiS", zois);
+    section("Dziennik", dz);
+    section("Zapisy", kz);
+    out += QLatin1StringView(".koniec");
+    return out;
 }
 
 } // namespace tabulo

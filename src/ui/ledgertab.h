@@ -1,32 +1,84 @@
 #pragma once
-// TEMPORARY STUB (replaced by the real tab)
+
 #include "core/ledgertable.h"
-#include "core/workspace.h"
 #include "core/prompter.h"
+#include "core/workspace.h"
 #include "ledgermodel.h"
-#include <QWidget>
+
 #include <QHash>
-#include <QTableView>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QList>
+#include <QWidget>
+
 class QAction;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
 namespace tabulo::ui {
-class LedgerTab : public QWidget {
+
+class LedgerGrid;
+
+/// A ledger tab page: the bar with the record navigator, the count label and the command buttons,
+/// above the grid of the table.
+class LedgerTab : public QWidget
+{
+    Q_OBJECT
 public:
-    LedgerTab(LedgerTable& table, const QString& gridName, Prompter& p, QAction*, QAction*, QAction*, const QHash<QString,int>&, QWidget* parent = nullptr)
-      : QWidget(parent), m_table(table), m_view(new QTableView(this)), m_model(new LedgerModel(table, p, this)), m_label(new QLabel(this)) {
-        m_view->setObjectName(gridName); m_view->setModel(m_model); auto* l = new QVBoxLayout(this); l->addWidget(m_label); l->addWidget(m_view); }
-    QTableView* grid() const { return m_view; }
-    LedgerModel* model() const { return m_model; }
-    LedgerTable& table() const { return m_table; }
-    QLabel* countLabel() const { return m_label; }
-    void refreshCount() { m_label->setText(m_table.countLabel()); }
-    QList<GridColumnLayout> layout() const { return {}; }
-    void applyLayout(const QList<GridColumnLayout>&) {}
-    void selectColumn(const QString&) {}
-    QPushButton* addBarButton(const QString& n, const QString& t) { auto* b = new QPushButton(t, this); b->setObjectName(n); return b; }
+    /// The navigator's buttons, left to right.
+    enum class NavButton { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+
+    /// gridName is the grid's objectName ("grid_ZOiS", "dbg_DZ", "dbg_KZ"); the count label is named
+    /// "Label_poz_" + the part after its last "_". widths maps field names to default column widths.
+    /// Any of the actions may be null; an erase action without an icon is given one.
+    /// The table and the prompter must outlive the tab.
+    LedgerTab(LedgerTable& table, const QString& gridName, Prompter& prompter, QAction* importAction,
+              QAction* eraseAction, QAction* sumAction, const QHash<QString, int>& widths, QWidget* parent = nullptr);
+
+    [[nodiscard]] QTableView* grid() const;
+    [[nodiscard]] LedgerModel* model() const { return m_model; }
+    [[nodiscard]] LedgerTable& table() const { return m_table; }
+    [[nodiscard]] QLabel* countLabel() const { return m_countLabel; }
+    /// A navigator button.
+    [[nodiscard]] QToolButton* navigatorButton(NavButton which) const;
+
+    /// Adds a push button to the bar, after the import and erase buttons.
+    QPushButton* addBarButton(const QString& objectName, const QString& text);
+
+    /// Shows the table's count label text ("(*)" or "Pozycji : %d").
+    void refreshCount();
+
+    /// Per field in field order: its visual position and width, width -1 when hidden.
+    [[nodiscard]] QList<GridColumnLayout> layout() const;
+    /// Applies stored positions and widths; unknown fields are ignored, an empty list changes nothing.
+    void applyLayout(const QList<GridColumnLayout>& columns);
+
+    /// Focuses the grid and makes this field's column current, keeping the current row.
+    void selectColumn(const QString& field);
+    /// The field index of the grid's current column (kept even while the table has no rows), or -1.
+    [[nodiscard]] int currentColumn() const;
+
+    /// Shows or hides a field's column; hiding the last visible one is refused with a message.
+    bool setColumnVisible(const QString& field, bool visible);
+    /// The column chooser: a check item per field (rebuilt on each call; owned by the tab).
+    [[nodiscard]] QMenu* columnMenu();
+
 private:
-    LedgerTable& m_table; QTableView* m_view; LedgerModel* m_model; QLabel* m_label;
+    void buildBar(QAction* importAction, QAction* eraseAction);
+    void navigate(NavButton which);
+    void moveToRow(int row);
+
+    LedgerTable& m_table;
+    Prompter& m_prompter;
+    LedgerModel* m_model = nullptr;
+    LedgerGrid* m_grid = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QHBoxLayout* m_bar = nullptr;
+    QList<QToolButton*> m_navButtons;
+    QMenu* m_columnMenu = nullptr;
+    int m_currentColumn = -1;
 };
-}
+
+} // namespace tabulo::ui

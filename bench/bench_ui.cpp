@@ -1,0 +1,169 @@
+// Opens a ledger tab over 1,000,000 KontoZapis rows, scrolls it from top to bottom and reports the
+// times and the memory that the model and the view add above the filled table.
+// Run with QT_QPA_PLATFORM=offscreen (set here when it is not given).
+#include "core/ledgertable.h"
+#include "core/prompter.h"
+#include "peakmemory.h"
+#include "ui/ledgertab.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLocale>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+using namespace tabulo;
+
+namespace {
+constexpr qint64 kRows = 1'000'000;
+
+void fill(LedgerTable& kz, qint64 rows)
+{
+    const QString opis = QStringLiteral("Zapłata za fakturę FV/2024/%1 – usługi księgowe");
+    const int nr = kz.fieldIndex(u"NrZapisu"), kw = kz.fieldIndex(u"KodKontaWinien"),
+              wn = kz.fieldIndex(u"KwotaWinien"), ow = kz.fieldIndex(u"OpisZapisuWinien"),
+              km = kz.fieldIndex(u"KodKontaMa"), ma = kz.fieldIndex(u"KwotaMa"), om = kz.fieldIndex(u"OpisZapisuMa"),
+              kwal = kz.fieldIndex(u"KodWalutyWinien");
+    std::vector<QString> numbers, descriptions;
+    for (int i = 0; i < 1000; ++i) {
+        numbers.push_back(QStringLiteral("PK/%1/2024").arg(i * 37));
+        descriptions.push_back(opis.arg(100000 + i));
+    }
+    kz.reserve(rows);
+    for (qint64 i = 0; i < rows; ++i) {
+        const auto r = kz.append();
+        const auto& desc = descriptions[static_cast<size_t>(i % 1000)];
+        kz.setString(r, nr, numbers[static_cast<size_t>(i % 1000)]);
+        kz.setString(r, kw, u"201-2-1-0045");
+        kz.setFloat(r, wn, 1234.56 + static_cast<double>(i % 100));
+        kz.setString(r, kwal, u"PLN");
+        kz.setString(r, ow, desc);
+        kz.setString(r, km, u"700-01");
+        kz.setFloat(r, ma, 1234.56);
+        kz.setString(r, om, desc);
+        kz.post();
+    }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+const QHash<QString, int> kWidths{{QStringLiteral("NrZapisu"), 145},        {QStringLiteral("KodKontaWinien"), 228},
+                                 {QStringLiteral("OpisZapisuWinien"), 137}, {QStringLiteral("KodKontaMa"), 128},
+                                 {QStringLiteral("OpisZapisuMa"), 252}};
+
+double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Creates the tab, shows it and waits until its grid has painted; the milliseconds it took.
+double openTab(LedgerTable& table, Prompter& prompter, std::unique_ptr<ui::LedgerTab>& tab)
+{
+    PaintCounter counter;
+    QElapsedTimer t;
+    t.start();
+    tab = std::make_unique<ui::LedgerTab>(table, QStringLiteral("dbg_KZ"), prompter, nullptr, nullptr, nullptr,
+                                          kWidths);
+    tab->grid()->viewport()->installEventFilter(&counter);
+    tab->resize(1005, 549);
+    tab->show();
+    while (counter.paints == 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double elapsed = ms(t);
+    tab->grid()->viewport()->removeEventFilter(&counter);
+    return elapsed;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    RecordingPrompter prompter;
+
+    // Qt's one-off costs (style, fonts, backing store) are paid by a first tab over an empty table.
+    {
+        LedgerTable empty(QStringLiteral("mt_KZ_"), kontoZapisFields());
+        std::unique_ptr<ui::LedgerTab> warm;
+        std::printf("first tab in the process (empty table): %.1f ms\n", openTab(empty, prompter, warm));
+    }
+
+    LedgerTable kz(QStringLiteral("mt_KZ_"), kontoZapisFields());
+    QElapsedTimer t;
+    t.start();
+    fill(kz, kRows);
+    std::printf("filled %lld KontoZapis rows in %.0f ms, table %.1f MiB\n", static_cast<long long>(kz.rowCount()),
+                ms(t), static_cast<double>(kz.memoryUsage()) / (1024.0 * 1024.0));
+    malloc_trim(0);
+    const double rssBefore = bench::residentMemoryMiB();
+
+    std::unique_ptr<ui::LedgerTab> tab;
+    const double open = openTab(kz, prompter, tab);
+    QTableView* grid = tab->grid();
+    const double rssOpen = bench::residentMemoryMiB();
+
+    // Scrolling: to the last row, a few pages back, and to the first row; each repainted at once.
+    t.start();
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    const double toBottom = ms(t);
+    std::vector<double> pages;
+    for (int i = 0; i < 10; ++i) {
+        t.start();
+        grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        grid->viewport()->repaint();
+        pages.push_back(ms(t));
+    }
+    t.start();
+    grid->scrollToTop();
+    grid->viewport()->repaint();
+    const double toTop = ms(t);
+    t.start();
+    grid->setCurrentIndex(grid->model()->index(static_cast<int>(kRows) - 1, 1));
+    grid->viewport()->repaint();
+    const double toLastCell = ms(t);
+    QApplication::processEvents();
+    const double rssAfter = bench::residentMemoryMiB();
+    const int firstShown = grid->rowAt(0);
+
+    tab.reset();
+    std::vector<double> opens{open};
+    for (int i = 0; i < 4; ++i) {
+        opens.push_back(openTab(kz, prompter, tab));
+        tab.reset();
+    }
+
+    std::printf("(a) open and paint the tab over %lld rows: %.1f ms (median of 5: %.1f ms)\n",
+                static_cast<long long>(kRows), open, median(opens));
+    std::printf("(b) scroll to the last row + repaint: %.2f ms; page up + repaint: median %.2f ms, max %.2f ms;\n"
+                "    back to the first row: %.2f ms; current cell on the last row: %.2f ms (last view showed row %d)\n",
+                toBottom, median(pages), *std::max_element(pages.begin(), pages.end()), toTop, toLastCell,
+                firstShown);
+    std::printf("(c) memory added by model and view: %.1f MiB (RSS %.1f -> %.1f MiB after opening -> %.1f MiB "
+                "after scrolling); peak RSS %.1f MiB\n",
+                rssAfter - rssBefore, rssBefore, rssOpen, rssAfter, bench::peakMemoryMiB());
+    return 0;
+}
