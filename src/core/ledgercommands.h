@@ -19,8 +19,3 @@ void columnSum(const LedgerTable& table, int col, Prompter& prompter);
 [[nodiscard]] QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const LedgerTable& kz);
 
 } // namespace tabulo
-// TEMPORARY STUB
-namespace tabulo {
-inline void columnSum(const LedgerTable&, int, Prompter& p) { p.message("stub"); }
-inline QString lengthReport(const LedgerTable&, const LedgerTable&, const LedgerTable&) { return "stub"; }
-}

@@ -567,7 +567,7 @@ void MainWindow::sumColumn()
     for (LedgerTab* t : {m_dzTab, m_kzTab}) {
         if (focus != t->grid())
             continue;
-        const int col = t->grid()->currentIndex().column();
+        const int col = t->currentColumn();
         if (col >= 0)
             columnSum(t->table(), col, *m_prompter);
         return;

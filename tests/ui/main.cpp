@@ -8,6 +8,11 @@
 // Runs every registered test class; "-only Class" picks one class, other arguments go to QtTest.
 int main(int argc, char** argv)
 {
+    // Without a display the window tests get one screen of a desktop's size, so that the designed
+    // window fits on it and its stored place can be restored.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TABULO_SOURCE_DIR "/tests/ui/offscreen.json");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     QStringList args = QApplication::arguments();

@@ -17,12 +17,6 @@ using namespace tabulo;
 using tabulo::ui::LedgerTab;
 using Nav = tabulo::ui::LedgerTab::NavButton;
 
-namespace tabulo {
-bool operator==(const GridColumnLayout& a, const GridColumnLayout& b)
-{
-    return a.field == b.field && a.position == b.position && a.width == b.width;
-}
-} // namespace tabulo
 
 namespace {
 const QHash<QString, int> kKzWidths{{QStringLiteral("NrZapisu"), 145}, {QStringLiteral("KodKontaWinien"), 228},

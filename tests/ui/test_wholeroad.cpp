@@ -111,7 +111,7 @@ void WholeRoadTest::importGenerateValidateLoad()
     f.prompter.entries.clear();
     w.command("act_Generuj_JPK")->trigger();
     QVERIFY(QFile::exists(out));
-    QCOMPARE(f.prompter.last(), QStringLiteral("Plik XML zgodny ze schemą xsd"));
+    QCOMPARE(f.prompter.last(), QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(out));
     QVERIFY(!w.findChild<QLineEdit*>("ed_DataWytworzeniaJPK")->text().isEmpty());
     QProcess validate;
     validate.start(QStringLiteral(TABULO_SHARED_DIR "/schemas/validate.sh"), {out});
