@@ -137,6 +137,8 @@ LedgerTab::LedgerTab(LedgerTable& table, const QString& gridName, Prompter& prom
         const FieldDef& f = table.field(c);
         if (const auto w = widths.find(f.name); w != widths.end())
             m_grid->setColumnWidth(c, *w);
+        else // a column of the default width is still wide enough for its title
+            m_grid->setColumnWidth(c, std::max(columns->defaultSectionSize(), columns->sectionSizeHint(c)));
         m_grid->setColumnHidden(c, !f.visible);
     }
     page->addWidget(m_grid, 1);
