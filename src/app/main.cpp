@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "ui/icons.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -9,6 +10,11 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The name alone also serves as the display name; setting a display name would make Qt
+    // append it to every window title.
+    QApplication::setApplicationName(QStringLiteral("Tabulo JPK_KR"));
+    QApplication::setDesktopFileName(QStringLiteral("tabulo"));
+    QApplication::setWindowIcon(tabulo::ui::appIcon());
 
     // Qt's own dialogs and buttons speak Polish.
     QTranslator qtTranslator;

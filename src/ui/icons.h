@@ -1,7 +1,15 @@
 #pragma once
-// TEMPORARY STUB
+
 #include <QIcon>
+#include <QString>
+
 namespace tabulo::ui {
-inline QIcon commandIcon(const QString&) { return {}; }
-inline QIcon appIcon() { return {}; }
-}
+
+/// The tool bar image of the command with this action name (e.g. "act_Importuj"); a null icon
+/// for a command without one.
+[[nodiscard]] QIcon commandIcon(const QString& actionName);
+
+/// The program's icon, in every size it is painted in.
+[[nodiscard]] QIcon appIcon();
+
+} // namespace tabulo::ui

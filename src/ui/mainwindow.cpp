@@ -593,9 +593,7 @@ void MainWindow::about()
                                "z danych tekstowych imortowanych z innych aplikacji\n"
                                "według sposobu określonego przez użytkownika."));
     box.setStandardButtons(QMessageBox::Ok);
-    if (GuiPrompter::beforeExec)
-        GuiPrompter::beforeExec(box);
-    box.exec();
+    GuiPrompter::run(box);
     m_status->setText(m_ws.statusText());
     m_actions.value(QStringLiteral("act_About"))->setText(QStringLiteral("o Programie"));
 }
