@@ -29,6 +29,7 @@ void GuiProgress::onPosition(qint64 position)
 void GuiProgress::onFinish()
 {
     m_gaugeAction->setVisible(false);
+    m_gauge->hide(); // at once, not at the tool bar's next layout pass
     m_gauge->setEnabled(false);
 }
 
