@@ -105,7 +105,7 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     m_chooser = [this](const FileRequest& r) { return showFileDialog(this, r); };
     m_validation.settingsFile = schema::validatorSettingsPath();
     setMinimumSize(855, 600);
-    resize(1005, 549 + 60);
+    resize(1005, 549); // the minimum (outer) height is larger and wins
 
     createActions();
     createMenusAndToolBar();

@@ -82,7 +82,7 @@ void WholeRoadTest::importGenerateValidateLoad()
     QVERIFY(w.command("act_Importuj")->isEnabled());
 
     // The pictures, with the books in place.
-    w.resize(1005, 549 + 60);
+    w.resize(1005, 549);
     for (const QString& tab : w.pages()->pageNames()) {
         if (!w.pages()->setCurrentPage(tab))
             continue;
