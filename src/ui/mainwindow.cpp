@@ -34,7 +34,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace tabulo::ui {
@@ -420,10 +422,24 @@ void MainWindow::applyPlacement()
         return;
     if (!QGuiApplication::screenAt(QPoint(l, t)) || !QGuiApplication::screenAt(QPoint(r - 1, b - 1)))
         return;
+    fitOuter(QRect(l, t, r - l, b - t));
+}
+
+void MainWindow::fitOuter(const QRect& outer, int triesLeft)
+{
     // The stored rectangle is the outer one: move() places the frame, resize() the inner area.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    move(l, t);
-    resize(QSize(r - l, b - t) - frame);
+    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frameGeometry() != outer) {
+        move(outer.topLeft());
+        resize(outer.size() - QSize(m.left() + m.right(), m.top() + m.bottom()));
+    }
+    // A window manager frames the window only after it is shown and may place it on its own
+    // meanwhile: check again for a while until the frame stands where it was stored.
+    if (triesLeft > 0 && !QGuiApplication::platformName().startsWith(u"offscreen"))
+        QTimer::singleShot(50, this, [this, outer, triesLeft] {
+            applyMinimumSize();
+            fitOuter(outer, triesLeft - 1);
+        });
 }
 
 void MainWindow::collectPlacement()

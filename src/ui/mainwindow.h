@@ -74,6 +74,8 @@ private:
     void applyPlacement();
     void collectPlacement();
     void applyMinimumSize();
+    /// Places the window so that its outer rectangle, frame included, is outer.
+    void fitOuter(const QRect& outer, int triesLeft = 40);
 
     /// Runs a long command: one at a time, the commands disabled, the grids detached when the
     /// command fills the tables.
