@@ -17,6 +17,7 @@
 #include "pagecontrol.h"
 #include "schema/schemaview.h"
 #include "schema/validator.h"
+#include "validatorwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -516,7 +517,7 @@ void MainWindow::generate()
     runLong(false, [this] {
         jpk::GenerateOptions options;
         options.verify = [this](const QString& file) {
-            return schema::WeryfikujPlikJPK(file, *m_prompter, m_validation);
+            return verifyInWindow(this, file, *m_prompter, m_validation);
         };
         if (jpk::generateJpk(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
             m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
@@ -547,9 +548,12 @@ void MainWindow::verifyFile()
     const QString file = askJpkFile();
     if (file.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    schema::WeryfikujPlikJPK(file, *m_prompter, m_validation);
-    QApplication::restoreOverrideCursor();
+    // The validator window opens with the file filled in; the user starts the check.
+    ValidatorWindow window(
+        *m_prompter, m_validation, [this](const FileRequest& r) { return chooseFile(r); }, this);
+    window.restoreSettings();
+    window.presetJpkFile(file);
+    window.exec();
 }
 
 void MainWindow::eraseTable(LedgerTab* tab)
