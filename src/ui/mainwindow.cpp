@@ -3,6 +3,7 @@
 #include "binder.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
+#include "downloadwindow.h"
 #include "guiprogress.h"
 #include "guiprompter.h"
 #include "headertab.h"
@@ -318,7 +319,9 @@ void MainWindow::createPages()
     connect(loadXsd, &QPushButton::clicked, this, [this, loadXsd] {
         QString view = m_memoXsd->toPlainText();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = schema::wczytajSchemat(programDir(), jpk::templateText(), *m_prompter, view);
+        DownloadWindowHost download(this);
+        const bool ok = schema::wczytajSchemat(programDir(), jpk::templateText(), *m_prompter, view,
+                                               download.observer());
         QApplication::restoreOverrideCursor();
         m_memoXsd->setPlainText(view);
         loadXsd->setVisible(!ok);
