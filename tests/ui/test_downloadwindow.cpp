@@ -158,7 +158,6 @@ void DownloadWindowTest::showsProgressAndStoresTheFile()
 
     std::vector<Shown> shown;
     QPointer<ui::DownloadWindow> seenWindow;
-    bool pictured = false;
     {
         ui::DownloadWindowHost host(&main);
         QVERIFY(host.window() == nullptr);
@@ -170,10 +169,6 @@ void DownloadWindowTest::showsProgressAndStoresTheFile()
                 QVERIFY(host.window() != nullptr);
                 seenWindow = host.window();
                 shown.push_back(look(*host.window()));
-                if (!pictured && kWorking.match(shown.back().status).hasMatch() && announced > 0) {
-                    host.window()->grab().save(screenshotPath(QStringLiteral("dialog_download")));
-                    pictured = true;
-                }
             },
             5000);
         QVERIFY2(ok, qPrintable(prompter.last()));
@@ -221,8 +216,6 @@ void DownloadWindowTest::showsProgressAndStoresTheFile()
     QCOMPARE(end.value, end.maximum);
     QVERIFY(end.maximum > 0);
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    if (announced > 0)
-        QVERIFY(pictured);
 }
 
 void DownloadWindowTest::cancelHalfwayLeavesNoFile_data()
@@ -263,6 +256,8 @@ void DownloadWindowTest::cancelHalfwayLeavesNoFile()
                 cancelled = true;
                 enabledAtCancel = w->cancelButton()->isEnabled();
                 QCOMPARE(w->progressBar()->maximum(), 2 * int(server.body.size()));
+                if (!byCloseBox)
+                    w->grab().save(screenshotPath(QStringLiteral("dialog_download")));
                 // Queued as a click would be: taken while the request waits for the rest.
                 if (byCloseBox)
                     QMetaObject::invokeMethod(w, &QDialog::reject, Qt::QueuedConnection);
