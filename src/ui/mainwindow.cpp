@@ -3,6 +3,7 @@
 #include "binder.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
+#include "downloadwindow.h"
 #include "guiprogress.h"
 #include "guiprompter.h"
 #include "headertab.h"
@@ -17,6 +18,7 @@
 #include "pagecontrol.h"
 #include "schema/schemaview.h"
 #include "schema/validator.h"
+#include "validatorwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -319,7 +321,9 @@ void MainWindow::createPages()
     connect(loadXsd, &QPushButton::clicked, this, [this, loadXsd] {
         QString view = m_memoXsd->toPlainText();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = schema::wczytajSchemat(programDir(), jpk::templateText(), *m_prompter, view);
+        DownloadWindowHost download(this);
+        const bool ok = schema::wczytajSchemat(programDir(), jpk::templateText(), *m_prompter, view,
+                                               download.observer());
         QApplication::restoreOverrideCursor();
         m_memoXsd->setPlainText(view);
         loadXsd->setVisible(!ok);
@@ -532,7 +536,7 @@ void MainWindow::generate()
     runLong(false, [this] {
         jpk::GenerateOptions options;
         options.verify = [this](const QString& file) {
-            return schema::WeryfikujPlikJPK(file, *m_prompter, m_validation);
+            return verifyInWindow(this, file, *m_prompter, m_validation);
         };
         if (jpk::generateJpk(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
             m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
@@ -563,9 +567,12 @@ void MainWindow::verifyFile()
     const QString file = askJpkFile();
     if (file.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    schema::WeryfikujPlikJPK(file, *m_prompter, m_validation);
-    QApplication::restoreOverrideCursor();
+    // The validator window opens with the file filled in; the user starts the check.
+    ValidatorWindow window(
+        *m_prompter, m_validation, [this](const FileRequest& r) { return chooseFile(r); }, this);
+    window.restoreSettings();
+    window.presetJpkFile(file);
+    window.exec();
 }
 
 void MainWindow::eraseTable(LedgerTab* tab)
