@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "binder.h"
+#include "configtabs.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
 #include "downloadwindow.h"
@@ -15,6 +16,7 @@
 #include "jpk/writer.h"
 #include "ledgermodel.h"
 #include "ledgertab.h"
+#include "mappinggrid.h"
 #include "pagecontrol.h"
 #include "schema/schemaview.h"
 #include "schema/validator.h"
@@ -266,16 +268,19 @@ void MainWindow::createPages()
             this, [this] { sumField(m_kzTab, QStringLiteral("KwotaMa")); });
     m_pages->addPage(m_kzTab, QStringLiteral("Zapisy na koncie"));
 
-    // The configuration tabs are filled by their own module; here they hold their place.
+    // The configuration pages (configtabs.h), with the hidden ts_XML in its designed place.
+    const FileChooser chooser = [this](const FileRequest& r) { return chooseFile(r); };
     const auto placeholder = [this](const char* name, const QString& caption) {
         auto* w = new QWidget;
         w->setObjectName(QString::fromLatin1(name));
         m_pages->addPage(w, caption);
         return w;
     };
-    placeholder("ts_Konfigurator", QStringLiteral("Ustawienia importu nagłówka"));
-    placeholder("ts_imp_ZOiS", QStringLiteral("Ustawienia importu ZOiS"));
-    placeholder("ts_imp_DZ", QStringLiteral("Ustawienia importu \"Dziennika\""));
+    m_pages->addPage(createHeaderImportPage(m_ws, *m_prompter, chooser), QStringLiteral("Ustawienia importu nagłówka"));
+    m_pages->addPage(createSectionImportPage(m_ws, MappingTable::ZOiS, *m_prompter, chooser),
+                     QStringLiteral("Ustawienia importu ZOiS"));
+    m_pages->addPage(createSectionImportPage(m_ws, MappingTable::DZ, *m_prompter, chooser),
+                     QStringLiteral("Ustawienia importu \"Dziennika\""));
 
     auto* xml = placeholder("ts_XML", QStringLiteral("ts_XML"));
     auto* xmlLayout = new QVBoxLayout(xml);
@@ -287,13 +292,10 @@ void MainWindow::createPages()
     xmlLayout->addWidget(memoJpk, 1);
     m_pages->setPageVisible(QStringLiteral("ts_XML"), false);
 
-    placeholder("ts_Imp_KZ", QStringLiteral("Ustawienia importu \"ZapisuKonta\""));
-    auto* config = placeholder("ts_Config", QStringLiteral("Ustawienia pliku importu"));
-    auto* configLayout = new QVBoxLayout(config);
-    auto* cnf = new QLabel(QStringLiteral("parmater \"-cnf:nn\" - praca wg innej konfiguracji"), config);
-    cnf->setObjectName(QStringLiteral("Label_cnf"));
-    configLayout->addWidget(cnf);
-    configLayout->addStretch(1);
+    m_pages->addPage(createSectionImportPage(m_ws, MappingTable::KZ, *m_prompter, chooser),
+                     QStringLiteral("Ustawienia importu \"ZapisuKonta\""));
+    m_pages->addPage(createImportFilePage(m_ws, *m_prompter, chooser), QStringLiteral("Ustawienia pliku importu"));
+    m_mappingGrids = m_pages->findChildren<MappingGrid*>();
 
     auto* help = placeholder("ts_Help", QStringLiteral("Opis pól:"));
     auto* helpLayout = new QVBoxLayout(help);
@@ -343,6 +345,8 @@ void MainWindow::createPages()
 
 void MainWindow::showWorkspace()
 {
+    for (MappingGrid* g : std::as_const(m_mappingGrids))
+        g->refresh();
     m_binder->push();
     applyRules();
 }

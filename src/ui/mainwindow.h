@@ -27,6 +27,7 @@ class Binder;
 class GuiProgress;
 class HeaderTab;
 class LedgerTab;
+class MappingGrid;
 class PageControl;
 
 /// The program's main window (TForm_ImportJPK_KR1): a view of the workspace with the commands.
@@ -107,6 +108,7 @@ private:
     LedgerTab* m_zoisTab = nullptr;
     LedgerTab* m_dzTab = nullptr;
     LedgerTab* m_kzTab = nullptr;
+    QList<MappingGrid*> m_mappingGrids;
     QPlainTextEdit* m_memoXsd = nullptr;
     QProgressBar* m_gauge = nullptr;
     QAction* m_gaugeAction = nullptr;
