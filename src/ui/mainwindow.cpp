@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -301,13 +302,14 @@ void MainWindow::createPages()
     auto* helpLayout = new QVBoxLayout(help);
     auto* helpBar = new QHBoxLayout;
     auto* helpTitle = new QLabel(QStringLiteral("Opis pól wg pliku XSD:"), help);
+    helpTitle->setObjectName(QStringLiteral("Label10"));
     QFont bold = helpTitle->font();
     bold.setBold(true);
     helpTitle->setFont(bold);
     auto* loadXsd = new QPushButton(QStringLiteral("Wczytaj ..."), help);
     loadXsd->setObjectName(QStringLiteral("b_LoadXSD"));
     auto* maxLen = new QPushButton(QStringLiteral("MaxLen"), help);
-    maxLen->setObjectName(QStringLiteral("b_MaxLen"));
+    maxLen->setObjectName(QStringLiteral("Button1"));
     helpBar->addWidget(helpTitle);
     helpBar->addWidget(loadXsd);
     helpBar->addWidget(maxLen);
@@ -315,8 +317,8 @@ void MainWindow::createPages()
     helpLayout->addLayout(helpBar);
     m_memoXsd = new QPlainTextEdit(help);
     m_memoXsd->setObjectName(QStringLiteral("MemoXSD"));
-    m_memoXsd->setReadOnly(true);
     m_memoXsd->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_memoXsd->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     helpLayout->addWidget(m_memoXsd, 1);
     connect(maxLen, &QPushButton::clicked, this,
             [this] { m_prompter->message(lengthReport(m_ws.zois(), m_ws.dziennik(), m_ws.kontoZapis())); });

@@ -376,7 +376,7 @@ void MainWindowTest::columnSumsAndLengthReport()
     w.findChild<QPushButton*>("b_SumaMa")->click();
     QCOMPARE(f.prompter.last(), QStringLiteral("Suma wg pola [Kwota Ma] = 0,00\rNazwaXML: <KwotaMa/>"));
 
-    w.findChild<QPushButton*>("b_MaxLen")->click();
+    w.findChild<QPushButton*>("Button1")->click();
     const QString report = f.prompter.last();
     QVERIFY(report.startsWith(QStringLiteral("ZOiS:\r\nKodKonta:[80](0)\r\n")));
     QVERIFY(report.contains(QStringLiteral("Dziennik:\r\nNrZapisuDziennika:[120](0)\r\nOpisDziennika:[120](8)\r\n")));
