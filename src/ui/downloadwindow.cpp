@@ -79,7 +79,7 @@ DownloadWindow::DownloadWindow(QWidget* parent) : QDialog(parent)
     });
 }
 
-DownloadWindow::~DownloadWindow() { setBusy(false); }
+DownloadWindow::~DownloadWindow() { m_cursor.set(false); }
 
 void DownloadWindow::bind(schema::PobieranieHttp& download)
 {
@@ -105,7 +105,7 @@ void DownloadWindow::bind(schema::PobieranieHttp& download)
 
     m_start->setVisible(download.bb_PobierzVisible);
     m_cancel->setEnabled(download.bb_CancelEnabled);
-    setBusy(download.busy);
+    m_cursor.set(download.busy);
     emit stateShown();
 }
 
@@ -116,17 +116,6 @@ void DownloadWindow::reject()
         return;
     }
     QDialog::reject();
-}
-
-void DownloadWindow::setBusy(bool busy)
-{
-    if (busy == m_cursorSet)
-        return;
-    m_cursorSet = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }
 
 DownloadWindowHost::DownloadWindowHost(QWidget* parent) : m_parent(parent) {}

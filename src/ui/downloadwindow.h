@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waitcursor.h"
+
 #include "schema/httpdownload.h"
 
 #include <QDialog>
@@ -38,7 +40,6 @@ public slots:
     void reject() override;
 
 private:
-    void setBusy(bool busy);
 
     schema::PobieranieHttp* m_download = nullptr; // only while it may still start or runs
     QLabel* m_pobierz = nullptr;
@@ -48,7 +49,7 @@ private:
     QProgressBar* m_bar = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_cancel = nullptr;
-    bool m_cursorSet = false;
+    WaitCursor m_cursor;
 };
 
 /// Shows the downloads it observes in a download window over parent: the window appears at the

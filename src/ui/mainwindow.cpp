@@ -156,26 +156,22 @@ void MainWindow::createActions()
     const auto on = [this](const char* name, auto handler) {
         connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
     };
-    on("act_Importuj", [this] {
-        importCommand(QStringLiteral("..."),
-                      [this](const QString& f) { return ImportujWszystko(m_ws, *m_prompter, *m_progress, f); });
-    });
-    on("Act_ImportNaglowek", [this] {
-        importCommand(QStringLiteral("NAGŁÓWEK"),
-                      [this](const QString& f) { return ImportujNaglowek(m_ws, *m_prompter, *m_progress, f); });
-    });
-    on("Act_ImportujZOiS", [this] {
-        importCommand(QStringLiteral("ZOiS"),
-                      [this](const QString& f) { return ImportujZOiS(m_ws, *m_prompter, *m_progress, f); });
-    });
-    on("Act_ImportujDziennik", [this] {
-        importCommand(QStringLiteral("Dziennik"),
-                      [this](const QString& f) { return ImportujDziennik(m_ws, *m_prompter, *m_progress, f); });
-    });
-    on("Act_ImportujZapisy", [this] {
-        importCommand(QStringLiteral("Zapisy Kont"),
-                      [this](const QString& f) { return ImportujZapisy(m_ws, *m_prompter, *m_progress, f); });
-    });
+    // The import commands: the word of their file dialog's title and the engine's command.
+    using Import = bool (*)(Workspace&, Prompter&, Progress&, const QString&);
+    const struct
+    {
+        const char* action;
+        const char* word;
+        Import run;
+    } imports[] = {{"act_Importuj", "...", static_cast<Import>(&ImportujWszystko)},
+                   {"Act_ImportNaglowek", "NAGŁÓWEK", &ImportujNaglowek},
+                   {"Act_ImportujZOiS", "ZOiS", &ImportujZOiS},
+                   {"Act_ImportujDziennik", "Dziennik", &ImportujDziennik},
+                   {"Act_ImportujZapisy", "Zapisy Kont", &ImportujZapisy}};
+    for (const auto& i : imports)
+        on(i.action, [this, word = QString::fromUtf8(i.word), run = i.run] {
+            importCommand(word, [this, run](const QString& f) { return run(m_ws, *m_prompter, *m_progress, f); });
+        });
     on("act_Generuj_JPK", [this] { generate(); });
     on("act_LoadFromJPK", [this] { loadFromJpk(); });
     on("act_SprawdzPlikJPK", [this] { verifyFile(); });

@@ -320,14 +320,22 @@ void MappingGrid::resetTable()
         refresh();
 }
 
-void MappingGrid::saveTable()
+namespace {
+// The question for a ".ccv" file; both dialogs start with an empty name.
+FileRequest ccvRequest(FileRequest::Mode mode, const QString& title)
 {
     FileRequest r;
-    r.mode = FileRequest::Mode::Save;
-    r.title = kCcvSaveTitle;
+    r.mode = mode;
+    r.title = title;
     r.filter = kCcvFilter;
     r.defaultSuffix = kCcvDefaultExt;
-    const QString file = m_chooser(r);
+    return r;
+}
+} // namespace
+
+void MappingGrid::saveTable()
+{
+    const QString file = m_chooser(ccvRequest(FileRequest::Mode::Save, kCcvSaveTitle));
     if (file.isEmpty())
         return;
     try {
@@ -339,12 +347,7 @@ void MappingGrid::saveTable()
 
 void MappingGrid::loadTable()
 {
-    FileRequest r;
-    r.mode = FileRequest::Mode::Open;
-    r.title = kCcvLoadTitle;
-    r.filter = kCcvFilter;
-    r.defaultSuffix = kCcvDefaultExt;
-    const QString file = m_chooser(r);
+    const QString file = m_chooser(ccvRequest(FileRequest::Mode::Open, kCcvLoadTitle));
     if (file.isEmpty())
         return;
     try {

@@ -113,13 +113,13 @@ ValidatorWindow::ValidatorWindow(Prompter& prompter, schema::ValidationOptions o
     connect(m_validate, &QPushButton::clicked, this, [this] {
         collectInputs();
         m_walidator.b_WalidatujClick();
-        setBusy(false);
+        m_cursor.set(false);
         showState();
     });
 
     // Each step of a validation shows itself at once: the button's caption is the progress.
     m_walidator.repaint = [this] {
-        setBusy(m_walidator.busy);
+        m_cursor.set(m_walidator.busy);
         showState();
         // No user input meanwhile: the window must not close under the running validation.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -132,7 +132,7 @@ ValidatorWindow::ValidatorWindow(Prompter& prompter, schema::ValidationOptions o
 ValidatorWindow::~ValidatorWindow()
 {
     m_walidator.repaint = nullptr;
-    setBusy(false);
+    m_cursor.set(false);
     if (!m_restored || isVisible() || !m_everShown)
         storeSettings();
 }
@@ -172,17 +172,6 @@ void ValidatorWindow::collectInputs()
     in.msxml6 = m_msxml6->isChecked();
     in.ixmldom = m_ixmldom->isChecked();
     in.noDek = m_noDek->isChecked();
-}
-
-void ValidatorWindow::setBusy(bool busy)
-{
-    if (busy == m_cursorSet)
-        return;
-    m_cursorSet = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
 }
 
 void ValidatorWindow::browse(QLineEdit* edit, const QString& filter)

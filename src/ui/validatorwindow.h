@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waitcursor.h"
+
 #include "filedialogs.h"
 #include "schema/validator.h"
 
@@ -64,7 +66,6 @@ protected:
 
 private:
     void collectInputs();
-    void setBusy(bool busy);
     void browse(QLineEdit* edit, const QString& filter);
 
     schema::ValidationOptions m_options;
@@ -83,7 +84,7 @@ private:
     bool m_restored = false;
     bool m_everShown = false;
     bool m_showing = false;   // controls are being filled from the validator
-    bool m_cursorSet = false; // this window's hourglass is on the cursor stack
+    WaitCursor m_cursor;
 };
 
 /// Validates a written JPK_KR file as WeryfikujPlikJPK does, through a validator window that is
