@@ -1,5 +1,6 @@
 #include "schema/httpdownload.h"
 #include "ui/downloadwindow.h"
+#include "loopbackserver.h"
 #include "uitest.h"
 #include "windowfixture.h"
 
@@ -13,76 +14,10 @@
 #include <QTcpSocket>
 
 using namespace tabulo;
+using tabulo::test::LoopbackServer;
+using tabulo::test::templateWith;
 
 namespace {
-
-// A small HTTP server on the loopback address. "/len" sends the body with its size, "/nolen"
-// without, "/slow" announces twice the body, sends one body and then waits.
-class LoopbackServer
-{
-public:
-    LoopbackServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                QObject::connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
-                    delete buffer;
-                    s->deleteLater();
-                });
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray path = buffer->left(end).split(' ').value(1);
-                    buffer->clear();
-                    ++requests;
-                    answer(s, path);
-                });
-            }
-        });
-    }
-    [[nodiscard]] QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-
-    int requests = 0;
-    QByteArray body = QByteArray(100000, 'x');
-
-private:
-    void answer(QTcpSocket* s, const QByteArray& path)
-    {
-        if (path == "/len") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-                     + "\r\nConnection: close\r\n\r\n" + body);
-            s->disconnectFromHost();
-        } else if (path == "/nolen") {
-            s->write("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + body);
-            s->disconnectFromHost();
-        } else if (path == "/slow") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size() * 2) + "\r\n\r\n" + body);
-        } else {
-            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            s->disconnectFromHost();
-        }
-    }
-    QTcpServer m_server;
-};
-
-QString templateWith(const QString& address)
-{
-    return QStringLiteral("<?xml version=\"1.0\"?>\n<JPK xmlns=\"urn:j\" xsi:noNamespaceSchemaLocation=\"%1\">\n</JPK>\n")
-        .arg(address);
-}
-
-QString screenshotPath(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(TABULO_SCREENSHOT_DIR));
-    return QStringLiteral(TABULO_SCREENSHOT_DIR "/%1.png").arg(name);
-}
 
 // What the download window showed at one change of the download.
 struct Shown
@@ -178,7 +113,7 @@ void DownloadWindowTest::showsProgressAndStoresTheFile()
     QVERIFY(seenWindow.isNull()); // released with the host
     QVERIFY(prompter.entries.empty());
     QCOMPARE(readFile(QDir(dir.path()).filePath(schema::kSchemaFileName)), server.body);
-    QCOMPARE(server.requests, 1);
+    QCOMPARE(server.requests.size(), size_t(1));
 
     const QString url = server.url(path);
     QVERIFY(!shown.empty());
@@ -290,7 +225,7 @@ void DownloadWindowTest::cancelHalfwayLeavesNoFile()
                                     again.observer(), 5000));
     QCOMPARE(again.window()->statusLabel()->text(), QStringLiteral("Pobrano"));
     QCOMPARE(readFile(local), server.body);
-    QCOMPARE(server.requests, 2);
+    QCOMPARE(server.requests.size(), size_t(2));
 }
 
 void DownloadWindowTest::presentSchemaNeedsNoWindow()
@@ -306,7 +241,7 @@ void DownloadWindowTest::presentSchemaNeedsNoWindow()
     QVERIFY(schema::schemaFileCheck(dir.path(), templateWith(server.url(QStringLiteral("/len"))), prompter,
                                     host.observer(), 5000));
     QVERIFY(host.window() == nullptr);
-    QCOMPARE(server.requests, 0);
+    QCOMPARE(server.requests.size(), size_t(0));
     QVERIFY(prompter.entries.empty());
 }
 

@@ -68,12 +68,6 @@ std::pair<int, int> windowsNamed(const QString& name)
     return {all, visible};
 }
 
-QString screenshotPath(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(TABULO_SCREENSHOT_DIR));
-    return QStringLiteral(TABULO_SCREENSHOT_DIR "/%1.png").arg(name);
-}
-
 // Answers the file dialogs from a list and records the requests.
 struct Chooser
 {

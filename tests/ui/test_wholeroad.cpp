@@ -27,12 +27,6 @@ namespace {
 const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
 const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
 
-QString screenshotPath(const QString& name)
-{
-    QDir().mkpath(QStringLiteral(TABULO_SCREENSHOT_DIR));
-    return QStringLiteral(TABULO_SCREENSHOT_DIR "/%1.png").arg(name);
-}
-
 // The next message box is saved as a picture and closed instead of waiting for the user.
 void grabNextBox(const QString& name)
 {

@@ -4,6 +4,7 @@
 #include "ui/filedialogs.h"
 #include "ui/mainwindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,4 +77,11 @@ inline void typeText(QWidget* w, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(w, &release);
     }
+}
+
+// Where the window tests leave their pictures for a person to look at.
+inline QString screenshotPath(const QString& name)
+{
+    QDir().mkpath(QStringLiteral(TABULO_SCREENSHOT_DIR));
+    return QStringLiteral(TABULO_SCREENSHOT_DIR "/%1.png").arg(name);
 }
