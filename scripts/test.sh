@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with warnings as errors and runs every test;
-# then builds the non-GUI tests with AddressSanitizer + UBSan and runs them too.
+# then builds every test with AddressSanitizer + UBSan, the window's included, and runs them too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,7 +10,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_WERROR=O
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABULO_SANITIZE=ON -DTABULO_GUI=OFF \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABULO_SANITIZE=ON \
   -DTABULO_BENCH=OFF -DTABULO_WERROR=ON
 cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \

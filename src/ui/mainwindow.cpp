@@ -131,7 +131,12 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     showWorkspace();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The pages read and write the workspace, a member that is gone before the base class
+    // destroys its children: an open cell editor would otherwise commit into freed tables.
+    delete m_pages;
+}
 
 LedgerTab* MainWindow::ledgerTab(const QString& gridName) const
 {
@@ -483,6 +488,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A cell being edited is committed before the tables are written into the settings.
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
     storeSettings();
     event->accept();
 }
