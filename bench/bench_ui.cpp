@@ -3,6 +3,7 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when it is not given).
 #include "core/ledgertable.h"
 #include "core/prompter.h"
+#include "ledgerfill.h"
 #include "peakmemory.h"
 #include "ui/ledgertab.h"
 
@@ -25,30 +26,8 @@ constexpr qint64 kRows = 1'000'000;
 
 void fill(LedgerTable& kz, qint64 rows)
 {
-    const QString opis = QStringLiteral("Zapłata za fakturę FV/2024/%1 – usługi księgowe");
-    const int nr = kz.fieldIndex(u"NrZapisu"), kw = kz.fieldIndex(u"KodKontaWinien"),
-              wn = kz.fieldIndex(u"KwotaWinien"), ow = kz.fieldIndex(u"OpisZapisuWinien"),
-              km = kz.fieldIndex(u"KodKontaMa"), ma = kz.fieldIndex(u"KwotaMa"), om = kz.fieldIndex(u"OpisZapisuMa"),
-              kwal = kz.fieldIndex(u"KodWalutyWinien");
-    std::vector<QString> numbers, descriptions;
-    for (int i = 0; i < 1000; ++i) {
-        numbers.push_back(QStringLiteral("PK/%1/2024").arg(i * 37));
-        descriptions.push_back(opis.arg(100000 + i));
-    }
     kz.reserve(rows);
-    for (qint64 i = 0; i < rows; ++i) {
-        const auto r = kz.append();
-        const auto& desc = descriptions[static_cast<size_t>(i % 1000)];
-        kz.setString(r, nr, numbers[static_cast<size_t>(i % 1000)]);
-        kz.setString(r, kw, u"201-2-1-0045");
-        kz.setFloat(r, wn, 1234.56 + static_cast<double>(i % 100));
-        kz.setString(r, kwal, u"PLN");
-        kz.setString(r, ow, desc);
-        kz.setString(r, km, u"700-01");
-        kz.setFloat(r, ma, 1234.56);
-        kz.setString(r, om, desc);
-        kz.post();
-    }
+    fillKontoZapis(kz, rows);
 }
 
 // Counts the paint events of a widget.
