@@ -73,17 +73,7 @@ struct Chooser
 {
     std::vector<ui::FileRequest> requests;
     std::vector<QString> answers;
-    ui::FileChooser fn()
-    {
-        return [this](const ui::FileRequest& r) {
-            requests.push_back(r);
-            if (answers.empty())
-                return QString();
-            const QString a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        };
-    }
+    ui::FileChooser fn() { return scriptedChooser(requests, answers); }
 };
 
 // Records a message together with whether a validator window was visible when it came.

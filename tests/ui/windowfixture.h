@@ -11,6 +11,20 @@
 #include <memory>
 #include <vector>
 
+// A file chooser that records each request and answers from a list (empty: cancelled).
+inline tabulo::ui::FileChooser scriptedChooser(std::vector<tabulo::ui::FileRequest>& requests,
+                                                std::vector<QString>& answers)
+{
+    return [&requests, &answers](const tabulo::ui::FileRequest& r) {
+        requests.push_back(r);
+        if (answers.empty())
+            return QString();
+        const QString a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    };
+}
+
 // A main window over a settings file in a temporary folder, with recorded messages and file
 // dialogs answered from a list.
 struct WindowFixture
@@ -31,14 +45,7 @@ struct WindowFixture
     {
         window.reset();
         window = std::make_unique<tabulo::ui::MainWindow>(tabulo::CommandLine::parse(args), settingsPath, &prompter);
-        window->setFileChooser([this](const tabulo::ui::FileRequest& r) {
-            requests.push_back(r);
-            if (answers.empty())
-                return QString();
-            const QString a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        });
+        window->setFileChooser(scriptedChooser(requests, answers));
         auto& v = window->validationOptions();
         v.schemasDir = QStringLiteral(TABULO_SHARED_DIR "/schemas");
         v.allowNetwork = false;
