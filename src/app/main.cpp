@@ -1,11 +1,10 @@
 #include "core/session.h"
 #include "ui/icons.h"
 #include "ui/mainwindow.h"
+#include "ui/polish.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -16,12 +15,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("tabulo"));
     QApplication::setWindowIcon(tabulo::ui::appIcon());
 
-    // Qt's own dialogs and buttons speak Polish.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
-    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    const auto polish = tabulo::ui::speakPolish();
 
     QStringList args = QApplication::arguments();
     args.removeFirst();

@@ -1,7 +1,7 @@
+#include "ui/polish.h"
 #include "uitest.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QtTest>
 #include <memory>
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     if (platform.isEmpty() || platform == "offscreen")
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TABULO_SOURCE_DIR "/tests/ui/offscreen.json");
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    const auto polish = tabulo::ui::speakPolish(); // as the program does
     QStringList args = QApplication::arguments();
     QString only;
     if (const auto i = args.indexOf(QStringLiteral("-only")); i > 0 && i + 1 < args.size()) {
