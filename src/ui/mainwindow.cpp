@@ -350,14 +350,13 @@ void MainWindow::showWorkspace()
 {
     for (MappingGrid* g : std::as_const(m_mappingGrids))
         g->refresh();
-    m_binder->push();
-    applyRules();
+    applyRules(); // it shows the values too
 }
 
 void MainWindow::applyRules()
 {
     m_rules = applyEnablingRules(m_ws, m_wyroznikClicked);
-    // Hiding the client-application group may have cleared its check box.
+    // The values after the rules: hiding the client-application group may clear its check box.
     m_binder->push();
     for (auto it = m_rules.cbegin(); it != m_rules.cend(); ++it) {
         if (m_actions.contains(it.key()))
