@@ -15,7 +15,9 @@ int usage(const QString& text)
     err() << text
           << "\nUżycie: tabulo-cli generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] "
              "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [-o WYNIK.xml] [--yes] "
-             "[--validate [--schemas KATALOG] [--offline]]\n";
+             "[--validate [--schemas KATALOG] [--offline]]\n"
+             "       tabulo-cli generate --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD "
+             "[--params SZABLON] [...]\n";
     err().flush();
     return Usage;
 }
@@ -43,7 +45,7 @@ int runGenerate(const QStringList& args)
         return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(*bad));
     if (settingsPath.isEmpty())
         return usage(QStringLiteral("Brak opcji --settings"));
-    const bool importFiles = !files.common.isEmpty() || files.anySeparate();
+    const bool importFiles = files.any();
     if (!jpkFile.isEmpty() && importFiles)
         return usage(QStringLiteral("Opcji --jpk nie łączy się z plikami importu"));
     if (jpkFile.isEmpty() && !importFiles)
@@ -62,6 +64,8 @@ int runGenerate(const QStringList& args)
     } else {
         if (const QString why = files.mismatch(ws); !why.isEmpty())
             return usage(why);
+        if (const int rc = files.prepareClient(ws); rc != Ok)
+            return rc;
         read = files.run(ws, prompter, progress, true);
     }
     // Books read only in part are not written: the file would look complete.

@@ -11,7 +11,9 @@ namespace {
 int usage(const QString& text)
 {
     err() << text << "\nUżycie: tabulo-cli import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] "
-                     "[--dziennik PLIK] [--konta PLIK] [--dump KATALOG]\n";
+                     "[--dziennik PLIK] [--konta PLIK] [--dump KATALOG]\n"
+                     "       tabulo-cli import --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD "
+                     "[--params SZABLON] [...]\n";
     err().flush();
     return Usage;
 }
@@ -40,8 +42,10 @@ int runImport(const QStringList& args)
     // Only what the settings call for is read; anything else is a mistake of the call.
     if (const QString why = files.mismatch(ws); !why.isEmpty())
         return usage(why);
-    if (files.common.isEmpty() && !files.anySeparate())
+    if (!files.any())
         return usage(QStringLiteral("Nie podano pliku do importu"));
+    if (const int rc = files.prepareClient(ws); rc != Ok)
+        return rc;
 
     CliPrompter prompter;
     NullProgress progress;

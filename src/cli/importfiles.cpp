@@ -1,11 +1,13 @@
 #include "importfiles.h"
 
 #include "commands.h"
+#include "import/clientapp.h"
 #include "import/importdriver.h"
 #include "import/session.h"
 #include "options.h"
 
 #include <QFileInfo>
+#include <QProcess>
 
 namespace tabulo::cli {
 
@@ -21,6 +23,38 @@ void ImportFiles::declare(Options& options)
 {
     for (auto& b : separate)
         options.value({QString::fromLatin1(b.option)}, &b.file);
+    options.flag({"--from-app"}, &fromApp);
+    options.value({"--od"}, &from);
+    options.value({"--do"}, &to);
+    options.value({"--params"}, &params, &paramsGiven);
+}
+
+int ImportFiles::prepareClient(Workspace& ws) const
+{
+    const auto refuse = [](const QString& why) {
+        err() << why << "\n";
+        err().flush();
+        return Usage;
+    };
+    if (!fromApp) {
+        if (!from.isEmpty() || !to.isEmpty() || paramsGiven)
+            return refuse(QStringLiteral("Opcje --od, --do i --params idą tylko z --from-app"));
+        return Ok;
+    }
+    if (!common.isEmpty())
+        return refuse(QStringLiteral("Opcji --from-app nie łączy się ze wspólnym plikiem"));
+    // The period as ISO dates; what is not given stays empty and is asked for by the checks.
+    for (const auto& [text, name] : {std::pair{&from, "ed_DataOd"}, std::pair{&to, "ed_DataDo"}}) {
+        if (text->isEmpty())
+            continue;
+        const QDate date = QDate::fromString(*text, Qt::ISODate);
+        if (!date.isValid())
+            return refuse(QStringLiteral("Niepoprawna data \"%1\" (oczekiwano RRRR-MM-DD)").arg(*text));
+        ws.setDate(QString::fromLatin1(name), date);
+    }
+    if (const auto problem = checkClientInputs(ws))
+        return refuse(problem->message);
+    return Ok;
 }
 
 bool ImportFiles::anySeparate() const
@@ -41,7 +75,7 @@ bool anyCommonBlock(const Workspace& ws)
 
 QString ImportFiles::mismatch(const Workspace& ws) const
 {
-    if (!common.isEmpty() && !anyCommonBlock(ws))
+    if ((!common.isEmpty() || fromApp) && !anyCommonBlock(ws))
         return QStringLiteral("Ustawienia nie przewidują wspólnego pliku dla żadnego bloku");
     for (const auto& b : separate)
         if (!b.file.isEmpty() && !ws.checked(QString::fromLatin1(b.setting)))
@@ -53,7 +87,12 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
 {
     const QString missing = strict ? QStringLiteral("Błąd: ") : QStringLiteral("Uwaga: ");
     bool ok = true;
-    if (!common.isEmpty()) {
+    if (fromApp) {
+        const auto wait = [](QProcess& p) { p.waitForFinished(-1); };
+        const std::optional<QString> pattern = paramsGiven ? std::optional(params) : std::nullopt;
+        ok = runClientApplication(ws, prompter, wait, pattern, true) == ClientImport::Ran &&
+             ImportujWszystko(ws, prompter, progress, ws.text(QStringLiteral("fn_Imp_PlikWymiany"))) && ok;
+    } else if (!common.isEmpty()) {
         ok = ImportujWszystko(ws, prompter, progress, common) && ok;
     } else if (anyCommonBlock(ws)) {
         err() << missing << "nie podano wspólnego pliku, a ustawienia przewidują go dla części bloków\n";

@@ -24,9 +24,19 @@ struct ImportFiles
     ImportFiles();
     QString common;
     std::array<Separate, 4> separate;
+    /// "--from-app": the common file is the exchange file of the settings' client application,
+    /// run for the period "--od" ... "--do" with the template "--params" (or the default one).
+    bool fromApp = false;
+    QString from, to, params;
+    bool paramsGiven = false;
 
-    /// Adds "--naglowek", "--zois", "--dziennik" and "--konta" to the options.
+    /// Adds "--naglowek", "--zois", "--dziennik", "--konta" and the client application's options.
     void declare(class Options& options);
+    /// Checks the client application's options against the call and the settings and puts the
+    /// period into the header; returns Ok, or prints why not and returns Usage.
+    [[nodiscard]] int prepareClient(Workspace& ws) const;
+    /// Some data source was named: a common file, a separate file or the client application.
+    [[nodiscard]] bool any() const { return !common.isEmpty() || fromApp || anySeparate(); }
     [[nodiscard]] bool anySeparate() const;
     /// Why the files do not fit the settings (a file the settings do not call for), or empty.
     [[nodiscard]] QString mismatch(const Workspace& ws) const;

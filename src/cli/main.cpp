@@ -29,9 +29,12 @@ struct Entry
 const Entry kCommands[] = {
     {"import", runImport,
      "import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] [--konta PLIK] "
-     "[--dump KATALOG]\n      wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień"},
+     "[--dump KATALOG]\n"
+     "      wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień;\n"
+     "      zamiast plików: --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] uruchamia\n"
+     "      aplikację klienta z ustawień i importuje jej plik wymiany danych"},
     {"generate", runGenerate,
-     "generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [-o WYNIK.xml] [--yes]\n"
+     "generate --settings PLIK.ini (PLIK_WSPOLNY | --from-app ... | --jpk PLIK.xml) [-o WYNIK.xml] [--yes]\n"
      "      [--validate [--schemas KATALOG] [--offline]]\n"
      "      importuje dane i tworzy plik JPK_KR"},
     {"load", runLoad, "load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]\n      wczytuje plik JPK_KR do tabel"},

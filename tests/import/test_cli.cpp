@@ -1,10 +1,13 @@
 // tabulo-cli import: the row counts, the dump, and exit code 1 when a block fails.
+#include "clientscript.h"
 #include "core/codepage.h"
 #include "fixture.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace tabulo;
@@ -18,10 +21,10 @@ struct CliRun
     QString err;
 };
 
-CliRun runCli(const QStringList& args)
+CliRun runCli(const QStringList& args, const QString& command = QStringLiteral("import"))
 {
     QProcess proc;
-    proc.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), QStringList{"import"} + args);
+    proc.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), QStringList{command} + args);
     CliRun r;
     if (!proc.waitForFinished(60000)) {
         ADD_FAILURE() << "tabulo-cli did not finish";
@@ -79,4 +82,83 @@ TEST(CliImport, CountsDumpAndExitCodes)
     // Mistakes of the call itself.
     EXPECT_EQ(runCli({good}).code, 2);
     EXPECT_EQ(runCli({"--settings", ini, "--zois", good}).code, 2) << "the settings read ZOiS from the common file";
+}
+
+// --from-app: the settings' client application writes the example books into its exchange file.
+TEST(CliImport, FromClientApplication)
+{
+    QTemporaryDir dir;
+    const QString client = dir.filePath("klient.sh");
+    const QString exchange = dir.filePath("wymiana.txt");
+    ASSERT_TRUE(writeClientScript(client, "echo \"klient pracuje\"\n"
+                                          "cp '" TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt' \"$plik\""));
+    QFile example(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray settings = example.readAll();
+    settings.replace("fn_Imp_Aplikacja_FileName=", "fn_Imp_Aplikacja_FileName=" + client.toUtf8());
+    settings.replace("fn_Imp_PlikWymiany_FileName=", "fn_Imp_PlikWymiany_FileName=" + exchange.toUtf8());
+    const QString ini = dir.filePath("ustawienia.ini");
+    test::writeBytes(ini, settings);
+    const QStringList period{"--settings", ini, "--from-app", "--od", "2016-01-01", "--do", "2016-12-31"};
+
+    const CliRun ok = runCli(period);
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out, "ZOiS: 33\nDziennik: 50\nZapisy na koncie: 150\n");
+    EXPECT_EQ(clientArgumentsSeen(dir.path()),
+              QStringList({"-JPK_KR", "-od:01-01-2016", "-do:31-12-2016", "-plik:" + exchange}));
+    EXPECT_TRUE(ok.err.contains("klient pracuje")) << "the client's output goes to stderr";
+
+    const QString out = dir.filePath("jpk.xml");
+    const CliRun generated = runCli(period + QStringList{"-o", out}, "generate");
+    EXPECT_EQ(generated.code, 0) << generated.err.toStdString();
+    EXPECT_EQ(generated.out, out + "\n");
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_EQ(clientArgumentsSeen(dir.path()).value(1), "-od:01-01-2016");
+
+    const CliRun custom = runCli(period + QStringList{"--params", "\"/od %0:s\" %2:s"});
+    EXPECT_EQ(custom.code, 0) << custom.err.toStdString();
+    EXPECT_EQ(clientArgumentsSeen(dir.path()), QStringList({"/od 01-01-2016", exchange}));
+
+    // Missing inputs and mistakes of the call: exit 2, the client not started.
+    QFile::remove(dir.filePath("args.txt"));
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } refused[] = {
+        {{"--settings", ini, "--from-app", "--do", "2016-12-31"}, "Uzupełnij \"Datę od\""},
+        {{"--settings", ini, "--from-app", "--od", "2016-01-01"}, "Uzupełnij \"Datę do\""},
+        {{"--settings", ini, "--from-app", "--od", "2016-13-01", "--do", "2016-12-31"},
+         "Niepoprawna data \"2016-13-01\" (oczekiwano RRRR-MM-DD)"},
+        {period + QStringList{exchange}, "Opcji --from-app nie łączy się ze wspólnym plikiem"},
+        {{"--settings", ini, exchange, "--od", "2016-01-01"}, "Opcje --od, --do i --params idą tylko z --from-app"},
+    };
+    for (const auto& r : refused) {
+        const CliRun run = runCli(r.args);
+        EXPECT_EQ(run.code, 2) << r.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(r.message)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("args.txt")));
+
+    // Failures: exit 1. A client that cannot start leaves the earlier exchange file unread.
+    const CliRun badTemplate = runCli(period + QStringList{"--params", "-plik:%3:s"});
+    EXPECT_EQ(badTemplate.code, 1);
+    EXPECT_TRUE(badTemplate.err.contains("Błąd wywołania polecenia " + client + ",\nBrak argumentu"))
+        << badTemplate.err.toStdString();
+    ASSERT_TRUE(QFile::exists(exchange));
+    ASSERT_TRUE(QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner));
+    QFile::remove(out);
+    const CliRun notStarted = runCli(period + QStringList{"-o", out}, "generate");
+    EXPECT_EQ(notStarted.code, 1);
+    EXPECT_TRUE(notStarted.err.contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << notStarted.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    const CliRun nothingRead = runCli(period);
+    EXPECT_EQ(nothingRead.code, 1);
+    EXPECT_EQ(nothingRead.out, "ZOiS: 0\nDziennik: 0\nZapisy na koncie: 0\n");
+
+    ASSERT_TRUE(writeClientScript(client, "exit 0"));
+    QFile::remove(exchange);
+    const CliRun noFile = runCli(period);
+    EXPECT_EQ(noFile.code, 1);
+    EXPECT_TRUE(noFile.err.contains("Błąd imporu danych:")) << noFile.err.toStdString();
 }

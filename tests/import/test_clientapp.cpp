@@ -1,0 +1,223 @@
+// The import through a client application: the parameters, the dates, the input checks and the
+// client's start, with small bash clients written by the tests.
+#include "clientscript.h"
+#include "fixture.h"
+#include "import/clientapp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+
+namespace {
+
+const QStringList kValues{"01-01-2016", "31-12-2016", "/tmp/exp/jpk.txt"};
+
+void waitToEnd(QProcess& p) { p.waitForFinished(-1); }
+
+// A workspace ready for the client: program, exchange file and period set.
+void setClient(Workspace& ws, const QString& program, const QString& exchange)
+{
+    ws.setText("fn_Imp_Aplikacja", program);
+    ws.setText("fn_Imp_PlikWymiany", exchange);
+    ws.setDate("ed_DataOd", QDate(2016, 1, 1));
+    ws.setDate("ed_DataDo", QDate(2016, 12, 31));
+}
+
+} // namespace
+
+TEST(ClientApp, TemplateIsSplitThenFilled)
+{
+    const struct
+    {
+        QString pattern;
+        QStringList values;
+        QStringList expected;
+    } cases[] = {
+        {"-JPK_KR -od:%0:s -do:%1:s -plik:%2:s",
+         kValues,
+         {"-JPK_KR", "-od:01-01-2016", "-do:31-12-2016", "-plik:/tmp/exp/jpk.txt"}},
+        {"/eksport /rok 2016", kValues, {"/eksport", "/rok", "2016"}},
+        {"", kValues, {}},
+        {"%2:s %0:s%0:s 100%% %%0:s", kValues, {"/tmp/exp/jpk.txt", "01-01-201601-01-2016", "100%", "%0:s"}},
+        // Double quotes group blanks into one argument and are dropped.
+        {"\"-plik: %2:s\" -x", kValues, {"-plik: /tmp/exp/jpk.txt", "-x"}},
+        // A value stays inside its argument whatever it holds.
+        {"-plik:%2:s %0:s",
+         {"a b", "", "/tmp/a b \"c\" $(touch x); y"},
+         {"-plik:/tmp/a b \"c\" $(touch x); y", "a b"}},
+        // Without an index the values come in turn, after the last one named.
+        {"%s %s %1:s %s", kValues, {"01-01-2016", "31-12-2016", "31-12-2016", "/tmp/exp/jpk.txt"}},
+        {"[%12s] [%-12s] [%.2s] [%0:4.3S]", {"abc", "def", "ghi"}, {"[         abc]", "[def         ]", "[gh]", "[ abc]"}},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto args = clientArguments(c.pattern, c.values, &error);
+        ASSERT_TRUE(args) << c.pattern.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(*args, c.expected) << c.pattern.toStdString();
+    }
+}
+
+TEST(ClientApp, MalformedTemplateIsRefused)
+{
+    const struct
+    {
+        QString pattern;
+        QString error;
+    } cases[] = {
+        {"-od:%3:s", "Brak argumentu dla formatu \"-od:%3:s\""},
+        {"%s %s %s %s", "Brak argumentu dla formatu \"%s %s %s %s\""},
+        {"-od:%0:d", "Niepoprawny lub niezgodny z argumentem format \"-od:%0:d\""},
+        {"100%", "Niepoprawny lub niezgodny z argumentem format \"100%\""},
+        {"%0:", "Niepoprawny lub niezgodny z argumentem format \"%0:\""},
+        {"%.s", "Niepoprawny lub niezgodny z argumentem format \"%.s\""},
+        {"%*s", "Niepoprawny lub niezgodny z argumentem format \"%*s\""},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(clientArguments(c.pattern, kValues, &error)) << c.pattern.toStdString();
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(ClientApp, DatesFollowTheChosenFormat)
+{
+    Workspace ws;
+    const QDate d(2016, 3, 9);
+    const QString expected[] = {"09-03-2016", "2016-03-09", "09032016", "20160309"};
+    for (int item = 0; item < 4; ++item) {
+        ws.setItemIndex("cb_data", item);
+        EXPECT_EQ(FormatujDate(ws, d), expected[item]) << item;
+    }
+    ws.setItemIndex("cb_data", -1);
+    EXPECT_EQ(FormatujDate(ws, d), QLocale::system().toString(d, QLocale::ShortFormat));
+}
+
+TEST(ClientApp, InputsAreCheckedInOrder)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("klient.sh");
+    ASSERT_TRUE(writeClientScript(program, "exit 0"));
+    const struct
+    {
+        QString program, exchange;
+        std::optional<QDate> from, to;
+        QString control, page, message;
+    } cases[] = {
+        {"", "", std::nullopt, std::nullopt, "fn_Imp_Aplikacja", "ts_Config",
+         "Uzupełnij ścieżkę dostępu do wywoływanej aplikacji"},
+        {dir.filePath("brak.sh"), "x.txt", QDate(2016, 1, 1), QDate(2016, 12, 31), "fn_Imp_Aplikacja", "ts_Config",
+         "Niepoprawna ścieżka dostępu do aplikacji jaka ma zostać wywołana"},
+        {dir.path(), "x.txt", QDate(2016, 1, 1), QDate(2016, 12, 31), "fn_Imp_Aplikacja", "ts_Config",
+         "Niepoprawna ścieżka dostępu do aplikacji jaka ma zostać wywołana"},
+        {program, "", std::nullopt, std::nullopt, "fn_Imp_PlikWymiany", "ts_Config",
+         "Wprowadź nazwę pliku wymiany danych"},
+        {program, "x.txt", std::nullopt, QDate(2016, 12, 31), "ed_DataOd", "ts_Naglowek", "Uzupełnij \"Datę od\""},
+        {program, "x.txt", QDate(2016, 1, 1), std::nullopt, "ed_DataDo", "ts_Naglowek", "Uzupełnij \"Datę do\""},
+    };
+    for (const auto& c : cases) {
+        Workspace ws;
+        ws.setText("fn_Imp_Aplikacja", c.program);
+        ws.setText("fn_Imp_PlikWymiany", c.exchange);
+        ws.setDate("ed_DataOd", c.from);
+        ws.setDate("ed_DataDo", c.to);
+        const auto problem = checkClientInputs(ws);
+        ASSERT_TRUE(problem) << c.message.toStdString();
+        EXPECT_EQ(problem->control, c.control);
+        EXPECT_EQ(problem->page, c.page);
+        EXPECT_EQ(problem->message, c.message);
+    }
+    // The exchange file need not exist yet; the period's order is not looked at.
+    Workspace ws;
+    setClient(ws, program, dir.filePath("jeszcze_nie_ma.txt"));
+    ws.setDate("ed_DataOd", QDate(2017, 1, 1));
+    EXPECT_FALSE(checkClientInputs(ws));
+}
+
+// The worked example: the client receives the default template's arguments, the dates in the
+// format of cb_data.
+TEST(ClientApp, ClientReceivesThePeriodAndTheExchangeFile)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("klient.sh");
+    ASSERT_TRUE(writeClientScript(program, "echo ok > \"$plik\""));
+    const QString exchange = dir.filePath("jpk.txt");
+    const QString dates[][2] = {
+        {"01-01-2016", "31-12-2016"}, {"2016-01-01", "2016-12-31"}, {"01012016", "31122016"}, {"20160101", "20161231"}};
+    for (int item = 0; item < 4; ++item) {
+        Workspace ws;
+        setClient(ws, program, exchange);
+        ws.setItemIndex("cb_data", item);
+        RecordingPrompter prompter;
+        QFile::remove(exchange);
+        EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::Ran);
+        EXPECT_TRUE(prompter.entries.empty()) << prompter.last().toStdString();
+        EXPECT_EQ(clientArgumentsSeen(dir.path()),
+                  QStringList({"-JPK_KR", "-od:" + dates[item][0], "-do:" + dates[item][1], "-plik:" + exchange}));
+        EXPECT_TRUE(QFile::exists(exchange)) << item;
+    }
+}
+
+// Blanks, quotes, "$(...)" and ";" in the client's path and in the exchange file's name: the
+// program runs as named, each value is one argument, and nothing else runs.
+TEST(ClientApp, HostileNamesStayOneArgument)
+{
+    QTemporaryDir dir;
+    const QString hostile = QStringLiteral("a b \"c\" $(touch zlo1); touch zlo2 ;'d'");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(hostile));
+    const QString folder = dir.filePath(hostile);
+    const QString program = folder + QStringLiteral("/klient ; $(touch zlo3).sh");
+    ASSERT_TRUE(writeClientScript(program, "echo ok > \"$plik\""));
+    const QString exchange = folder + QStringLiteral("/wymiana \"$(touch zlo4)\"; rm -rf x.txt");
+
+    Workspace ws;
+    setClient(ws, program, exchange);
+    RecordingPrompter prompter;
+    // The program's own folder as the working one: a stray "touch" would leave its file here.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    const ClientImport run = runClientApplication(ws, prompter, waitToEnd);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(run, ClientImport::Ran) << prompter.last().toStdString();
+    EXPECT_EQ(clientArgumentsSeen(folder),
+              QStringList({"-JPK_KR", "-od:01-01-2016", "-do:31-12-2016", "-plik:" + exchange}));
+    EXPECT_TRUE(QFile::exists(exchange));
+    for (const QString& where : {dir.path(), folder, cwd})
+        for (const char* stray : {"zlo1", "zlo2", "zlo3", "zlo4"})
+            EXPECT_FALSE(QFile::exists(where + u'/' + QLatin1String(stray))) << stray;
+}
+
+TEST(ClientApp, StartFailuresAndBadTemplatesRunNothing)
+{
+    QTemporaryDir dir;
+    const QString exchange = dir.filePath("jpk.txt");
+    const QString notRunnable = dir.filePath("bez_prawa.sh");
+    ASSERT_TRUE(writeClientScript(notRunnable, "echo ok > \"$plik\"", false));
+    Workspace ws;
+    setClient(ws, notRunnable, exchange);
+    RecordingPrompter prompter;
+    EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::NotStarted);
+    ASSERT_EQ(prompter.entries.size(), 1u);
+    EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Kind::Error);
+    EXPECT_TRUE(prompter.last().contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << prompter.last().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("args.txt")));
+
+    const QString program = dir.filePath("klient.sh");
+    ASSERT_TRUE(writeClientScript(program, "echo ok > \"$plik\""));
+    setClient(ws, program, exchange);
+    ws.setText("e_Params", "-od:%0:s -plik:%3:s");
+    prompter.entries.clear();
+    EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::BadTemplate);
+    EXPECT_EQ(prompter.last(), "Błąd wywołania polecenia " + program +
+                                   ",\r\nBrak argumentu dla formatu \"-od:%0:s -plik:%3:s\"");
+    EXPECT_FALSE(QFile::exists(dir.filePath("args.txt")));
+    // A template given by the caller (the batch program's --params) wins over e_Params.
+    EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd, QStringLiteral("-plik:%2:s")), ClientImport::Ran);
+    EXPECT_EQ(clientArgumentsSeen(dir.path()), QStringList{"-plik:" + exchange});
+}
