@@ -59,7 +59,9 @@ QLineEdit* makeEdit(const Box& b, QWidget* parent)
 QToolButton* actionButton(QAction* a, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
-    b->setObjectName(QStringLiteral("bb_") + a->objectName());
+    // The designed name where the button has one of its own.
+    b->setObjectName(a->objectName() == QLatin1String("act_ImportujZAplikacji") ? QStringLiteral("bb_Imp_Aplikacja")
+                                                                                 : QStringLiteral("bb_") + a->objectName());
     b->setDefaultAction(a);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -9,6 +9,7 @@
 #include "guiprompter.h"
 #include "headertab.h"
 #include "icons.h"
+#include "import/clientapp.h"
 #include "import/importdriver.h"
 #include "import/session.h"
 #include "jpk/jpktemplate.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,6 +36,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -177,6 +180,7 @@ void MainWindow::createActions()
         on(i.action, [this, word = QString::fromUtf8(i.word), run = i.run] {
             importCommand(word, [this, run](const QString& f) { return run(m_ws, *m_prompter, *m_progress, f); });
         });
+    on("act_ImportujZAplikacji", [this] { importFromApplication(); });
     on("act_Generuj_JPK", [this] { generate(); });
     on("act_LoadFromJPK", [this] { loadFromJpk(); });
     on("act_SprawdzPlikJPK", [this] { verifyFile(); });
@@ -376,7 +380,9 @@ void MainWindow::updateActions()
         const auto rule = m_rules.constFind(a->objectName());
         const bool enabled = rule != m_rules.cend() ? rule->enabled : d.enabled;
         a->setVisible(rule != m_rules.cend() ? rule->visible : d.visible);
-        a->setEnabled(enabled && !m_busy);
+        // The client application runs once at a time; other commands stay usable meanwhile.
+        const bool waiting = m_clientLoop && a->objectName() == QLatin1String("act_ImportujZAplikacji");
+        a->setEnabled(enabled && !m_busy && !waiting);
     }
 }
 
@@ -487,6 +493,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Closing ends the wait for the client application; the client itself goes on.
+    if (m_clientLoop) {
+        m_clientGivenUp = true;
+        m_clientLoop->quit();
+    }
     // A cell being edited is committed before the tables are written into the settings.
     if (QWidget* f = focusWidget())
         f->clearFocus();
@@ -538,6 +549,42 @@ void MainWindow::importCommand(const QString& word, const std::function<bool(con
     if (file.isEmpty())
         return;
     runLong(true, [&] { run(file); });
+}
+
+void MainWindow::importFromApplication()
+{
+    if (m_busy || m_clientLoop || importRunning())
+        return;
+    if (const auto problem = checkClientInputs(m_ws)) {
+        m_pages->setPageVisible(problem->page, true);
+        m_pages->setCurrentPage(problem->page);
+        if (auto* control = m_pages->findChild<QWidget*>(problem->control))
+            control->setFocus();
+        QApplication::beep();
+        m_prompter->message(problem->message);
+        return;
+    }
+    m_clientGivenUp = false;
+    const ClientImport run =
+        runClientApplication(m_ws, *m_prompter, [this](QProcess& process) { waitForClient(process); });
+    if (run == ClientImport::Ran && !m_clientGivenUp) {
+        const QString exchange = m_ws.text(QStringLiteral("fn_Imp_PlikWymiany"));
+        runLong(true, [&] { ImportujWszystko(m_ws, *m_prompter, *m_progress, exchange); });
+    }
+}
+
+void MainWindow::waitForClient(QProcess& process)
+{
+    QEventLoop loop;
+    connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    m_clientLoop = &loop;
+    updateActions();
+    statusBar()->showMessage(QStringLiteral("Trwa praca aplikacji klienta: %1").arg(process.program()));
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    statusBar()->clearMessage();
+    m_clientLoop = nullptr;
+    updateActions();
 }
 
 void MainWindow::generate()

@@ -12,9 +12,11 @@
 #include <memory>
 
 class QAction;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProcess;
 class QProgressBar;
 
 namespace tabulo {
@@ -82,6 +84,9 @@ private:
     /// command fills the tables.
     void runLong(bool fillsTables, const std::function<void()>& work);
     void importCommand(const QString& word, const std::function<bool(const QString&)>& run);
+    void importFromApplication();
+    /// Keeps the window working until the client application ends or the window closes.
+    void waitForClient(QProcess& process);
     void generate();
     void loadFromJpk();
     void verifyFile();
@@ -116,6 +121,8 @@ private:
     QLabel* m_status = nullptr;
     Binder* m_binder = nullptr;
     bool m_busy = false;
+    QEventLoop* m_clientLoop = nullptr; // while the client application runs
+    bool m_clientGivenUp = false;
     bool m_closeRequested = false;
     bool m_activated = false;
     bool m_stored = false;

@@ -141,7 +141,7 @@ void MainWindowTest::enablingRulesAfterRestore()
     QVERIFY(f.show());
     QVERIFY(w.command("Act_ImportujZOiS")->isEnabled());
     QVERIFY(!w.command("act_Importuj")->isEnabled());
-    auto* button = w.findChild<QToolButton*>("bb_act_ImportujZAplikacji");
+    auto* button = w.findChild<QToolButton*>("bb_Imp_Aplikacja");
     QVERIFY(button && button->isVisible());
     auto* importAll = w.findChild<QToolButton*>("bb_act_Importuj");
     QVERIFY(importAll && !importAll->isEnabled());
