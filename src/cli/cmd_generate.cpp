@@ -33,7 +33,7 @@ int runGenerate(const QStringList& args)
     bool yes = false, validate = false, outputGiven = false, offline = false;
     Options options;
     options.value({"--settings"}, &settingsPath);
-    options.value({"--jpk"}, &jpkFile);
+    options.input({"--jpk"}, &jpkFile);
     options.value({"-o", "--output"}, &output, &outputGiven);
     options.flag({"--yes", "-y"}, &yes);
     options.flag({"--validate"}, &validate);

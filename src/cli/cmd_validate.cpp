@@ -4,6 +4,9 @@
 #include "options.h"
 #include "schema/validator.h"
 
+#include <QFile>
+#include <QTemporaryFile>
+
 namespace tabulo::cli {
 
 // validate FILE.xml [--method ixmldom|msxml6] [--schema XSD] [--namespace NS] [--schemas DIR] [--offline]
@@ -38,6 +41,21 @@ int runValidate(const QStringList& args)
         err() << "Brak nazwy pliku XML.\n";
         err().flush();
         return Usage;
+    }
+
+    // The check reads the document more than once: the standard input is kept in a file first.
+    QTemporaryFile spooled;
+    if (file == u"/dev/stdin") {
+        QFile in;
+        if (!spooled.open() || !in.open(stdin, QIODevice::ReadOnly)) {
+            err() << "Nie można przechować standardowego wejścia: " << spooled.errorString() << "\n";
+            err().flush();
+            return Failed;
+        }
+        for (QByteArray chunk; !(chunk = in.read(1 << 20)).isEmpty();)
+            spooled.write(chunk);
+        spooled.flush();
+        file = spooled.fileName();
     }
 
     CliPrompter prompter;

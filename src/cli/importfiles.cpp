@@ -22,7 +22,7 @@ ImportFiles::ImportFiles()
 void ImportFiles::declare(Options& options)
 {
     for (auto& b : separate)
-        options.value({QString::fromLatin1(b.option)}, &b.file);
+        options.input({QString::fromLatin1(b.option)}, &b.file);
     options.flag({"--from-app"}, &fromApp);
     options.value({"--od"}, &from);
     options.value({"--do"}, &to);
@@ -116,9 +116,14 @@ int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)
     if (!QFileInfo::exists(path)) {
         err() << "Brak pliku ustawień \"" << path << "\"\n";
         rc = Usage;
-    } else if (!loadSession(ws, settings, CommandLine{}, path)) {
-        err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
-        rc = Failed;
+    } else {
+        QStringList problems;
+        if (!loadSession(ws, settings, CommandLine{}, path, true, &problems)) {
+            err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
+            rc = Failed;
+        }
+        for (const QString& p : problems)
+            err() << "Uwaga: " << p << "\n";
     }
     err().flush();
     return rc;

@@ -51,6 +51,7 @@ void printHelp(QTextStream& s)
     for (const auto& c : kCommands)
         s << "  " << QString::fromUtf8(c.help) << "\n";
     s << "  --help\n      wyświetla tę pomoc\n\n"
+      << "Plik do odczytu może być podany jako \"-\" (standardowe wejście).\n"
       << "Kody wyjścia: 0 - sukces, 1 - błąd danych lub przetwarzania, 2 - błędne wywołanie.\n";
     s.flush();
 }

@@ -18,11 +18,14 @@ public:
     {
         m_values.push_back({names, target, given});
     }
-    /// The next positional argument fills the next of these, in order.
+    /// An option naming a file to read: "-" stands for the standard input.
+    void input(const QStringList& names, QString* target) { m_values.push_back({names, target, nullptr, true}); }
+    /// The next positional argument (a file to read; "-" for the standard input) fills the next
+    /// of these, in order.
     void positional(QString* target) { m_positionals.push_back(target); }
 
-    /// Parses the arguments; returns the first one that is unknown, lacks its value or is one
-    /// positional argument too many.
+    /// Parses the arguments; returns the first one that is unknown, lacks its value, is one
+    /// positional argument too many or names the standard input a second time.
     [[nodiscard]] std::optional<QString> parse(const QStringList& args);
 
 private:
@@ -36,6 +39,7 @@ private:
         QStringList names;
         QString* target;
         bool* given;
+        bool input = false;
     };
     std::vector<Flag> m_flags;
     std::vector<Value> m_values;

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,11 +53,18 @@ private:
     {
         QString name;
         QList<Entry> entries;
+        QHash<QString, qsizetype> index; // case-folded key -> entry
+        void reindex();
     };
     Section* findSection(const QString& name);
     [[nodiscard]] const Section* findSection(const QString& name) const;
+    Section& addSection(const QString& name);
+    void reindex();
 
+    // Sections and keys are found through hashes: a settings file of many keys costs in
+    // proportion to its size, not to its square.
     QList<Section> m_sections;
+    QHash<QString, qsizetype> m_index; // case-folded section name -> section
     TextEncoding m_encoding = TextEncoding::Windows1250;
     bool m_bom = false;
 };

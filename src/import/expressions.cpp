@@ -38,7 +38,9 @@ MatchText::MatchText(const QString& text) : m_text(text)
 
 DefaultExpr::DefaultExpr(const QString& source, const StringGrid& substitutions) : m_subst(&substitutions)
 {
-    QString rest = trimControl(source);
+    // Positions in a template are 8-bit: a default value holds at most 255 characters, and
+    // what lies beyond is not read (it would cost its square in the parsing below).
+    QString rest = trimControl(source).left(255);
     while (true) {
         const qsizetype open = rest.indexOf(QLatin1String("#("));
         if (open < 0) {

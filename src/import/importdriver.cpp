@@ -7,6 +7,7 @@
 #include "mappingtables.h"
 #include "rowfilling.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QStringDecoder>
 #include <atomic>
@@ -72,7 +73,7 @@ QString openError(const QString& fileName, const QFile& file)
 
 // Decodes the rest of a file chunk by chunk into one text, so that the bytes and the text are
 // never both held whole.
-QString decodeFile(QFile& file, QStringDecoder& decoder, const QString& fileName)
+QString decodeFile(QIODevice& file, QStringDecoder& decoder, const QString& fileName)
 {
     const qint64 remaining = std::max<qint64>(0, file.size() - file.pos());
     QString out;
@@ -98,7 +99,7 @@ QString decodeFile(QFile& file, QStringDecoder& decoder, const QString& fileName
 // Decodes the rest of a file straight into Windows-1250 bytes; false as soon as a character has
 // no place in that code page. A file whose text fits (the usual case for Polish books) is then
 // held as one byte per character, like a Windows-1250 file, with exactly the same text.
-bool decodeFileTo1250(QFile& file, QStringDecoder& decoder, const QString& fileName, QByteArray& out)
+bool decodeFileTo1250(QIODevice& file, QStringDecoder& decoder, const QString& fileName, QByteArray& out)
 {
     const qint64 remaining = std::max<qint64>(0, file.size() - file.pos());
     out = QByteArray(decoder.requiredSpace(remaining), Qt::Uninitialized);
@@ -130,7 +131,7 @@ bool decodeFileTo1250(QFile& file, QStringDecoder& decoder, const QString& fileN
     return true;
 }
 
-QByteArray readBytes(QFile& file, const QString& fileName)
+QByteArray readBytes(QIODevice& file, const QString& fileName)
 {
     QByteArray data(std::max<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
     qint64 got = 0;
@@ -146,11 +147,34 @@ QByteArray readBytes(QFile& file, const QString& fileName)
     return data;
 }
 
+// The whole of a pipe, a terminal or a process substitution: they have no size and cannot go
+// back, so they are read to their end first.
+QByteArray readStream(QIODevice& device, const QString& fileName)
+{
+    QByteArray data;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = device.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw TabuloError(QStringLiteral("Błąd odczytu pliku \"%1\". %2").arg(fileName, device.errorString()));
+        if (n == 0)
+            break;
+        data.append(chunk.constData(), n);
+    }
+    return data;
+}
+
 void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TabuloError(openError(fileName, file));
+    QFile source(fileName);
+    if (!source.open(QIODevice::ReadOnly))
+        throw TabuloError(openError(fileName, source));
+    QBuffer streamed;
+    if (source.isSequential()) {
+        streamed.setData(readStream(source, fileName));
+        streamed.open(QIODevice::ReadOnly);
+    }
+    QIODevice& file = source.isSequential() ? static_cast<QIODevice&>(streamed) : source;
     const int codePage = ws.itemIndex(QStringLiteral("cb_PL"));
     // The byte-order mark is skipped by hand; the decoder must not drop anything else.
     const auto flags = QStringConverter::Flag::ConvertInitialBom;

@@ -172,6 +172,23 @@ QByteArray ccvBytes(const StringGrid& grid)
 
 void loadCcvBytes(StringGrid& grid, QByteArrayView bytes)
 {
+    // Far beyond any table of the program: such a text is no table of ours, and its grid would
+    // cost rows times columns. Counted before the grid is touched, so that it stays as it was.
+    constexpr qsizetype kMaxRows = 1000, kMaxCols = 64;
+    qsizetype textRows = 0, textCols = 0, cells = 0;
+    for (const char b : bytes) {
+        if (b == '\x00') {
+            textCols = std::max(textCols, ++cells);
+        } else if (b == '\x01') {
+            textCols = std::max(textCols, ++cells);
+            cells = 0;
+            ++textRows;
+        }
+        if (textRows > kMaxRows || textCols > kMaxCols)
+            throw TabuloError(QStringLiteral("Tabela ma więcej niż %1 wierszy lub %2 kolumn - nie została wczytana")
+                                  .arg(kMaxRows)
+                                  .arg(kMaxCols));
+    }
     int c = 0;
     int r = 1;
     std::string buf;
@@ -254,7 +271,7 @@ bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter)
     return true;
 }
 
-void startMappingTables(Workspace& ws, const IniFile& ini)
+void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems)
 {
     for (const MappingTable t : kMappingTables) {
         setMappingDefaults(ws, t);
@@ -262,8 +279,14 @@ void startMappingTables(Workspace& ws, const IniFile& ini)
     }
     for (const MappingTable t : kMappingTables) {
         const QString text = namedText(ini, mappingTableKey(t));
-        if (!text.isEmpty())
+        if (text.isEmpty())
+            continue;
+        try {
             loadTableText(ws.mappingTable(t), text);
+        } catch (const TabuloError& e) {
+            if (problems)
+                problems->push_back(QStringLiteral("Ustawienia %1: %2").arg(mappingTableKey(t), e.message()));
+        }
     }
 }
 

@@ -60,7 +60,8 @@ void noteTypedChar(Workspace& ws, MappingTable t, QChar ch);
 /// The ".ccv" bytes of a table: Windows-1250 cells, 0x00 between cells, 0x01 after each row.
 [[nodiscard]] QByteArray ccvBytes(const StringGrid& grid);
 /// Loads ".ccv" bytes over a grid (not emptied first; rows and columns only grow, except that
-/// the last row is dropped at the end).
+/// the last row is dropped at the end). Throws TabuloError, the grid untouched, for a table far
+/// larger than any of the program's.
 void loadCcvBytes(StringGrid& grid, QByteArrayView bytes);
 /// The table text stored in the settings: the ".ccv" bytes read as Windows-1250 with U+0171
 /// between cells and U+02D9 after each row.
@@ -80,8 +81,9 @@ void loadCcv(Workspace& ws, MappingTable t, const QString& fileName);
 bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter);
 
 /// Start: all five tables get their defaults, the flags are cleared, then each table whose named
-/// text in the settings is not empty is loaded from it.
-void startMappingTables(Workspace& ws, const IniFile& ini);
+/// text in the settings is not empty is loaded from it. A text that is refused leaves its table
+/// at the defaults, with the reason added to problems.
+void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems = nullptr);
 /// Close: each table whose flag is set is written to its named text and its flag cleared.
 void storeMappingTables(Workspace& ws, IniFile& ini);
 

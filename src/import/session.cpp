@@ -6,14 +6,14 @@
 namespace tabulo {
 
 bool loadSession(Workspace& ws, SettingsFile& settings, const CommandLine& cl, const QString& settingsPath,
-                 bool activate)
+                 bool activate, QStringList* problems)
 {
     for (const MappingTable t : kMappingTables) {
         setMappingDefaults(ws, t);
         ws.setModified(t, false);
     }
     const bool ok = startWorkspace(ws, settings, cl, settingsPath, activate);
-    startMappingTables(ws, settings.ini);
+    startMappingTables(ws, settings.ini, problems);
     return ok;
 }
 

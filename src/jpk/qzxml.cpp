@@ -235,15 +235,25 @@ QString PobierzTekst(pugi::xml_node start, std::string_view path) { return Pobie
 
 DateValue TekstNaDate(std::string_view text)
 {
-    // Length in characters: count the bytes that start a UTF-8 sequence.
+    // Ten characters, counted as UTF-16 units: the separators (characters 5 and 8) may be any
+    // character, "–" as well as "-", so the digits are found by character, not by byte.
+    size_t start[11] = {};
     size_t chars = 0;
-    for (char c : text)
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (chars != 10 || text.size() != 10)
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        // A character beyond the 16-bit range is two units and can only land on a digit.
+        if (c >= 0xF0 || chars >= 10)
+            return 0;
+        start[chars++] = i;
+    }
+    if (chars != 10)
         return 0;
+    start[10] = text.size();
+    const auto part = [&](size_t from, size_t to) { return text.substr(start[from], start[to] - start[from]); };
     int y = 0, m = 0, d = 0;
-    if (!parseSmallInt(text.substr(0, 4), y) || !parseSmallInt(text.substr(5, 2), m) ||
-        !parseSmallInt(text.substr(8, 2), d))
+    if (!parseSmallInt(part(0, 4), y) || !parseSmallInt(part(5, 7), m) || !parseSmallInt(part(8, 10), d))
         return 0;
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1)
         return 0;

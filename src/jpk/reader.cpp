@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
@@ -287,6 +288,137 @@ private:
     pugi::deallocation_function m_previousDeallocate = nullptr;
 };
 
+
+// Length of the UTF-8 sequence at p (at most n bytes), or 0 when it is not valid UTF-8
+// (overlong forms, surrogates and code points above U+10FFFF included).
+size_t utf8Length(const unsigned char* p, size_t n)
+{
+    const unsigned char c = p[0];
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (n < len || p[1] < lo || p[1] > hi)
+        return 0;
+    for (size_t k = 2; k < len; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return len;
+}
+
+// What the parser does not check itself: the text is UTF-8, and every reference names a
+// character or one of the five entities of XML. Any other entity is not expanded here, and
+// keeping "&x;" as text would change the value. Comments, CDATA, processing instructions and
+// the document type are not searched for references. Empty when the text passes.
+QString checkDocumentText(const char* text, size_t n)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    size_t line = 1;
+    const auto at = [&](size_t i, std::string_view s) {
+        return n - i >= s.size() && std::memcmp(p + i, s.data(), s.size()) == 0;
+    };
+    enum class In { Markup, Comment, CData, Pi, Doctype } in = In::Markup;
+    int brackets = 0;
+    // Bytes that need no look outside comments and the like: the bulk of a file.
+    static const auto plain = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0; b < 0x80; ++b)
+            t[static_cast<size_t>(b)] = b != '<' && b != '&' && b != '\n';
+        return t;
+    }();
+    for (size_t i = 0; i < n;) {
+        if (in == In::Markup)
+            while (i < n && plain[p[i]])
+                ++i;
+        if (i == n)
+            break;
+        const unsigned char c = p[i];
+        if (c >= 0x80) {
+            const size_t len = utf8Length(p + i, n - i);
+            if (len == 0)
+                return QStringLiteral("Niepoprawny znak UTF-8 (bajt %1, wiersz %2)").arg(i).arg(line);
+            i += len;
+            continue;
+        }
+        if (c == '\n')
+            ++line;
+        switch (in) {
+        case In::Markup:
+            if (c == '<') {
+                if (at(i, "<!--")) {
+                    in = In::Comment;
+                    i += 4;
+                    continue;
+                }
+                if (at(i, "<![CDATA[")) {
+                    in = In::CData;
+                    i += 9;
+                    continue;
+                }
+                if (at(i, "<?"))
+                    in = In::Pi;
+                else if (at(i, "<!DOCTYPE"))
+                    in = In::Doctype;
+            } else if (c == '&') {
+                size_t e = i + 1;
+                while (e < n && e - i <= 64 && p[e] != ';' && p[e] != '<' && p[e] != '&' && p[e] > ' ')
+                    ++e;
+                const std::string_view name(text + i + 1, e < n && p[e] == ';' ? e - i - 1 : 0);
+                const bool known = name == "lt" || name == "gt" || name == "amp" || name == "apos" ||
+                                   name == "quot" || (name.size() > 1 && name[0] == '#');
+                if (!known) {
+                    const std::string_view shown(text + i, std::min<size_t>(e + 1, n) - i);
+                    return QStringLiteral("Odwołanie do nieznanej encji \"%1\" (wiersz %2)")
+                        .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())))
+                        .arg(line);
+                }
+            }
+            break;
+        case In::Comment:
+            if (at(i, "-->")) {
+                in = In::Markup;
+                i += 3;
+                continue;
+            }
+            break;
+        case In::CData:
+            if (at(i, "]]>")) {
+                in = In::Markup;
+                i += 3;
+                continue;
+            }
+            break;
+        case In::Pi:
+            if (at(i, "?>")) {
+                in = In::Markup;
+                i += 2;
+                continue;
+            }
+            break;
+        case In::Doctype:
+            if (c == '[')
+                ++brackets;
+            else if (c == ']')
+                --brackets;
+            else if (c == '>' && brackets <= 0)
+                in = In::Markup;
+            break;
+        }
+        ++i;
+    }
+    return {};
+}
+
 } // namespace
 
 double TekstNaLiczbe(std::string_view text)
@@ -349,7 +481,18 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             failure = f.errorString();
             return;
         }
-        const auto size = static_cast<size_t>(f.size());
+        // A pipe or a process substitution has no size: it is read to its end first.
+        QByteArray streamed;
+        if (f.isSequential()) {
+            try {
+                for (QByteArray chunk; !(chunk = f.read(1 << 20)).isEmpty();)
+                    streamed.append(chunk);
+            } catch (const std::bad_alloc&) {
+                failure = QStringLiteral("Za mało pamięci");
+                return;
+            }
+        }
+        const auto size = static_cast<size_t>(f.isSequential() ? streamed.size() : f.size());
         try {
             buffer = std::make_unique<BigBlock>(size + 1);
         } catch (const std::bad_alloc&) {
@@ -358,6 +501,11 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         }
         char* text = buffer->data();
         size_t length = 0;
+        if (f.isSequential()) {
+            std::memcpy(text, streamed.constData(), size);
+            length = size;
+            streamed = QByteArray();
+        }
         while (length < size) {
             const qint64 got = f.read(text + length, static_cast<qint64>(size - length));
             if (got <= 0)
@@ -374,7 +522,8 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         pugi::xml_encoding encoding = pugi::encoding_auto;
         const QByteArray start =
             QByteArray::fromRawData(text, static_cast<qsizetype>(std::min<size_t>(length, 256)));
-        if (!detectBom(start).found) {
+        const BomInfo bom = detectBom(start);
+        if (!bom.found) {
             const QByteArray declared = declaredEncoding(start);
             if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
                 QStringDecoder decoder(declared.constData());
@@ -388,6 +537,12 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             }
         }
 
+        // UTF-16 text (seldom seen in these files) is left to the parser as it is.
+        if (!bom.found || bom.encoding == TextEncoding::Utf8 || encoding == pugi::encoding_utf8) {
+            failure = checkDocumentText(text, length);
+            if (!failure.isEmpty())
+                return;
+        }
         const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
                                      pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
         const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, length, options, encoding);

@@ -145,8 +145,15 @@ public:
                 const std::string_view s = m_table.stringBytes(row, c.col);
                 if (s.empty())
                     continue;
+                const size_t before = out.size();
                 out += c.open;
+                const size_t text = out.size();
                 escapes().append(s, out);
+                // Only characters the file leaves out: no element, as for an empty text.
+                if (out.size() == text) {
+                    out.resize(before);
+                    continue;
+                }
                 out += c.close;
                 break;
             }
@@ -210,6 +217,15 @@ std::string utf8(const QString& s)
 {
     const QByteArray b = s.toUtf8();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// A header value as the file holds it: the control characters the output leaves out are gone
+// first, so that a value made only of them is left out like an empty one.
+std::string headerValue(const QString& s)
+{
+    std::string v = utf8(s);
+    std::erase_if(v, [](char c) { return static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r'; });
+    return v;
 }
 
 QString placeholder(int i) { return QStringLiteral("tabulo-rows-%1").arg(i); }
@@ -370,13 +386,13 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         if (!nag)
             return GenerateStatus::MissingElement;
         ed_DataWytworzeniaJPKDblClick(ws, options.now ? options.now() : QDateTime::currentDateTime());
-        UstawTekst(nag, "DataWytworzeniaJPK", utf8(ws.text(QStringLiteral("ed_DataWytworzeniaJPK"))), true, &prompter);
+        UstawTekst(nag, "DataWytworzeniaJPK", headerValue(ws.text(QStringLiteral("ed_DataWytworzeniaJPK"))), true, &prompter);
         for (const char* d : {"DataOd", "DataDo"}) {
             const auto date = ws.date(QStringLiteral("ed_") + QLatin1String(d));
             UstawDate(nag, d, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
         }
         for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
-            UstawTekst(nag, t, utf8(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
+            UstawTekst(nag, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
 
         // 7: entity.
         const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter);
@@ -386,13 +402,13 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         if (!ident)
             return GenerateStatus::MissingElement;
         for (const char* t : {"NIP", "PelnaNazwa", "REGON"})
-            UstawTekst(ident, t, utf8(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
+            UstawTekst(ident, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
         const pugi::xml_node adres = ZnajdzWezelKomunikat(podmiot, "AdresPodmiotu", false, prompter);
         if (!adres)
             return GenerateStatus::MissingElement;
         for (const char* t : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
                               "Miejscowosc", "KodPocztowy", "Poczta"})
-            UstawTekst(adres, t, utf8(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
+            UstawTekst(adres, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
 
         // 8: sections.
         bool missing = false;

@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace tabulo::ui {
@@ -125,7 +126,7 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     statusBar()->addWidget(m_status, 1);
 
     // Creation: defaults, the settings restored, the mapping tables loaded, the output name completed.
-    loadSession(m_ws, m_settings, m_cl, settingsPath, false);
+    loadSession(m_ws, m_settings, m_cl, settingsPath, false, &m_startProblems);
     if (m_cl.hasCnf)
         if (auto* l = findChild<QLabel*>(QStringLiteral("Label_cnf")))
             l->setText(QStringLiteral("wywołano konfigurację -cnf:") + m_cl.cnf);
@@ -414,6 +415,9 @@ void MainWindow::activate()
     for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
         t->applyLayout(m_ws.gridLayouts.value(t->grid()->objectName()));
     applyPlacement();
+    // What the settings held that could not be used, said once the window is there.
+    for (const QString& problem : std::exchange(m_startProblems, {}))
+        m_prompter->message(problem);
 }
 
 void MainWindow::applyMinimumSize()

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -123,6 +124,7 @@ private:
     bool m_busy = false;
     QEventLoop* m_clientLoop = nullptr; // while the client application runs
     bool m_clientGivenUp = false;
+    QStringList m_startProblems;
     bool m_closeRequested = false;
     bool m_activated = false;
     bool m_stored = false;

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -213,4 +214,39 @@ TEST(Settings, FailedWriteKeepsTheOldFile)
     writeFile(dir.filePath("plik"), "x");
     EXPECT_FALSE(sf.ini.save(blocked));
     EXPECT_EQ(readFile(path), QByteArray("[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n"));
+}
+
+// Only blanks and control characters (up to code 32) are trimmed: a no-break space may be part
+// of a marker.
+TEST(IniFile, TrimsCodesUpTo32Only)
+{
+    IniFile ini;
+    ini.parse(QStringLiteral("[S]\r\n\t\x01 Key\u00a0 = \u00a0[Start]\u00a0 \x1f\r\n\u00a0Other=1\r\n"));
+    EXPECT_EQ(ini.value("s", "Key\u00a0").value_or("<none>"), QStringLiteral("\u00a0[Start]\u00a0"));
+    EXPECT_EQ(ini.value("S", "\u00a0other").value_or("<none>"), QStringLiteral("1"));
+    EXPECT_FALSE(ini.value("S", "Key"));
+}
+
+// Sections and keys are looked up through hashes: a large settings file costs in proportion
+// to its size. The bound is generous; a lookup per line by scanning took minutes here.
+TEST(IniFile, ManyKeysAndSectionsReadInLinearTime)
+{
+    QString text;
+    for (int s = 0; s < 200; ++s) {
+        text += QStringLiteral("[Sekcja%1]\r\n").arg(s);
+        for (int k = 0; k < 500; ++k)
+            text += QStringLiteral("Klucz%1=wartość %2\r\n").arg(k).arg(s);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    IniFile ini;
+    ini.parse(text);
+    EXPECT_EQ(ini.value("SEKCJA199", "klucz499").value_or(QString()), QStringLiteral("wartość 199"));
+    EXPECT_EQ(ini.keys("Sekcja7").size(), 500);
+    ini.removeKey("Sekcja7", "KLUCZ0");
+    EXPECT_FALSE(ini.value("Sekcja7", "Klucz0"));
+    EXPECT_EQ(ini.value("Sekcja7", "Klucz1").value_or(QString()), QStringLiteral("wartość 7"));
+    ini.removeSection("sekcja0");
+    EXPECT_EQ(ini.value("Sekcja199", "Klucz3").value_or(QString()), QStringLiteral("wartość 199"));
+    EXPECT_LT(timer.elapsed(), 20000);
 }

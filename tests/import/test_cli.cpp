@@ -162,3 +162,35 @@ TEST(CliImport, FromClientApplication)
     EXPECT_EQ(noFile.code, 1);
     EXPECT_TRUE(noFile.err.contains("Błąd imporu danych:")) << noFile.err.toStdString();
 }
+
+// Files that are no regular files: standard input ("-") and a process substitution are read to
+// their end, not by their size.
+TEST(CliImport, StandardInputAndPipes)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("ustawienia.ini");
+    test::writeRealisticSettings(ini, 0);
+    const QByteArray books = cp1250::encode(test::readFixture("common_utf8.txt"));
+    const QString good = dir.filePath("dane.txt");
+    test::writeBytes(good, books);
+    const QString counts = QStringLiteral("ZOiS: 4\nDziennik: 3\nZapisy na koncie: 3\n");
+
+    QProcess piped;
+    piped.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), {"import", "--settings", ini, "-"});
+    ASSERT_TRUE(piped.waitForStarted());
+    piped.write(books);
+    piped.closeWriteChannel();
+    ASSERT_TRUE(piped.waitForFinished(60000));
+    EXPECT_EQ(piped.exitCode(), 0) << piped.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(piped.readAllStandardOutput()), counts);
+
+    QProcess substituted;
+    substituted.start(QStringLiteral("bash"),
+                      {"-c", "\"$0\" import --settings \"$1\" <(cat \"$2\")", TABULO_BIN_DIR "/tabulo-cli", ini, good});
+    ASSERT_TRUE(substituted.waitForFinished(60000));
+    EXPECT_EQ(substituted.exitCode(), 0) << substituted.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(substituted.readAllStandardOutput()), counts);
+
+    // The standard input can be read once only.
+    EXPECT_EQ(runCli({"--settings", ini, "-", "--zois", "-"}).code, 2);
+}

@@ -96,6 +96,32 @@ TEST_F(Expressions, RozwinDomyslnaSyntaxErrorChangesNothing)
     EXPECT_EQ(parser.DefValue, "poprzednia");
 }
 
+// A default value holds at most 255 characters; what lies beyond is not read, so even a
+// megabyte of references costs no more than its first 255 characters.
+TEST_F(Expressions, RozwinDomyslnaReadsAt255Characters)
+{
+    const struct
+    {
+        QString text;
+        QString value;
+    } cases[] = {
+        {QString(300, u'x'), QString(255, u'x')},
+        {QString(250, u'x') + QStringLiteral("#(@3)"), QString(250, u'x') + QStringLiteral("Warszawa")},
+        {QString(251, u'x') + QStringLiteral("#(@3)"), QString()}, // the reference is cut: a syntax error
+        {QStringLiteral("#(@5:[PL=Polska|").repeated(70000), QString()},
+        {QStringLiteral("#(@3)").repeated(200000), QStringLiteral("Warszawa").repeated(51)},
+    };
+    for (const auto& c : cases) {
+        parser.DefValue = "poprzednia";
+        RowState st{parser, subst};
+        const bool ok = RozwinDomyslna(c.text, st);
+        EXPECT_EQ(ok, !c.value.isEmpty()) << c.text.left(40).toStdString();
+        if (ok) {
+            EXPECT_EQ(parser.DefValue, c.value);
+        }
+    }
+}
+
 TEST_F(Expressions, SprawdzWarunek)
 {
     enum Effect { None, Abort, Ignore, Def };

@@ -255,3 +255,42 @@ TEST(MappingTables, ResetThenCloseKeepsTheStoredTable)
     ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
     EXPECT_EQ(ws.mappingTable(MappingTable::KZ).cell(3, 2), "2") << "the table from before the reset";
 }
+
+// A table text far larger than any table of the program is refused before the grid is touched;
+// at start the table keeps its defaults and the reason is handed back.
+TEST(MappingTables, OversizedTextIsRefusedAndTheDefaultsKept)
+{
+    const QString cell = QStringLiteral("\u0171"); // the marks of a table text
+    const QString row = QStringLiteral("\u02D9");
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"one row of 65 cells", cell.repeated(64) + row},
+        {"1001 rows", (QStringLiteral("a") + cell + row).repeated(1001)},
+        // 64 KB that once needed a grid of 32,000 x 32,000 cells.
+        {"long first row, many rows", cell.repeated(32000) + row + row.repeated(32000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws;
+        setMappingDefaults(ws, MappingTable::ZOiS);
+        EXPECT_THROW(loadTableText(ws.mappingTable(MappingTable::ZOiS), c.text), TabuloError);
+        EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).rowCount(), 18);
+        EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).colCount(), 6);
+
+        IniFile ini;
+        setNamedText(ini, mappingTableKey(MappingTable::ZOiS), c.text);
+        QStringList problems;
+        startMappingTables(ws, ini, &problems);
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems[0].contains(QStringLiteral("Tabela ma więcej niż 1000 wierszy lub 64 kolumn")))
+            << problems[0].toStdString();
+        EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).cell(0, 17), "SaldoMa");
+    }
+    // The largest table allowed still loads.
+    Workspace ws;
+    loadTableText(ws.mappingTable(MappingTable::DEF), (QStringLiteral("a") + cell + row).repeated(1000));
+    EXPECT_EQ(ws.mappingTable(MappingTable::DEF).rowCount(), 1000);
+}

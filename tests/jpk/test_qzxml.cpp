@@ -173,6 +173,9 @@ TEST(Dates, TextToDateAndBack)
         {"2016-13-01", QDate()},           {"20a6-01-01", QDate()},         {"2016-03-091", QDate()},
         {"1899-12-30", QDate()}, // the date value 0 itself reads as no date
         {"1899-12-31", QDate(1899, 12, 31)}, {"", QDate()},
+        // Ten characters, whatever bytes the separators take.
+        {"2016\u201303\u201309", QDate(2016, 3, 9)}, {"2016x03x09", QDate(2016, 3, 9)},
+        {"2016\u2013\u201303\u201309", QDate()}, {"2016-03-0\u0119", QDate()}, {"2016\U0001F600-03-9", QDate()},
     };
     for (const auto& c : cases) {
         const DateValue expected = c.date.isValid() ? dateValueFromQDate(c.date) : 0;

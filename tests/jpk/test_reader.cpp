@@ -188,6 +188,40 @@ TEST_F(Reader, RefusalsChangeNothing)
     EXPECT_GT(prompter.last().size(), 26);
 }
 
+// What the parser would let through: bytes that are no UTF-8, and references to entities it
+// does not expand (kept as "&x;" they would be written back as "&amp;x;").
+TEST_F(Reader, TextThatIsNotUtf8OrNamesAnUnknownEntityIsRefused)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<JPK>\n<Naglowek>";
+    const struct
+    {
+        QByteArray body;
+        QString message; // empty: the text passes this check
+    } cases[] = {
+        {head + "<KodFormularza>\xC5\x81\xC3\xB3\x64\xC5\xBA</KodFormularza>", {}},
+        {head + "\n<KodFormularza>\xA3\xF3\x64\x9F</KodFormularza>", "Niepoprawny znak UTF-8 (bajt 71, wiersz 4)"},
+        {head + "<KodFormularza>\xED\xA0\x80</KodFormularza>", "Niepoprawny znak UTF-8"}, // a surrogate
+        {head + "<KodFormularza>\xC0\xAF</KodFormularza>", "Niepoprawny znak UTF-8"},     // overlong
+        {head + "\n<KodFormularza>A &x; B</KodFormularza>", "Odwołanie do nieznanej encji \"&x;\" (wiersz 4)"},
+        {head + "<KodFormularza a=\"&nbsp;\"/>", "Odwołanie do nieznanej encji \"&nbsp;\" (wiersz 3)"},
+        {head + "<KodFormularza>R&D</KodFormularza>", "Odwołanie do nieznanej encji \"&D<\" (wiersz 3)"},
+        {head + "<KodFormularza>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;<!-- &x; --><![CDATA[&y;]]><?pi &z;?>"
+                "</KodFormularza>",
+         {}},
+    };
+    for (const auto& c : cases) {
+        prompter.entries.clear();
+        const LoadStatus status = load(c.body + "</Naglowek></JPK>");
+        if (c.message.isEmpty()) {
+            // Past this check the file fails for its missing attribute only.
+            EXPECT_EQ(status, LoadStatus::WrongSystem) << c.body.toStdString();
+            continue;
+        }
+        EXPECT_EQ(status, LoadStatus::OpenFailed) << c.body.toStdString();
+        EXPECT_TRUE(prompter.last().startsWith("Błąd wczytania pliku XML\r" + c.message)) << prompter.last().toStdString();
+    }
+}
+
 TEST_F(Reader, IntegerThatIsNotAnIntegerStopsTheLoadKeepingEarlierRows)
 {
     EXPECT_EQ(loadRows(R"(

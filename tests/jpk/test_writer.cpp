@@ -276,6 +276,26 @@ TEST_F(Writer, EmptyTablesAndEmptyHeaderFieldsLeaveElementsOut)
     EXPECT_TRUE(root.child("Podmiot1").child("AdresPodmiotu"));
 }
 
+// The file leaves control characters out; a value made only of them is left out like an empty
+// one, never written as an empty element the schema refuses.
+TEST_F(Writer, ValuesOfControlCharactersOnlyLeaveElementsOut)
+{
+    fillSmallBooks(ws);
+    ws.setText(QStringLiteral("ed_REGON"), QStringLiteral("\x01\x02"));
+    ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("\x07Łódź\x1f"));
+    LedgerTable& kz = ws.kontoZapis();
+    kz.setString(0, kz.fieldIndex(QStringLiteral("KodKontaMa")), QStringLiteral("\x0b\x0c"));
+    ASSERT_EQ(generate(path("ctl.xml")), GenerateStatus::Written);
+    const QByteArray bytes = readAll(path("ctl.xml"));
+    EXPECT_FALSE(bytes.contains("<KodKontaMa/>") || bytes.contains("<KodKontaMa></KodKontaMa>"));
+    const auto doc = parsed(path("ctl.xml"));
+    const auto root = doc.document_element();
+    EXPECT_FALSE(ZnajdzWezel(root, "REGON"));
+    EXPECT_STREQ(ZnajdzWezel(root, "Miejscowosc").child_value(), "Łódź");
+    EXPECT_FALSE(ZnajdzWezel(root, "KontoZapis").child("KodKontaMa"));
+    EXPECT_TRUE(ZnajdzWezel(root, "KontoZapis").child("KodKontaWinien"));
+}
+
 TEST(FileNameRule, CorrectsToTheSchemaPattern)
 {
     struct Case
