@@ -13,7 +13,9 @@
 #include <QXmlStreamWriter>
 #include <array>
 #include <cstring>
+#include <string>
 
+#include <libxml/SAX2.h>
 #include <libxml/xmlschemas.h>
 
 namespace tabulo::schema {
@@ -137,39 +139,132 @@ ParseOutcome parseFile(const QString& fileName, xmlSAXHandler* sax, void* user)
     return out;
 }
 
+// The parser hands text on in pieces of a few hundred bytes, and the schema check appends each
+// piece to the text before it: one long text would cost its square. The pieces are gathered
+// here and handed on at once, before the next tag; comments and processing instructions inside
+// a text do not split it (the check joins the text around them anyway).
+struct TextGatherer
+{
+    xmlSAXHandler front{};         // what the parser calls
+    xmlSAXHandlerPtr next{};       // the schema check's handlers
+    void* nextUser = nullptr;
+    std::string text;
+
+    static thread_local TextGatherer* current;
+
+    void flush()
+    {
+        // In parts that fit an int; each is one append in the check.
+        for (size_t at = 0; at < text.size();) {
+            const size_t n = std::min<size_t>(text.size() - at, size_t{1} << 30);
+            next->characters(nextUser, reinterpret_cast<const xmlChar*>(text.data() + at), static_cast<int>(n));
+            at += n;
+        }
+        text.clear();
+    }
+
+    void install()
+    {
+        front = *next;
+        front.characters = [](void*, const xmlChar* ch, int len) {
+            current->text.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+        };
+        front.startElementNs = [](void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                                  int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                                  const xmlChar** attributes) {
+            current->flush();
+            if (current->next->startElementNs)
+                current->next->startElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                                              nbDefaulted, attributes);
+        };
+        front.endElementNs = [](void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+            current->flush();
+            if (current->next->endElementNs)
+                current->next->endElementNs(ctx, localname, prefix, uri);
+        };
+        front.cdataBlock = [](void* ctx, const xmlChar* value, int len) {
+            current->flush();
+            if (current->next->cdataBlock)
+                current->next->cdataBlock(ctx, value, len);
+        };
+        front.ignorableWhitespace = [](void* ctx, const xmlChar* ch, int len) {
+            current->flush();
+            if (current->next->ignorableWhitespace)
+                current->next->ignorableWhitespace(ctx, ch, len);
+        };
+        front.endDocument = [](void* ctx) {
+            current->flush();
+            if (current->next->endDocument)
+                current->next->endDocument(ctx);
+        };
+    }
+};
+
+thread_local TextGatherer* TextGatherer::current = nullptr;
+
+int streamLocator(void* ctx, const char** file, unsigned long* line)
+{
+    if (file)
+        *file = nullptr;
+    if (line)
+        *line = static_cast<unsigned long>(xmlSAX2GetLineNumber(ctx));
+    return 0;
+}
+
 // One streaming validation of the file against a schema; stops at the first error.
 ParseOutcome validateFile(const QString& fileName, _xmlSchema* schema)
 {
     ParseOutcome out;
     XmlErrorCollector errors;
+    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
+    if (vctxt == nullptr) {
+        out.error.reason = QStringLiteral("Za mało pamięci");
+        return out;
+    }
+    xmlSchemaSetValidStructuredErrors(vctxt, &XmlErrorCollector::handler, &errors);
+
+    // The check sits between the parser and an empty handler; the gatherer sits in front of it.
+    xmlSAXHandler tail;
+    std::memset(&tail, 0, sizeof tail);
+    tail.initialized = XML_SAX2_MAGIC;
+    TextGatherer gatherer;
+    gatherer.next = &tail;
+    xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(vctxt, &gatherer.next, &gatherer.nextUser);
+    if (plug == nullptr) {
+        xmlSchemaFreeValidCtxt(vctxt);
+        out.error.reason = QStringLiteral("Za mało pamięci");
+        return out;
+    }
+    gatherer.install();
+
     QString openError;
-    xmlParserInputBufferPtr input = openFileInput(fileName, openError);
-    if (input == nullptr) {
+    xmlParserCtxtPtr ctxt = createFileParser(fileName, &gatherer.front, gatherer.nextUser, openError);
+    if (ctxt == nullptr) {
+        xmlSchemaSAXUnplug(plug);
+        xmlSchemaFreeValidCtxt(vctxt);
         out.error.reason = openError;
         return out;
     }
     out.opened = true;
-    xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema);
-    if (vctxt == nullptr) {
-        xmlFreeParserInputBuffer(input);
-        out.error.reason = QStringLiteral("out of memory");
-        return out;
-    }
-    xmlSchemaSetValidStructuredErrors(vctxt, &XmlErrorCollector::handler, &errors);
+    ctxt->linenumbers = 1;
+    xmlSchemaValidateSetLocator(vctxt, &streamLocator, ctxt);
     // Only the first error is reported, so the rest of a large file need not be read.
-    errors.onFirst = [vctxt] {
-        if (xmlParserCtxtPtr p = xmlSchemaValidCtxtGetParserCtxt(vctxt))
-            xmlStopParser(p);
-    };
-    const int rc = xmlSchemaValidateStream(vctxt, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr);
+    errors.onFirst = [ctxt] { xmlStopParser(ctxt); };
+    TextGatherer::current = &gatherer;
+    xmlParseDocument(ctxt);
+    TextGatherer::current = nullptr;
     errors.onFirst = nullptr;
+    const bool wellFormed = ctxt->wellFormed != 0;
+    xmlSchemaSAXUnplug(plug);
+    const bool valid = xmlSchemaIsValid(vctxt) == 1;
     xmlSchemaFreeValidCtxt(vctxt);
-    out.ok = rc == 0 && !errors.first.isSet();
+    if (ctxt->myDoc != nullptr)
+        xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+    out.ok = wellFormed && valid && !errors.first.isSet();
     out.error = errors.first;
-    if (!out.ok && !out.error.isSet()) {
-        out.error.code = rc;
+    if (!out.ok && !out.error.isSet())
         out.error.reason = QStringLiteral("Dokument XML nie jest zgodny ze schematem");
-    }
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QUrl>
 #include <QProcessEnvironment>
@@ -314,3 +315,21 @@ TEST(ValidatorSettingsFile, RoundTripAndDefaults)
 }
 
 } // namespace
+
+// One very long text costs in proportion to its length: the verdict on 60 MB in one element
+// comes in seconds (it took half a minute when the check appended the parser's pieces one by
+// one). The bound is generous.
+TEST_F(Validation, OneVeryLongTextIsCheckedInLinearTime)
+{
+    QByteArray data = valid;
+    const qsizetype at = data.indexOf("<OpisDziennika>") + qsizetype(std::strlen("<OpisDziennika>"));
+    ASSERT_GT(at, 100);
+    data.insert(at, QByteArray(60'000'000, 'a'));
+    const QString file = write(QStringLiteral("dlugi.xml"), data);
+    data.clear();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(WeryfikujPlikJPK(file, prompter, options));
+    EXPECT_LT(timer.elapsed(), 25000);
+    EXPECT_TRUE(prompter.last().contains(QStringLiteral("maxLength"))) << prompter.last().left(300).toStdString();
+}
