@@ -87,6 +87,9 @@ int runGenerate(const QStringList& args)
     const jpk::GenerateStatus status = jpk::generateJpk(ws, prompter, progress, generate);
     if (status == jpk::GenerateStatus::NoFileName)
         err() << "Brak nazwy pliku wynikowego (fn_JPK w ustawieniach albo -o).\n";
+    else if (status == jpk::GenerateStatus::NotReplaced)
+        err() << "Plik " << ws.text(QStringLiteral("fn_JPK")) << " już istnieje i nie został zastąpiony; "
+              << "opcja --yes zastępuje istniejący plik.\n";
     err().flush();
     if (status != jpk::GenerateStatus::Written)
         return Failed;

@@ -1,6 +1,9 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 
 namespace tabulo::cli {
@@ -63,6 +66,12 @@ int main(int argc, char** argv)
 {
     using namespace tabulo::cli;
     QCoreApplication app(argc, argv);
+    // The system's texts (a missing file, a refused access) in the user's language; the
+    // program's own messages are Polish anyway.
+    QTranslator systemTexts;
+    if (systemTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&systemTexts);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) {

@@ -219,6 +219,7 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
     }
     if (lines.isEmpty())
         throw TabuloError(QStringLiteral("Plik jest \"pusty\""));
+    lines.setSource(fileName);
 }
 
 // ---- blocks ----
@@ -234,7 +235,7 @@ std::basic_string_view<Ch> lineAt(const ImportLines& lines, qsizetype i)
 
 template <class Ch>
 bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
-               const Block& block, LedgerTable& table)
+               const Block& block, LedgerTable& table, qsizetype& failedLine)
 {
     const MatchText end(ws.text(block.control("edx_", "_koniec")));
     const qsizetype count = lines.count();
@@ -255,8 +256,11 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
         const auto line = lineAt<Ch>(lines, i);
         if (end.equals(line))
             break;
-        if (result)
+        if (result) {
             result = filler.fill(line);
+            if (!result)
+                failedLine = i;
+        }
     }
     progress.finish();
     return result;
@@ -277,10 +281,19 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
     }
     if (!ws.checked(block.control("chb_", "_append")))
         table.clear();
-    const bool result = lines.isBytes() ? fillBlock<char>(ws, prompter, progress, lines, first, block, table)
-                                        : fillBlock<char16_t>(ws, prompter, progress, lines, first, block, table);
-    if (!result)
-        prompter.message(block.failMessage);
+    qsizetype failedLine = -1;
+    const bool result = lines.isBytes()
+                            ? fillBlock<char>(ws, prompter, progress, lines, first, block, table, failedLine)
+                            : fillBlock<char16_t>(ws, prompter, progress, lines, first, block, table, failedLine);
+    if (!result) {
+        // Where to look, on a line of its own.
+        QString where;
+        if (failedLine >= 0 && !lines.source().isEmpty())
+            where = QStringLiteral("\r\nPlik \"%1\", wiersz %2").arg(lines.source()).arg(failedLine + 1);
+        else if (failedLine >= 0)
+            where = QStringLiteral("\r\nWiersz %1").arg(failedLine + 1);
+        prompter.message(block.failMessage + where);
+    }
     return result;
 }
 

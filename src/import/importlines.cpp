@@ -87,6 +87,7 @@ void ImportLines::clear()
     m_bytes = QByteArray();
     m_text = QString();
     std::vector<qsizetype>().swap(m_starts);
+    m_source.clear();
 }
 
 std::string_view ImportLines::bytesAt(qsizetype i) const

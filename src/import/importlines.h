@@ -21,6 +21,9 @@ public:
     void setText(QString text);
     /// Releases the lines.
     void clear();
+    /// The file the lines were read from (for messages); empty when not from a file.
+    [[nodiscard]] const QString& source() const { return m_source; }
+    void setSource(const QString& fileName) { m_source = fileName; }
 
     [[nodiscard]] qsizetype count() const { return m_starts.empty() ? 0 : static_cast<qsizetype>(m_starts.size()) - 1; }
     [[nodiscard]] bool isEmpty() const { return count() == 0; }
@@ -45,6 +48,7 @@ private:
     QString m_text;
     std::vector<qsizetype> m_starts; // start of each line, then the end of the data
     bool m_isBytes = true;
+    QString m_source;
 };
 
 } // namespace tabulo

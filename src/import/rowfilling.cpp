@@ -18,6 +18,13 @@ int positionOf(const QString& cell)
     return sep::datePart(text, 1, text.size(), v) ? v : 0;
 }
 
+// A line or an expression quoted in a message is cut: a message box cannot show a megabyte.
+QString quoted(const QString& text)
+{
+    constexpr qsizetype kMax = 200;
+    return text.size() <= kMax ? text : text.left(kMax) + u'\u2026';
+}
+
 QString errorText(const std::exception& e)
 {
     if (const auto* t = dynamic_cast<const TabuloError*>(&e))
@@ -194,7 +201,7 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
             bool pomin = false;
             int position = row.position;
             if (!row.condition.evaluate(src, row.defaultValue, position, przerwij, pomin))
-                throw TabuloError(QStringLiteral("Błędna składnia warunku IF:\r[") + row.conditionText + u']');
+                throw TabuloError(QStringLiteral("Błędna składnia warunku IF:\r[") + quoted(row.conditionText) + u']');
             if (przerwij)
                 break;
             if (pomin)
@@ -214,7 +221,7 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
             }
             if (position == 0) {
                 if (!row.defaultValue.evaluate(src, pomin))
-                    throw TabuloError(QStringLiteral("Błędna składnia warunku DEF:\r[") + row.defaultText + u']');
+                    throw TabuloError(QStringLiteral("Błędna składnia warunku DEF:\r[") + quoted(row.defaultText) + u']');
                 position = -1;
                 if (pomin)
                     continue;
@@ -229,7 +236,7 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
     } catch (const std::exception& e) {
         m_table.cancel();
         m_prompter.message(QStringLiteral("Błąd podziału wiersza ") + m_section + QStringLiteral(":\r")
-                           + sep::toQString(line) + QStringLiteral("\rKomunikat:") + errorText(e));
+                           + quoted(sep::toQString(line)) + QStringLiteral("\rKomunikat:") + errorText(e));
         return false;
     }
     if (przerwij) {
@@ -289,7 +296,7 @@ bool WypelnijNaglowek(Workspace& ws, Prompter& prompter, const QString& line)
             }
         }
     } catch (const std::exception& e) {
-        prompter.message(QStringLiteral("Błąd podziału wiersza nagłówka:\r") + line + QStringLiteral("\rKomunikat:")
+        prompter.message(QStringLiteral("Błąd podziału wiersza nagłówka:\r") + quoted(line) + QStringLiteral("\rKomunikat:")
                          + errorText(e));
         return false;
     }

@@ -109,7 +109,7 @@ HttpGetResult HttpGet::run()
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();
     if (failure.isEmpty() && m_cancelled)
-        failure = QStringLiteral("Operation canceled");
+        failure = QStringLiteral("Operacja przerwana");
     reply->deleteLater();
     if (onEnd)
         onEnd();

@@ -39,7 +39,7 @@ FormattedXml formatXmlText(const QString& text)
     XmlErrorCollector errors;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr) {
-        result.error = QStringLiteral("out of memory");
+        result.error = QStringLiteral("Za mało pamięci");
         return result;
     }
     // The text is already decoded: its declared encoding must not decode it again.

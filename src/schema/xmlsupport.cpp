@@ -162,7 +162,7 @@ xmlParserInputBufferPtr openFileInput(const QString& fileName, QString& error)
     xmlParserInputBufferPtr buf
         = xmlParserInputBufferCreateIO(qfileRead, qfileClose, file.release(), XML_CHAR_ENCODING_NONE);
     if (buf == nullptr)
-        error = QStringLiteral("out of memory");
+        error = QStringLiteral("Za mało pamięci");
     return buf;
 }
 
@@ -177,7 +177,7 @@ xmlParserCtxtPtr createFileParser(const QString& fileName, xmlSAXHandler* sax, v
     // libxml2 owns the file from here on, also when it fails.
     xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt(sax, user, qfileRead, qfileClose, file.release(), XML_CHAR_ENCODING_NONE);
     if (ctxt == nullptr) {
-        error = QStringLiteral("out of memory");
+        error = QStringLiteral("Za mało pamięci");
         return nullptr;
     }
     xmlCtxtUseOptions(ctxt, kSafeParseOptions);

@@ -71,7 +71,8 @@ TEST(CliImport, CountsDumpAndExitCodes)
     EXPECT_EQ(failed.out, "ZOiS: 4\nDziennik: 1\nZapisy na koncie: 3\n");
     EXPECT_TRUE(failed.err.contains(QString::fromUtf8("Komunikat:Błąd określenia DATY wg(10-13-2016)")))
         << failed.err.toStdString();
-    EXPECT_TRUE(failed.err.contains(QString::fromUtf8("Nie wszystkie zakupy wczytano poprawnie")));
+    EXPECT_TRUE(failed.err.contains(QString::fromUtf8("Nie wszystkie zakupy wczytano poprawnie\nPlik \"%1\", wiersz 35").arg(bad)))
+        << failed.err.toStdString();
 
     const QString empty = dir.filePath("pusty.txt");
     test::writeBytes(empty, {});
@@ -193,4 +194,43 @@ TEST(CliImport, StandardInputAndPipes)
 
     // The standard input can be read once only.
     EXPECT_EQ(runCli({"--settings", ini, "-", "--zois", "-"}).code, 2);
+}
+
+// Messages a user can act on: a refused overwrite names the option that replaces the file, and
+// the system's texts follow the user's language.
+TEST(CliImport, MessagesSayWhatToDo)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("ustawienia.ini");
+    test::writeRealisticSettings(ini, 0);
+    const QString good = dir.filePath("dane.txt");
+    test::writeBytes(good, cp1250::encode(test::readFixture("common_utf8.txt")));
+    const QString out = dir.filePath("jpk.xml");
+    test::writeBytes(out, "stary");
+    const CliRun kept = runCli({"--settings", ini, good, "-o", out}, "generate");
+    EXPECT_EQ(kept.code, 1);
+    EXPECT_TRUE(kept.err.contains("opcja --yes zastępuje istniejący plik")) << kept.err.toStdString();
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "stary");
+
+    const struct
+    {
+        const char* lang;
+        const char* text;
+    } languages[] = {{"C", "No such file or directory"}, {"pl_PL.UTF-8", "Brak pliku lub katalogu"}};
+    for (const auto& l : languages) {
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("LC_ALL");
+        env.remove("LC_MESSAGES");
+        env.remove("LANGUAGE");
+        env.insert("LANG", l.lang);
+        proc.setProcessEnvironment(env);
+        proc.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), {"import", "--settings", ini, dir.filePath("brak.txt")});
+        ASSERT_TRUE(proc.waitForFinished(60000));
+        const QString err = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_TRUE(err.contains(QString::fromUtf8(l.text))) << l.lang << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains("Nie można otworzyć pliku")) << "our own texts stay Polish";
+    }
 }

@@ -252,11 +252,11 @@ TEST_F(ImportDriver, BadInputKeepsTheRowsBeforeIt)
          with("10-01-2016;09-01-2016", "10-13-2016;09-01-2016"),
          {q("Błąd podziału wiersza Dziennik:\r2;DZ/2/2016;Sprzedaż;FV 12/2016;1;10-13-2016;09-01-2016;;ANOWAK;"
             "\"Usługa \"\"Audyt\"\"; etap I\";4 920,00\rKomunikat:Błąd określenia DATY wg(10-13-2016)"),
-          q("Nie wszystkie zakupy wczytano poprawnie")},
+          q("Nie wszystkie zakupy wczytano poprawnie\r\nPlik \"%FILE%\", wiersz 35")},
          4, 1, 3},
         {"empty line in the ZOiS block",
          with("\n201-2-1-0045;", "\n\n201-2-1-0045;"),
-         {q("Nie wszystką sprzedaż wczytano poprawnie")},
+         {q("Nie wszystką sprzedaż wczytano poprawnie\r\nPlik \"%FILE%\", wiersz 30")},
          2, 3, 3},
     };
     for (const auto& c : cases) {
@@ -268,8 +268,13 @@ TEST_F(ImportDriver, BadInputKeepsTheRowsBeforeIt)
         }
         ws.setText("ed_NIP", "przed");
         p.entries.clear();
-        EXPECT_FALSE(importAll(writeCommon(c.text)));
-        EXPECT_EQ(p.texts(), std::vector<QString>(c.messages.begin(), c.messages.end()));
+        const QString file = writeCommon(c.text);
+        EXPECT_FALSE(importAll(file));
+        // A block's failure says where to look: the file and its line.
+        std::vector<QString> expected(c.messages.begin(), c.messages.end());
+        for (QString& m : expected)
+            m.replace(QStringLiteral("%FILE%"), file);
+        EXPECT_EQ(p.texts(), expected);
         EXPECT_EQ(ws.zois().rowCount(), c.zois);
         EXPECT_EQ(ws.dziennik().rowCount(), c.dz);
         EXPECT_EQ(ws.kontoZapis().rowCount(), c.kz);
@@ -288,7 +293,7 @@ TEST_F(ImportDriver, MappingTableFaults)
     EXPECT_FALSE(importAll(path));
     ASSERT_EQ(p.entries.size(), 2u);
     EXPECT_TRUE(p.entries[0].text.endsWith(q("Komunikat:Brak szukanego pola [KodKontaWinienX] ???")));
-    EXPECT_EQ(p.last(), q("Nie wszystką sprzedaż wczytano poprawnie"));
+    EXPECT_EQ(p.last(), q("Nie wszystką sprzedaż wczytano poprawnie\r\nPlik \"%1\", wiersz 22").arg(path));
     EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
     EXPECT_EQ(ws.zois().rowCount(), 4) << "the other blocks are still read";
 
@@ -317,7 +322,7 @@ TEST_F(ImportDriver, SeparateFiles)
     const QString kz = writeFile("kz.txt", cp1250::encode(q("1;PK/1;100;5,00\n2;PK/2;130;6,00\n\n")));
     EXPECT_FALSE(ImportujZapisy(ws, p, progress, kz));
     EXPECT_EQ(ws.kontoZapis().rowCount(), 2);
-    EXPECT_EQ(p.texts(), (std::vector<QString>{q("Nie wszystką sprzedaż wczytano poprawnie"),
+    EXPECT_EQ(p.texts(), (std::vector<QString>{q("Nie wszystką sprzedaż wczytano poprawnie\r\nPlik \"%1\", wiersz 3").arg(kz),
                                                q("Nie udało sie pobrać poprawnie danych \"Zapisy kont\"")}));
 
     // The common-file command passes over a block set to a file of its own.

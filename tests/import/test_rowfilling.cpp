@@ -103,6 +103,9 @@ TEST_F(RowFilling, ErrorsCancelTheRowWithTheLineAndTheReason)
         {"KodKonta", "5", "Nr #(@1", "", "A;B", "Błędna składnia warunku DEF:\r[Nr #(@1]"},
         {"KodKontaX", "1", "", "", "A;B", "Brak szukanego pola [KodKontaX] ???"},
     };
+    // A long line or expression is quoted up to 200 characters and "…".
+    const QString longLine = QStringLiteral("A;") + QString(300, u'x');
+    const QString longCondition = QStringLiteral("@IF(x|") + QString(300, u'y') + u')';
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         setMappingDefaults(ws, MappingTable::ZOiS);
@@ -118,6 +121,12 @@ TEST_F(RowFilling, ErrorsCancelTheRowWithTheLineAndTheReason)
         ASSERT_EQ(p.entries.size(), 1u);
         EXPECT_EQ(p.last(), q("Błąd podziału wiersza ZOiS:\r") + q(c.line) + q("\rKomunikat:") + q(c.reason));
     }
+    setMappingDefaults(ws, MappingTable::ZOiS);
+    ws.mappingTable(MappingTable::ZOiS).setCell(5, 1, longCondition);
+    p.entries.clear();
+    EXPECT_FALSE(fillZois(longLine.toUtf8().constData()));
+    EXPECT_EQ(p.last(), q("Błąd podziału wiersza ZOiS:\r") + longLine.left(200) + u'\u2026' +
+                            q("\rKomunikat:Błędna składnia warunku IF:\r[") + longCondition.left(200) + u'\u2026' + u']');
 }
 
 TEST_F(RowFilling, BadDateAndAbort)
