@@ -193,26 +193,46 @@ std::string_view NazwaLokalna(pugi::xml_node node)
     return name;
 }
 
-std::string_view TekstWezla(pugi::xml_node node)
+std::string_view tekstWezla(pugi::xml_node node, std::string& scratch)
 {
     switch (node.type()) {
     case pugi::node_pcdata:
     case pugi::node_cdata:
         return node.value();
     case pugi::node_element: {
+        // A document parsed with embedded text keeps an element's first text in its value.
         const pugi::xml_node c = node.first_child();
-        // A document parsed with embedded text keeps an element's only text in its value.
-        if (*node.value())
-            return c ? std::string_view() : std::string_view(node.value());
-        if (!c || c.next_sibling())
-            return {};
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        if (!c)
+            return node.value();
+        if (!*node.value() && !c.next_sibling() && (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata))
             return c.value();
-        return {};
+        // Text in pieces: the pieces of text and CDATA joined, comments and processing
+        // instructions passed over; an element inside makes it no text.
+        scratch.assign(node.value());
+        for (pugi::xml_node k = c; k; k = k.next_sibling()) {
+            switch (k.type()) {
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                scratch.append(k.value());
+                break;
+            case pugi::node_comment:
+            case pugi::node_pi:
+                break;
+            default:
+                return {};
+            }
+        }
+        return scratch;
     }
     default:
         return {};
     }
+}
+
+std::string_view TekstWezla(pugi::xml_node node)
+{
+    thread_local std::string scratch;
+    return tekstWezla(node, scratch);
 }
 
 std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name)
@@ -265,10 +285,20 @@ DateValue TekstNaDate(std::string_view text)
                                   kEpoch18991230);
 }
 
+std::string_view xmlTrimmed(std::string_view s)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 DateValue PobierzDate(pugi::xml_node start, std::string_view path)
 {
     const pugi::xml_node n = ZnajdzWezel(start, path, false);
-    return n ? TekstNaDate(TekstWezla(n)) : 0;
+    return n ? TekstNaDate(xmlTrimmed(TekstWezla(n))) : 0;
 }
 
 void UsunWezel(pugi::xml_node start, std::string_view path, Prompter* prompter)

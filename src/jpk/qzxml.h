@@ -37,8 +37,16 @@ pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path,
 /// The node's name without its namespace prefix; empty for no node.
 [[nodiscard]] std::string_view NazwaLokalna(pugi::xml_node node);
 
-/// The text of an element with at most one text (or CDATA) child, of a text or CDATA node; else empty.
+/// The text of an element (its text and CDATA pieces joined, comments and processing
+/// instructions passed over; empty when it holds an element), of a text or CDATA node; else
+/// empty. A text in pieces is joined in scratch, which the result may point into.
+[[nodiscard]] std::string_view tekstWezla(pugi::xml_node node, std::string& scratch);
+/// The same with a scratch of the thread's own: the result is valid until the next call.
 [[nodiscard]] std::string_view TekstWezla(pugi::xml_node node);
+
+/// A value without the blanks, tabs and line breaks around it, as XML Schema collapses a
+/// number or a date.
+[[nodiscard]] std::string_view xmlTrimmed(std::string_view s);
 
 /// An attribute's value by its qualified name; empty when absent.
 [[nodiscard]] std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name);

@@ -28,8 +28,10 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<q
 
 // Windows-1250 bytes of UTF-8 text, one byte per UTF-16 unit (as the ledger counts characters);
 // a character the code page lacks becomes '?'.
-void toCp1250(std::string_view text, std::string& out)
+// Returns the number of characters that Windows-1250 has no place for (each becomes "?").
+size_t toCp1250(std::string_view text, std::string& out)
 {
+    size_t replaced = 0;
     out.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -53,6 +55,7 @@ void toCp1250(std::string_view text, std::string& out)
             extra = 3;
         } else {
             out.push_back('?');
+            ++replaced;
             ++p;
             continue;
         }
@@ -62,13 +65,19 @@ void toCp1250(std::string_view text, std::string& out)
             cp = (cp << 6) | (*p & 0x3F);
         if (i < extra) {
             out.push_back('?');
+            ++replaced;
             continue;
         }
-        if (cp > 0xFFFF)
+        if (cp > 0xFFFF) {
             out.append("??"); // a surrogate pair
-        else
-            out.push_back(cp1250::encodeChar(static_cast<char16_t>(cp)));
+            ++replaced;
+        } else {
+            const char b8 = cp1250::encodeChar(static_cast<char16_t>(cp));
+            replaced += b8 == '?';
+            out.push_back(b8);
+        }
     }
+    return replaced;
 }
 
 std::string_view trimmed(std::string_view s)
@@ -113,7 +122,7 @@ public:
         size_t i = 0;
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling(), ++i) {
             const std::string_view name = NazwaLokalna(c);
-            std::string_view text = TekstWezla(c);
+            std::string_view text = tekstWezla(c, m_text);
             if (m_trim)
                 text = trimmed(text);
             WczytajWartoscPola(r, column(i, name), name, text);
@@ -122,6 +131,9 @@ public:
     }
 
     void cancel() { m_table.cancel(); }
+    /// Texts cut to their field's size, and characters Windows-1250 has no place for.
+    [[nodiscard]] size_t cut() const { return m_cut; }
+    [[nodiscard]] size_t replaced() const { return m_replaced; }
 
 private:
     int column(size_t i, std::string_view name)
@@ -152,17 +164,21 @@ private:
         const FieldDef& f = m_table.field(col);
         switch (f.type) {
         case FieldType::String: {
-            toCp1250(text, m_bytes);
+            m_replaced += toCp1250(text, m_bytes);
             const auto len = static_cast<int>(m_bytes.size());
-            if (len > f.size)
+            if (len > f.size) {
+                ++m_cut;
                 m_prompter.message(QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !")
                                        .arg(f.name)
                                        .arg(f.size)
                                        .arg(len));
+            }
             m_table.setStringBytes(row, col, m_bytes);
             break;
         }
         case FieldType::Integer: {
+            // Numbers and dates collapse their whitespace, as the schema's types do.
+            text = xmlTrimmed(text);
             std::int32_t v = 0;
             if (!parseInt32(text, v))
                 throw TabuloError(QStringLiteral("Element <%1>: '%2' nie jest poprawną liczbą całkowitą")
@@ -171,13 +187,13 @@ private:
             break;
         }
         case FieldType::Float: {
-            const double x = TekstNaLiczbe(text);
+            const double x = TekstNaLiczbe(xmlTrimmed(text));
             if (!m_zeroNull || x != 0)
                 m_table.setFloat(row, col, x);
             break;
         }
         case FieldType::Date:
-            m_table.setDate(row, col, TekstNaDate(text));
+            m_table.setDate(row, col, TekstNaDate(xmlTrimmed(text)));
             break;
         }
     }
@@ -194,6 +210,9 @@ private:
     bool m_zeroNull;
     std::vector<Slot> m_cache;
     std::string m_bytes;
+    std::string m_text;
+    size_t m_cut = 0;
+    size_t m_replaced = 0;
 };
 
 // Memory for one load that the kernel may back with huge pages. A million-row file and its
@@ -599,7 +618,14 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         }
     }
 
-    // 7: the sections, each the run of same-named siblings from the first row found.
+    // 7: the sections, each the run of same-named siblings from the first row found; comments
+    // and processing instructions between rows belong to no row and do not end the run.
+    const auto nextRow = [](pugi::xml_node r) {
+        pugi::xml_node k = r.next_sibling();
+        while (k && (k.type() == pugi::node_comment || k.type() == pugi::node_pi))
+            k = k.next_sibling();
+        return k;
+    };
     struct Sec
     {
         const char* row;
@@ -618,7 +644,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         qint64 total = 0;
         for (const Sec& s : secs) {
             const pugi::xml_node first = ZnajdzWezel(root, s.row, false);
-            for (pugi::xml_node r = first; r && nazwaWezla(r) == nazwaWezla(first); r = r.next_sibling())
+            for (pugi::xml_node r = first; r && nazwaWezla(r) == nazwaWezla(first); r = nextRow(r))
                 ++total;
         }
         progress->start(total);
@@ -632,6 +658,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 p->finish();
         }
     } finishProgress{progress};
+    size_t cut = 0, replaced = 0;
     for (Sec& s : secs) {
         pugi::xml_node row = ZnajdzWezel(root, s.row, false);
         s.count = 0;
@@ -640,7 +667,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         RowReader reader(s.table, prompter, s.trim, zeroNull);
         // Room for the whole run at once: a million rows should not regrow the columns.
         qsizetype run = 0;
-        for (pugi::xml_node r = row; r; r = r.next_sibling()) {
+        for (pugi::xml_node r = row; r; r = nextRow(r)) {
             if (nazwaWezla(r) != nazwaWezla(row))
                 break;
             ++run;
@@ -658,19 +685,28 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             }
             if (progress)
                 progress->step(++done);
-            const pugi::xml_node next = row.next_sibling();
+            const pugi::xml_node next = nextRow(row);
             row = next && nazwaWezla(next) == nazwaWezla(row) ? next : pugi::xml_node();
         }
+        cut += reader.cut();
+        replaced += reader.replaced();
     }
 
     finishProgress.p = nullptr;
     if (progress)
         progress->finish();
     // 8: the counts.
+    // What the tables could not hold as it was is said once, at the end.
+    QString changed;
+    if (cut)
+        changed += QStringLiteral("\r\nTeksty skrócone do rozmiaru pola: %1").arg(cut);
+    if (replaced)
+        changed += QStringLiteral("\r\nZnaki spoza Windows-1250 zastąpione przez \"?\": %1").arg(replaced);
     prompter.message(QStringLiteral("Wczytano pozycji ZOiS:%1, Dziennik:%2, Zapisy:%3")
                          .arg(n.zois)
                          .arg(n.dziennik)
-                         .arg(n.zapisy));
+                         .arg(n.zapisy) +
+                     changed);
     return LoadStatus::Loaded;
 }
 

@@ -155,6 +155,50 @@ TEST_F(Reader, ThirdPartySampleLoadsAndIsWrittenBackValid)
     EXPECT_TRUE(v.valid) << v.output.toStdString();
 }
 
+// The third-party sample as other systems write it: comments between rows and inside values,
+// CDATA, whitespace and line breaks around numbers and dates (the schema collapses them), and
+// characters Windows-1250 has no place for. Nothing is lost, the counts of what had to change
+// are said once, and the file written back is valid.
+TEST_F(Reader, WhatOtherSystemsWriteLosesNothing)
+{
+    QByteArray xml = readAll(sharedDir() + QStringLiteral("/samples/jpk_kr1_valid.JpkEdytor.xml"));
+    ASSERT_FALSE(xml.isEmpty());
+    const auto change = [&](const char* from, const char* to) {
+        const qsizetype at = xml.indexOf(from);
+        ASSERT_GE(at, 0) << from;
+        xml.replace(at, qsizetype(std::strlen(from)), to);
+    };
+    change("  </ZOiS>\n  <ZOiS typ=\"G\">", "  </ZOiS>\n  <!-- konto 2 -->\n  <?generator x?>\n  <ZOiS typ=\"G\">");
+    change("<DataKsiegowania>2020-01-27</DataKsiegowania>",
+           "<DataKsiegowania>2020-01-27<!-- zaksięgowano --></DataKsiegowania>");
+    change("<KwotaWinien>52354.63</KwotaWinien>", "<KwotaWinien>\n      52354.63\n    </KwotaWinien>");
+    change("<DataDowodu>2020-01-26</DataDowodu>", "<DataDowodu> 2020-01-26\t</DataDowodu>");
+    change("<OpisOperacji>Zwykła operacja</OpisOperacji>",
+           "<OpisOperacji>Zwykła <![CDATA[<operacja>]]> ø № ✓</OpisOperacji>");
+    change("<KwotaMa>3456.74</KwotaMa>", "<KwotaMa>\r\n3456.74 </KwotaMa>");
+    const QString in = file(xml, "others.xml");
+    ASSERT_EQ(loadJpk(ws, prompter, in, &counts), LoadStatus::Loaded);
+    EXPECT_EQ(counts.zois, 4);
+    EXPECT_EQ(counts.dziennik, 2);
+    EXPECT_EQ(counts.zapisy, 4);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:4, Dziennik:2, Zapisy:4\r\n"
+                                              "Znaki spoza Windows-1250 zastąpione przez \"?\": 3"));
+    auto& d = ws.dziennik();
+    EXPECT_EQ(d.date(0, d.fieldIndex(u"DataKsiegowania")), dateValueFromQDate(QDate(2020, 1, 27)));
+    EXPECT_EQ(d.date(0, d.fieldIndex(u"DataDowodu")), dateValueFromQDate(QDate(2020, 1, 26)));
+    EXPECT_EQ(s(d, 0, "OpisOperacji"), QStringLiteral("Zwykła <operacja> ? ? ?"));
+    auto& k = ws.kontoZapis();
+    EXPECT_DOUBLE_EQ(f(k, 0, "KwotaWinien"), 52354.63);
+    EXPECT_DOUBLE_EQ(f(k, 0, "KwotaMa"), 3456.74);
+
+    const QString out = dir.filePath("others_back.xml");
+    generateTo(ws, out, QDateTime::currentDateTime());
+    const Validation v = validate(out);
+    if (!v.ran)
+        GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
+    EXPECT_TRUE(v.valid) << v.output.toStdString();
+}
+
 TEST_F(Reader, RefusalsChangeNothing)
 {
     fillSmallBooks(ws);
@@ -239,7 +283,7 @@ TEST_F(Reader, IntegerThatIsNotAnIntegerStopsTheLoadKeepingEarlierRows)
     EXPECT_TRUE(prompter.last().contains(u"LpZapisuDziennika")) << prompter.last().toStdString();
     EXPECT_TRUE(prompter.last().contains(u"'2x'"));
     EXPECT_FALSE(prompter.last().startsWith(u"Wczytano"));
-    for (const char* bad : {"99999999999", "1.0", " 1", ""}) {
+    for (const char* bad : {"99999999999", "1.0", "1 2", ""}) {
         Workspace w;
         RecordingPrompter p;
         const QString path = file(QByteArray(kHead) + "<Dziennik><LpZapisuDziennika>" + bad +
@@ -267,10 +311,12 @@ TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
   <DziennikCtrl><LiczbaWierszyDziennika>1</LiczbaWierszyDziennika></DziennikCtrl>
   <Dziennik typ="G"><OpisDziennika>second run</OpisDziennika></Dziennik>
   <KontoZapis typ="G"><KwotaWinien>1</KwotaWinien></KontoZapis>
-  <!-- a comment ends the run -->
+  <!-- a comment between rows belongs to no row -->
   <KontoZapis typ="G"><KwotaWinien>2</KwotaWinien></KontoZapis>)"),
               LoadStatus::Loaded);
-    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:2, Dziennik:1, Zapisy:1"));
+    // The text cut to its field is said once more at the end.
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:2, Dziennik:1, Zapisy:2\r\n"
+                                              "Teksty skrócone do rozmiaru pola: 1"));
     auto& z = ws.zois();
     EXPECT_EQ(s(z, 0, "KodKonta"), QStringLiteral("dup")); // letter case of names is not significant
     EXPECT_DOUBLE_EQ(f(z, 0, "BilansOtwarciaWinien"), 100);
@@ -283,13 +329,13 @@ TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
     EXPECT_TRUE(null(z, 1, "SaldoMa"));
     auto& d = ws.dziennik();
     ASSERT_EQ(d.rowCount(), 2); // appended to the row that was there
-    EXPECT_EQ(s(d, 1, "OpisDziennika"), QStringLiteral("  z odstępem "));
-    EXPECT_DOUBLE_EQ(f(d, 1, "DziennikKwotaOperacji"), 0);
+    EXPECT_EQ(s(d, 1, "OpisDziennika"), QStringLiteral("  z odstępem ")); // texts keep their blanks
+    EXPECT_DOUBLE_EQ(f(d, 1, "DziennikKwotaOperacji"), 100);             // numbers do not
     EXPECT_FALSE(null(d, 1, "DataOperacji"));
     EXPECT_EQ(d.date(1, d.fieldIndex(u"DataOperacji")), 0);
     EXPECT_EQ(d.date(1, d.fieldIndex(u"DataDowodu")), dateValueFromQDate(QDate(2016, 3, 9)));
     EXPECT_TRUE(null(d, 1, "DataKsiegowania"));
-    EXPECT_EQ(ws.kontoZapis().rowCount(), 1); // replaced: no append box ticked
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 2); // replaced: no append box ticked
     EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral(" 123 ")); // header texts as they stand
     EXPECT_EQ(ws.text(QStringLiteral("ed_Miejscowosc")), QStringLiteral("Łódź"));
     EXPECT_FALSE(ws.date(QStringLiteral("ed_DataDo")).has_value());
@@ -298,7 +344,7 @@ TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
     // A zero amount stays empty when asked; a section that is absent empties its table.
     ws.setChecked(QStringLiteral("chb_FloatZeroExNull"), true);
     ws.setChecked(QStringLiteral("chb_DZ_append"), false);
-    EXPECT_EQ(loadRows(R"(<Dziennik><DziennikKwotaOperacji>  100.00 </DziennikKwotaOperacji></Dziennik>)"),
+    EXPECT_EQ(loadRows(R"(<Dziennik><DziennikKwotaOperacji> 0.00 </DziennikKwotaOperacji></Dziennik>)"),
               LoadStatus::Loaded);
     EXPECT_TRUE(null(ws.dziennik(), 0, "DziennikKwotaOperacji"));
     EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
