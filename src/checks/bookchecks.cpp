@@ -195,8 +195,8 @@ public:
 
 private:
     template <class Message>
-    void report(const char* code, Severity severity, Section section, qsizetype row, std::optional<QString> key,
-                Message&& message)
+    void report(const char* code, Severity severity, Section section, qsizetype row,
+                std::optional<std::string_view> key, Message&& message)
     {
         auto& c = m_codes[code];
         c.severity = severity;
@@ -204,8 +204,8 @@ private:
         ++(severity == Severity::Error ? m_result.errors : m_result.warnings);
         if (++c.count > m_options.maxPerCode)
             return;
-        m_result.findings.push_back(
-            {QString::fromLatin1(code), severity, message(), section, row, std::move(key)});
+        m_result.findings.push_back({QString::fromLatin1(code), severity, message(), section, row,
+                                     key ? std::optional(text(*key)) : std::nullopt});
     }
 
     void checkHeader();
@@ -317,7 +317,7 @@ void Checker::checkJournal()
             if (inserted)
                 m_entries.push_back({r});
             else
-                report("DZIENNIK_NR_POWTORZONY", Severity::Error, Section::Dziennik, r + 1, text(key), [&] {
+                report("DZIENNIK_NR_POWTORZONY", Severity::Error, Section::Dziennik, r + 1, key, [&] {
                     return QStringLiteral("Numer zapisu %1 występuje w dzienniku ponownie (pierwszy raz w wierszu %2); "
                                           "zapisy na kontach z tym numerem przypisano pierwszemu z nich.")
                         .arg(quoted(text(key)))
@@ -330,24 +330,24 @@ void Checker::checkJournal()
             return QStringLiteral("%1 – %2").arg(m_from ? formatDate(*m_from) : QStringLiteral("…"),
                                                  m_to ? formatDate(*m_to) : QStringLiteral("…"));
         };
-        const std::optional<QString> entryKey = key.empty() ? std::nullopt : std::optional(text(key));
-        const QString entryName = key.empty() ? QStringLiteral("bez numeru") : quoted(text(key));
+        const auto entryKey = key.empty() ? std::nullopt : std::optional(key);
+        const auto entryName = [&] { return key.empty() ? QStringLiteral("bez numeru") : quoted(text(key)); };
         if (const auto d = dated(dataKs); d && ((m_from && *d < *m_from) || (m_to && *d > *m_to)))
             report("DATA_KSIEGOWANIA_POZA_OKRESEM", Severity::Error, Section::Dziennik, r + 1, entryKey, [&] {
                 return QStringLiteral("Data księgowania %1 zapisu %2 leży poza okresem %3.")
-                    .arg(formatDate(*d), entryName, period());
+                    .arg(formatDate(*d), entryName(), period());
             });
         if (!m_to)
             continue;
         if (const auto d = dated(dataOp); d && *d > *m_to)
             report("DATA_OPERACJI_PO_OKRESIE", Severity::Warning, Section::Dziennik, r + 1, entryKey, [&] {
                 return QStringLiteral("Data operacji %1 zapisu %2 jest późniejsza niż koniec okresu %3.")
-                    .arg(formatDate(*d), entryName, formatDate(*m_to));
+                    .arg(formatDate(*d), entryName(), formatDate(*m_to));
             });
         if (const auto d = dated(dataDow); d && *d > *m_to)
             report("DATA_DOWODU_PO_OKRESIE", Severity::Warning, Section::Dziennik, r + 1, entryKey, [&] {
                 return QStringLiteral("Data dowodu %1 zapisu %2 jest późniejsza niż koniec okresu %3.")
-                    .arg(formatDate(*d), entryName, formatDate(*m_to));
+                    .arg(formatDate(*d), entryName(), formatDate(*m_to));
             });
     }
 }
@@ -376,7 +376,8 @@ void Checker::checkPostings()
     const qsizetype rows = kz.t.rowCount();
     for (qsizetype r = 0; r < rows; ++r) {
         const std::string_view key = kz.str(r, nr);
-        const std::optional<QString> entryKey = key.empty() ? std::nullopt : std::optional(text(key));
+        const auto entryKey = key.empty() ? std::nullopt : std::optional(key);
+        const auto entryName = [&] { return key.empty() ? QStringLiteral("bez numeru") : quoted(text(key)); };
         std::int64_t amounts[2] = {kz.gr(r, sides[0].amount), kz.gr(r, sides[1].amount)};
 
         if (key.empty()) {
@@ -388,7 +389,7 @@ void Checker::checkPostings()
             report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, entryKey, [&] {
                 return QStringLiteral("Zapis na kontach (Wn %1, Ma %2) wskazuje numer zapisu %3, którego nie ma "
                                       "w dzienniku.")
-                    .arg(formatGrosze(amounts[0]), formatGrosze(amounts[1]), quoted(*entryKey));
+                    .arg(formatGrosze(amounts[0]), formatGrosze(amounts[1]), entryName());
             });
         } else {
             Entry& e = m_entries[it->second];
@@ -410,16 +411,14 @@ void Checker::checkPostings()
             if (currency != 0 && code.empty()) {
                 report("WALUTA_BEZ_KODU", Severity::Warning, Section::KontoZapis, r + 1, entryKey, [&] {
                     return QStringLiteral("Zapis %1: kwota w walucie po stronie %2 (%3) %4 nie ma kodu waluty (%5).")
-                        .arg(entryKey ? quoted(*entryKey) : QStringLiteral("bez numeru"),
-                             QLatin1String(side.name), QLatin1String(side.amountField), formatGrosze(currency),
+                        .arg(entryName(), QLatin1String(side.name), QLatin1String(side.amountField), formatGrosze(currency),
                              QLatin1String(side.codeField));
                 });
             } else if (!code.empty() && code != domesticCode && currency == 0 && amounts[s] != 0) {
                 report("KOD_WALUTY_BEZ_KWOTY", Severity::Warning, Section::KontoZapis, r + 1, entryKey, [&] {
                     return QStringLiteral("Zapis %1: po stronie %2 podano kod waluty %3 (%4), ale nie kwotę w tej "
                                           "walucie (%5), przy kwocie w złotych %6.")
-                        .arg(entryKey ? quoted(*entryKey) : QStringLiteral("bez numeru"),
-                             QLatin1String(side.name), quoted(text(code)), QLatin1String(side.codeField),
+                        .arg(entryName(), QLatin1String(side.name), quoted(text(code)), QLatin1String(side.codeField),
                              QLatin1String(side.amountField), formatGrosze(amounts[s]));
                 });
             }
@@ -432,25 +431,26 @@ void Checker::checkEntries()
     const Cells dz{m_ws.dziennik()};
     const int nr = dz.col("NrZapisuDziennika"), kwota = dz.col("DziennikKwotaOperacji");
     for (const Entry& e : m_entries) {
-        const QString key = text(dz.str(e.row, nr));
+        const std::string_view key = dz.str(e.row, nr);
+        const auto name = [&] { return quoted(text(key)); };
         const std::int64_t operation = dz.gr(e.row, kwota);
         if (e.postings == 0) {
             report("ZAPIS_BEZ_KONT", Severity::Warning, Section::Dziennik, e.row + 1, key, [&] {
                 return QStringLiteral("Zapis %1 w dzienniku (kwota operacji %2) nie ma żadnego zapisu na kontach.")
-                    .arg(quoted(key), formatGrosze(operation));
+                    .arg(name(), formatGrosze(operation));
             });
         } else if (e.wn != e.ma) {
             report("ZAPIS_NIEZBILANSOWANY", Severity::Error, Section::Dziennik, e.row + 1, key, [&] {
                 return QStringLiteral("Zapis %1 nie bilansuje się: suma Wn %2, suma Ma %3, różnica %4 "
                                       "(zapisów na kontach: %5).")
-                    .arg(quoted(key), formatGrosze(e.wn), formatGrosze(e.ma), formatGrosze(e.wn - e.ma))
+                    .arg(name(), formatGrosze(e.wn), formatGrosze(e.ma), formatGrosze(e.wn - e.ma))
                     .arg(e.postings);
             });
         } else if (e.wn != operation) {
             report("ZAPIS_KWOTA_OPERACJI", Severity::Warning, Section::Dziennik, e.row + 1, key, [&] {
                 return QStringLiteral("Zapis %1: suma zapisów na kontach %2 (Wn = Ma) różni się od kwoty operacji "
                                       "w dzienniku %3 o %4.")
-                    .arg(quoted(key), formatGrosze(e.wn), formatGrosze(operation), formatGrosze(e.wn - operation));
+                    .arg(name(), formatGrosze(e.wn), formatGrosze(operation), formatGrosze(e.wn - operation));
             });
         }
     }
@@ -472,7 +472,7 @@ void Checker::checkTrialBalance()
         const std::string_view code = z.str(r, kod);
         const auto [it, inserted] = listed.try_emplace(code, r);
         if (!inserted && !code.empty())
-            report("ZOIS_KONTO_POWTORZONE", Severity::Warning, Section::ZOiS, r + 1, text(code), [&] {
+            report("ZOIS_KONTO_POWTORZONE", Severity::Warning, Section::ZOiS, r + 1, code, [&] {
                 return QStringLiteral("Konto %1 występuje w zestawieniu obrotów i sald ponownie (pierwszy raz "
                                       "w wierszu %2).")
                     .arg(quoted(text(code)))
@@ -489,11 +489,11 @@ void Checker::checkTrialBalance()
               [](const auto& a, const auto& b) { return a.second->firstRow < b.second->firstRow; });
     for (const auto& m : missing) {
         const Posted* p = m.second;
-        const std::optional<QString> key = m.first.empty() ? std::nullopt : std::optional(text(m.first));
+        const auto key = m.first.empty() ? std::nullopt : std::optional(m.first);
         report("KONTO_SPOZA_ZOIS", Severity::Error, Section::KontoZapis, p->firstRow + 1, key, [&] {
             return key ? QStringLiteral("Konto %1 (zapisy Wn %2, Ma %3; stron zapisów: %4) nie występuje "
                                         "w zestawieniu obrotów i sald (ZOiS).")
-                             .arg(quoted(*key), formatGrosze(p->wn), formatGrosze(p->ma))
+                             .arg(quoted(text(*key)), formatGrosze(p->wn), formatGrosze(p->ma))
                              .arg(p->sides)
                        : QStringLiteral("Zapisy na kontach bez kodu konta (Wn %1, Ma %2; stron zapisów: %3); takiego "
                                         "konta nie ma w zestawieniu obrotów i sald (ZOiS).")
@@ -540,7 +540,7 @@ void Checker::checkTrialBalance()
                 if (cumulativeWithOpening++ == 0)
                     firstCumulative = name;
             } else {
-                report("ZOIS_SALDO", Severity::Error, Section::ZOiS, r + 1, text(code), [&] {
+                report("ZOIS_SALDO", Severity::Error, Section::ZOiS, r + 1, code, [&] {
                     return QStringLiteral("Saldo konta %1 nie wynika z bilansu otwarcia i obrotów: (BO Wn %2 + obroty "
                                           "narastająco Wn %3) − (BO Ma %4 + obroty narastająco Ma %5) = %6, a saldo "
                                           "Wn %7 − saldo Ma %8 = %9.")
@@ -556,7 +556,7 @@ void Checker::checkTrialBalance()
         } turnovers[] = {{"Wn", ow, nw}, {"Ma", om, nm}};
         for (const auto& t : turnovers)
             if (t.period >= 0 && t.cumulative >= 0 && t.cumulative < t.period)
-                report("ZOIS_NARASTAJACO", Severity::Warning, Section::ZOiS, r + 1, text(code), [&] {
+                report("ZOIS_NARASTAJACO", Severity::Warning, Section::ZOiS, r + 1, code, [&] {
                     return QStringLiteral("Konto %1: obroty narastająco %2 %3 są mniejsze niż obroty okresu %2 %4.")
                         .arg(name, QLatin1String(t.side), formatGrosze(t.cumulative), formatGrosze(t.period));
                 });
@@ -589,7 +589,7 @@ void Checker::checkTrialBalance()
             accounts = hi - lo;
         }
         if (pw != ow || pm != om)
-            report("ZOIS_OBROTY_ZAPISY", Severity::Warning, Section::ZOiS, r + 1, text(code), [&] {
+            report("ZOIS_OBROTY_ZAPISY", Severity::Warning, Section::ZOiS, r + 1, code, [&] {
                 const QString head = QStringLiteral("Obroty okresu konta %1 w zestawieniu (Wn %2, Ma %3) ")
                                          .arg(name, formatGrosze(ow), formatGrosze(om));
                 if (own)
