@@ -165,6 +165,7 @@ struct Posted
     std::int64_t ma = 0;
     qsizetype sides = 0;
     qsizetype firstRow = -1;
+    const char* firstField = nullptr; // the account field of the first posting
 };
 
 class Checker
@@ -189,14 +190,14 @@ public:
                      QStringLiteral("Pominięto na liście dalsze przypadki tego rodzaju (%1); łącznie jest ich %2.")
                          .arg(c.count - m_options.maxPerCode)
                          .arg(c.count),
-                     c.section, 0, std::nullopt});
+                     c.section, 0, std::nullopt, {}});
         return std::move(m_result);
     }
 
 private:
     template <class Message>
     void report(const char* code, Severity severity, Section section, qsizetype row,
-                std::optional<std::string_view> key, Message&& message)
+                std::optional<std::string_view> key, const char* field, Message&& message)
     {
         auto& c = m_codes[code];
         c.severity = severity;
@@ -205,7 +206,7 @@ private:
         if (++c.count > m_options.maxPerCode)
             return;
         m_result.findings.push_back({QString::fromLatin1(code), severity, message(), section, row,
-                                     key ? std::optional(text(*key)) : std::nullopt});
+                                     key ? std::optional(text(*key)) : std::nullopt, QString::fromLatin1(field)});
     }
 
     void checkHeader();
@@ -237,7 +238,7 @@ void Checker::checkHeader()
     const auto from = m_ws.date(QStringLiteral("ed_DataOd"));
     const auto to = m_ws.date(QStringLiteral("ed_DataDo"));
     if (from && to && *from > *to) {
-        report("OKRES_ODWROTNY", Severity::Error, Section::Naglowek, 0, std::nullopt, [&] {
+        report("OKRES_ODWROTNY", Severity::Error, Section::Naglowek, 0, std::nullopt, "DataOd", [&] {
             return QStringLiteral("Początek okresu (DataOd) %1 jest późniejszy niż jego koniec (DataDo) %2; "
                                   "daty zapisów nie zostały porównane z okresem.")
                 .arg(from->toString(Qt::ISODate), to->toString(Qt::ISODate));
@@ -252,13 +253,13 @@ void Checker::checkHeader()
     const QString nip = m_ws.text(QStringLiteral("ed_NIP")).trimmed();
     if (nip.isEmpty()) {
         report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt,
-               [] { return QStringLiteral("Brak numeru NIP podmiotu."); });
+               "NIP", [] { return QStringLiteral("Brak numeru NIP podmiotu."); });
     } else if (nip.size() != 10 || !allDigits(nip)) {
-        report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, [&] {
+        report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "NIP", [&] {
             return QStringLiteral("NIP %1 nie składa się z 10 cyfr (bez kresek i spacji).").arg(quoted(nip));
         });
     } else if (!nipDigitsValid(nip)) {
-        report("NIP_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, [&] {
+        report("NIP_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, "NIP", [&] {
             const int check = nipCheck(nip);
             return check == 10 ? QStringLiteral("NIP %1 jest błędny: dla pierwszych dziewięciu cyfr %2 nie istnieje "
                                                 "poprawna cyfra kontrolna.")
@@ -272,11 +273,11 @@ void Checker::checkHeader()
     const QString regon = m_ws.text(QStringLiteral("ed_REGON")).trimmed();
     if (!regon.isEmpty()) {
         if ((regon.size() != 9 && regon.size() != 14) || !allDigits(regon)) {
-            report("REGON_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, [&] {
+            report("REGON_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
                 return QStringLiteral("REGON %1 nie składa się z 9 ani z 14 cyfr.").arg(quoted(regon));
             });
         } else if (!regonDigitsValid(regon)) {
-            report("REGON_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, [&] {
+            report("REGON_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
                 return QStringLiteral("REGON %1 ma błędną cyfrę kontrolną %2; powinna nią być %3.")
                     .arg(quoted(regon), regon.right(1))
                     .arg(regonCheck(regon));
@@ -289,7 +290,7 @@ void Checker::checkHeader()
         const bool form = code.size() == 6 && allDigits(QStringView(code).left(2)) && code[2] == u'-' &&
                           allDigits(QStringView(code).mid(3));
         if (!form)
-            report("KOD_POCZTOWY", Severity::Warning, Section::Naglowek, 0, std::nullopt, [&] {
+            report("KOD_POCZTOWY", Severity::Warning, Section::Naglowek, 0, std::nullopt, "KodPocztowy", [&] {
                 return code.isEmpty()
                            ? QStringLiteral("Brak kodu pocztowego adresu w Polsce (KodKraju PL).")
                            : QStringLiteral("Kod pocztowy %1 nie ma postaci NN-NNN, jakiej wymaga adres w Polsce "
@@ -311,13 +312,13 @@ void Checker::checkJournal()
         const std::string_view key = dz.str(r, nr);
         if (key.empty()) {
             report("DZIENNIK_BEZ_NUMERU", Severity::Error, Section::Dziennik, r + 1, std::nullopt,
-                   [] { return QStringLiteral("Zapis w dzienniku nie ma numeru (NrZapisuDziennika)."); });
+                   "NrZapisuDziennika", [] { return QStringLiteral("Zapis w dzienniku nie ma numeru (NrZapisuDziennika)."); });
         } else {
             const auto [it, inserted] = m_entryIndex.try_emplace(key, static_cast<std::uint32_t>(m_entries.size()));
             if (inserted)
                 m_entries.push_back({r});
             else
-                report("DZIENNIK_NR_POWTORZONY", Severity::Error, Section::Dziennik, r + 1, key, [&] {
+                report("DZIENNIK_NR_POWTORZONY", Severity::Error, Section::Dziennik, r + 1, key, "NrZapisuDziennika", [&] {
                     return QStringLiteral("Numer zapisu %1 występuje w dzienniku ponownie (pierwszy raz w wierszu %2); "
                                           "zapisy na kontach z tym numerem przypisano pierwszemu z nich.")
                         .arg(quoted(text(key)))
@@ -333,19 +334,19 @@ void Checker::checkJournal()
         const auto entryKey = key.empty() ? std::nullopt : std::optional(key);
         const auto entryName = [&] { return key.empty() ? QStringLiteral("bez numeru") : quoted(text(key)); };
         if (const auto d = dated(dataKs); d && ((m_from && *d < *m_from) || (m_to && *d > *m_to)))
-            report("DATA_KSIEGOWANIA_POZA_OKRESEM", Severity::Error, Section::Dziennik, r + 1, entryKey, [&] {
+            report("DATA_KSIEGOWANIA_POZA_OKRESEM", Severity::Error, Section::Dziennik, r + 1, entryKey, "DataKsiegowania", [&] {
                 return QStringLiteral("Data księgowania %1 zapisu %2 leży poza okresem %3.")
                     .arg(formatDate(*d), entryName(), period());
             });
         if (!m_to)
             continue;
         if (const auto d = dated(dataOp); d && *d > *m_to)
-            report("DATA_OPERACJI_PO_OKRESIE", Severity::Warning, Section::Dziennik, r + 1, entryKey, [&] {
+            report("DATA_OPERACJI_PO_OKRESIE", Severity::Warning, Section::Dziennik, r + 1, entryKey, "DataOperacji", [&] {
                 return QStringLiteral("Data operacji %1 zapisu %2 jest późniejsza niż koniec okresu %3.")
                     .arg(formatDate(*d), entryName(), formatDate(*m_to));
             });
         if (const auto d = dated(dataDow); d && *d > *m_to)
-            report("DATA_DOWODU_PO_OKRESIE", Severity::Warning, Section::Dziennik, r + 1, entryKey, [&] {
+            report("DATA_DOWODU_PO_OKRESIE", Severity::Warning, Section::Dziennik, r + 1, entryKey, "DataDowodu", [&] {
                 return QStringLiteral("Data dowodu %1 zapisu %2 jest późniejsza niż koniec okresu %3.")
                     .arg(formatDate(*d), entryName(), formatDate(*m_to));
             });
@@ -360,13 +361,14 @@ void Checker::checkPostings()
     {
         const char* name; // "Wn" or "Ma"
         int account, amount, currencyAmount, currencyCode;
+        const char* accountField;
         const char* amountField;
         const char* codeField;
     };
     const Side sides[] = {{"Wn", kz.col("KodKontaWinien"), kz.col("KwotaWinien"), kz.col("KwotaWinienWaluta"),
-                           kz.col("KodWalutyWinien"), "KwotaWinienWaluta", "KodWalutyWinien"},
+                           kz.col("KodWalutyWinien"), "KodKontaWinien", "KwotaWinienWaluta", "KodWalutyWinien"},
                           {"Ma", kz.col("KodKontaMa"), kz.col("KwotaMa"), kz.col("KwotaMaWaluta"),
-                           kz.col("KodWalutyMa"), "KwotaMaWaluta", "KodWalutyMa"}};
+                           kz.col("KodWalutyMa"), "KodKontaMa", "KwotaMaWaluta", "KodWalutyMa"}};
     QString domestic = m_ws.text(QStringLiteral("ed_DomyslnyKodWaluty")).trimmed();
     if (domestic.isEmpty())
         domestic = QStringLiteral("PLN");
@@ -381,12 +383,12 @@ void Checker::checkPostings()
         std::int64_t amounts[2] = {kz.gr(r, sides[0].amount), kz.gr(r, sides[1].amount)};
 
         if (key.empty()) {
-            report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, std::nullopt, [&] {
+            report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, std::nullopt, "NrZapisu", [&] {
                 return QStringLiteral("Zapis na kontach (Wn %1, Ma %2) nie ma numeru zapisu dziennika (NrZapisu).")
                     .arg(formatGrosze(amounts[0]), formatGrosze(amounts[1]));
             });
         } else if (const auto it = m_entryIndex.find(key); it == m_entryIndex.end()) {
-            report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, entryKey, [&] {
+            report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, entryKey, "NrZapisu", [&] {
                 return QStringLiteral("Zapis na kontach (Wn %1, Ma %2) wskazuje numer zapisu %3, którego nie ma "
                                       "w dzienniku.")
                     .arg(formatGrosze(amounts[0]), formatGrosze(amounts[1]), entryName());
@@ -403,19 +405,21 @@ void Checker::checkPostings()
             if (amounts[s] != 0) {
                 Posted& p = m_posted[kz.str(r, side.account)];
                 (s == 0 ? p.wn : p.ma) += amounts[s];
-                if (p.sides++ == 0)
+                if (p.sides++ == 0) {
                     p.firstRow = r;
+                    p.firstField = side.accountField;
+                }
             }
             const std::int64_t currency = kz.gr(r, side.currencyAmount);
             const std::string_view code = kz.str(r, side.currencyCode);
             if (currency != 0 && code.empty()) {
-                report("WALUTA_BEZ_KODU", Severity::Warning, Section::KontoZapis, r + 1, entryKey, [&] {
+                report("WALUTA_BEZ_KODU", Severity::Warning, Section::KontoZapis, r + 1, entryKey, side.codeField, [&] {
                     return QStringLiteral("Zapis %1: kwota w walucie po stronie %2 (%3) %4 nie ma kodu waluty (%5).")
                         .arg(entryName(), QLatin1String(side.name), QLatin1String(side.amountField), formatGrosze(currency),
                              QLatin1String(side.codeField));
                 });
             } else if (!code.empty() && code != domesticCode && currency == 0 && amounts[s] != 0) {
-                report("KOD_WALUTY_BEZ_KWOTY", Severity::Warning, Section::KontoZapis, r + 1, entryKey, [&] {
+                report("KOD_WALUTY_BEZ_KWOTY", Severity::Warning, Section::KontoZapis, r + 1, entryKey, side.codeField, [&] {
                     return QStringLiteral("Zapis %1: po stronie %2 podano kod waluty %3 (%4), ale nie kwotę w tej "
                                           "walucie (%5), przy kwocie w złotych %6.")
                         .arg(entryName(), QLatin1String(side.name), quoted(text(code)), QLatin1String(side.codeField),
@@ -435,19 +439,19 @@ void Checker::checkEntries()
         const auto name = [&] { return quoted(text(key)); };
         const std::int64_t operation = dz.gr(e.row, kwota);
         if (e.postings == 0) {
-            report("ZAPIS_BEZ_KONT", Severity::Warning, Section::Dziennik, e.row + 1, key, [&] {
+            report("ZAPIS_BEZ_KONT", Severity::Warning, Section::Dziennik, e.row + 1, key, "NrZapisuDziennika", [&] {
                 return QStringLiteral("Zapis %1 w dzienniku (kwota operacji %2) nie ma żadnego zapisu na kontach.")
                     .arg(name(), formatGrosze(operation));
             });
         } else if (e.wn != e.ma) {
-            report("ZAPIS_NIEZBILANSOWANY", Severity::Error, Section::Dziennik, e.row + 1, key, [&] {
+            report("ZAPIS_NIEZBILANSOWANY", Severity::Error, Section::Dziennik, e.row + 1, key, "DziennikKwotaOperacji", [&] {
                 return QStringLiteral("Zapis %1 nie bilansuje się: suma Wn %2, suma Ma %3, różnica %4 "
                                       "(zapisów na kontach: %5).")
                     .arg(name(), formatGrosze(e.wn), formatGrosze(e.ma), formatGrosze(e.wn - e.ma))
                     .arg(e.postings);
             });
         } else if (e.wn != operation) {
-            report("ZAPIS_KWOTA_OPERACJI", Severity::Warning, Section::Dziennik, e.row + 1, key, [&] {
+            report("ZAPIS_KWOTA_OPERACJI", Severity::Warning, Section::Dziennik, e.row + 1, key, "DziennikKwotaOperacji", [&] {
                 return QStringLiteral("Zapis %1: suma zapisów na kontach %2 (Wn = Ma) różni się od kwoty operacji "
                                       "w dzienniku %3 o %4.")
                     .arg(name(), formatGrosze(e.wn), formatGrosze(operation), formatGrosze(e.wn - operation));
@@ -472,7 +476,7 @@ void Checker::checkTrialBalance()
         const std::string_view code = z.str(r, kod);
         const auto [it, inserted] = listed.try_emplace(code, r);
         if (!inserted && !code.empty())
-            report("ZOIS_KONTO_POWTORZONE", Severity::Warning, Section::ZOiS, r + 1, code, [&] {
+            report("ZOIS_KONTO_POWTORZONE", Severity::Warning, Section::ZOiS, r + 1, code, "KodKonta", [&] {
                 return QStringLiteral("Konto %1 występuje w zestawieniu obrotów i sald ponownie (pierwszy raz "
                                       "w wierszu %2).")
                     .arg(quoted(text(code)))
@@ -490,7 +494,7 @@ void Checker::checkTrialBalance()
     for (const auto& m : missing) {
         const Posted* p = m.second;
         const auto key = m.first.empty() ? std::nullopt : std::optional(m.first);
-        report("KONTO_SPOZA_ZOIS", Severity::Error, Section::KontoZapis, p->firstRow + 1, key, [&] {
+        report("KONTO_SPOZA_ZOIS", Severity::Error, Section::KontoZapis, p->firstRow + 1, key, p->firstField, [&] {
             return key ? QStringLiteral("Konto %1 (zapisy Wn %2, Ma %3; stron zapisów: %4) nie występuje "
                                         "w zestawieniu obrotów i sald (ZOiS).")
                              .arg(quoted(text(*key)), formatGrosze(p->wn), formatGrosze(p->ma))
@@ -540,7 +544,7 @@ void Checker::checkTrialBalance()
                 if (cumulativeWithOpening++ == 0)
                     firstCumulative = name;
             } else {
-                report("ZOIS_SALDO", Severity::Error, Section::ZOiS, r + 1, code, [&] {
+                report("ZOIS_SALDO", Severity::Error, Section::ZOiS, r + 1, code, "SaldoWinien", [&] {
                     return QStringLiteral("Saldo konta %1 nie wynika z bilansu otwarcia i obrotów: (BO Wn %2 + obroty "
                                           "narastająco Wn %3) − (BO Ma %4 + obroty narastająco Ma %5) = %6, a saldo "
                                           "Wn %7 − saldo Ma %8 = %9.")
@@ -552,11 +556,12 @@ void Checker::checkTrialBalance()
         const struct
         {
             const char* side;
+            const char* field;
             std::int64_t period, cumulative;
-        } turnovers[] = {{"Wn", ow, nw}, {"Ma", om, nm}};
+        } turnovers[] = {{"Wn", "ObrotyWinienNarast", ow, nw}, {"Ma", "ObrotyMaNarast", om, nm}};
         for (const auto& t : turnovers)
             if (t.period >= 0 && t.cumulative >= 0 && t.cumulative < t.period)
-                report("ZOIS_NARASTAJACO", Severity::Warning, Section::ZOiS, r + 1, code, [&] {
+                report("ZOIS_NARASTAJACO", Severity::Warning, Section::ZOiS, r + 1, code, t.field, [&] {
                     return QStringLiteral("Konto %1: obroty narastająco %2 %3 są mniejsze niż obroty okresu %2 %4.")
                         .arg(name, QLatin1String(t.side), formatGrosze(t.cumulative), formatGrosze(t.period));
                 });
@@ -589,7 +594,7 @@ void Checker::checkTrialBalance()
             accounts = hi - lo;
         }
         if (pw != ow || pm != om)
-            report("ZOIS_OBROTY_ZAPISY", Severity::Warning, Section::ZOiS, r + 1, code, [&] {
+            report("ZOIS_OBROTY_ZAPISY", Severity::Warning, Section::ZOiS, r + 1, code, "ObrotyWinien", [&] {
                 const QString head = QStringLiteral("Obroty okresu konta %1 w zestawieniu (Wn %2, Ma %3) ")
                                          .arg(name, formatGrosze(ow), formatGrosze(om));
                 if (own)
@@ -607,7 +612,7 @@ void Checker::checkTrialBalance()
     }
 
     if (cumulativeWithOpening > 0)
-        report("ZOIS_NARASTAJACO_Z_BO", Severity::Warning, Section::ZOiS, 0, std::nullopt, [&] {
+        report("ZOIS_NARASTAJACO_Z_BO", Severity::Warning, Section::ZOiS, 0, std::nullopt, "ObrotyWinienNarast", [&] {
             return QStringLiteral("Na kontach zestawienia (%1, pierwsze z nich %2) saldo wynika z samych obrotów "
                                   "narastająco, bez bilansu otwarcia: obroty narastająco obejmują tam bilans otwarcia. "
                                   "Schemat opisuje je jako obroty od otwarcia ksiąg, a saldo jako uwzględniające "
@@ -626,14 +631,15 @@ void Checker::checkTrialBalance()
     {
         const char* code;
         const char* what;
+        const char* field;
         int index;
-    } sums[] = {{"ZOIS_SUMA_BO", "bilansu otwarcia", 0},
-                {"ZOIS_SUMA_OBROTOW", "obrotów okresu", 2},
-                {"ZOIS_SUMA_SALD", "sald", 4}};
+    } sums[] = {{"ZOIS_SUMA_BO", "bilansu otwarcia", "BilansOtwarciaWinien", 0},
+                {"ZOIS_SUMA_OBROTOW", "obrotów okresu", "ObrotyWinien", 2},
+                {"ZOIS_SUMA_SALD", "sald", "SaldoWinien", 4}};
     for (const auto& s : sums) {
         const std::int64_t wn = totals[s.index], ma = totals[s.index + 1];
         if (wn != ma)
-            report(s.code, Severity::Warning, Section::ZOiS, 0, std::nullopt, [&] {
+            report(s.code, Severity::Warning, Section::ZOiS, 0, std::nullopt, s.field, [&] {
                 return QStringLiteral("Suma %1 po stronie Wn %2 nie równa się sumie po stronie Ma %3 (różnica %4).")
                            .arg(QString::fromUtf8(s.what), formatGrosze(wn), formatGrosze(ma), formatGrosze(wn - ma)) +
                        twice + skipped;

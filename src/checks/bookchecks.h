@@ -27,6 +27,7 @@ struct Finding
     Section section = Section::Naglowek;
     qsizetype row = 0;          ///< 1-based row of the section's table; 0 for the whole table
     std::optional<QString> key; ///< the account code or entry number involved
+    QString field;              ///< the field (or header element) the finding is about
 };
 
 /// Limits of one run of the checks.
