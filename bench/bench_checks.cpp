@@ -1,5 +1,6 @@
-// Checks books of 5,000 accounts, 200,000 journal entries and 1,000,000 postings that hang
-// together, and reports the time of one run and the memory the checks take above the tables.
+// Checks books of 5,000 accounts, 200,000 journal entries and 1,000,000 postings, first as they
+// hang together, then with one posting in a hundred a grosz off, and reports the time of one run
+// and the memory the checks take above the tables.
 #include "checks/bookchecks.h"
 #include "core/workspace.h"
 #include "peakmemory.h"
@@ -128,28 +129,45 @@ void resetPeakMemory()
 
 } // namespace
 
+Workspace& books()
+{
+    static const std::unique_ptr<Workspace> ws = makeBooks();
+    return *ws;
+}
+
+// Runs the checks and reports time, findings and memory; state.range(0) postings in every
+// 10,000 get a Ma amount one grosz off (0: the books hang together).
 static void BM_CheckBooks(benchmark::State& state)
 {
-    static const std::unique_ptr<Workspace> books = makeBooks();
-    const Workspace& ws = *books;
+    Workspace& ws = books();
+    LedgerTable& kz = ws.kontoZapis();
+    const int ma = col(kz, "KwotaMa");
+    const qsizetype every = state.range(0) > 0 ? 10'000 / state.range(0) : 0;
+    const auto shift = [&](double delta) {
+        for (qsizetype r = 0; every > 0 && r < kz.rowCount(); r += every)
+            kz.setFloat(r, ma, kz.floatValue(r, ma) + delta);
+    };
+    shift(0.01);
     const double tablesMiB =
-        static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() + ws.kontoZapis().memoryUsage()) /
+        static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() + kz.memoryUsage()) /
         (1024.0 * 1024.0);
     const double before = bench::residentMemoryMiB();
     resetPeakMemory();
-    qsizetype findings = 0;
+    checks::CheckResult last;
     for (auto _ : state) {
-        const checks::CheckResult r = checks::checkBooks(ws);
-        findings = static_cast<qsizetype>(r.findings.size());
-        benchmark::DoNotOptimize(findings);
+        last = checks::checkBooks(ws);
+        benchmark::DoNotOptimize(last.findings.data());
     }
-    const qint64 rows = ws.zois().rowCount() + ws.dziennik().rowCount() + ws.kontoZapis().rowCount();
+    const double above = bench::peakMemoryMiB() - before;
+    shift(-0.01);
+    const qint64 rows = ws.zois().rowCount() + ws.dziennik().rowCount() + kz.rowCount();
     state.counters["rows_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
-    state.counters["findings"] = static_cast<double>(findings);
+    state.counters["errors"] = static_cast<double>(last.errors);
+    state.counters["warnings"] = static_cast<double>(last.warnings);
     state.counters["tables_MiB"] = tablesMiB;
-    state.counters["above_tables_MiB"] = bench::peakMemoryMiB() - before;
+    state.counters["above_tables_MiB"] = above;
 }
-BENCHMARK(BM_CheckBooks)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CheckBooks)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();
