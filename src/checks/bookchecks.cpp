@@ -33,8 +33,12 @@ QString severityName(Severity s) { return s == Severity::Error ? QStringLiteral(
 
 std::int64_t toGrosze(double amount)
 {
-    if (!std::isfinite(amount) || std::abs(amount) >= 9.0e16)
+    if (std::isnan(amount))
         return 0;
+    // Ten trillion zloty bounds every amount, so that sums of millions of them stay exact.
+    constexpr double bound = 1e13;
+    if (std::abs(amount) >= bound)
+        return amount < 0 ? -kMaxGrosze : kMaxGrosze;
     const double cents = amount * 100.0;
     const double fraction = std::abs(cents - std::trunc(cents));
     if (std::abs(fraction - 0.5) > 1e-6 || std::abs(cents) >= 1e15)
@@ -110,6 +114,18 @@ bool regonDigitsValid(QStringView regon)
 }
 
 namespace {
+
+// Sums of amounts wrap instead of overflowing: only books of absurd amounts get there, and a
+// wrapped sum still differs from another where the true ones differ by less than 2^64 grosze.
+void addTo(std::int64_t& sum, std::int64_t value)
+{
+    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(value));
+}
+
+std::int64_t minus(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -395,8 +411,8 @@ void Checker::checkPostings()
             });
         } else {
             Entry& e = m_entries[it->second];
-            e.wn += amounts[0];
-            e.ma += amounts[1];
+            addTo(e.wn, amounts[0]);
+            addTo(e.ma, amounts[1]);
             ++e.postings;
         }
 
@@ -404,7 +420,7 @@ void Checker::checkPostings()
             const Side& side = sides[s];
             if (amounts[s] != 0) {
                 Posted& p = m_posted[kz.str(r, side.account)];
-                (s == 0 ? p.wn : p.ma) += amounts[s];
+                addTo(s == 0 ? p.wn : p.ma, amounts[s]);
                 if (p.sides++ == 0) {
                     p.firstRow = r;
                     p.firstField = side.accountField;
@@ -447,14 +463,14 @@ void Checker::checkEntries()
             report("ZAPIS_NIEZBILANSOWANY", Severity::Error, Section::Dziennik, e.row + 1, key, "DziennikKwotaOperacji", [&] {
                 return QStringLiteral("Zapis %1 nie bilansuje się: suma Wn %2, suma Ma %3, różnica %4 "
                                       "(zapisów na kontach: %5).")
-                    .arg(name(), formatGrosze(e.wn), formatGrosze(e.ma), formatGrosze(e.wn - e.ma))
+                    .arg(name(), formatGrosze(e.wn), formatGrosze(e.ma), formatGrosze(minus(e.wn, e.ma)))
                     .arg(e.postings);
             });
         } else if (e.wn != operation) {
             report("ZAPIS_KWOTA_OPERACJI", Severity::Warning, Section::Dziennik, e.row + 1, key, "DziennikKwotaOperacji", [&] {
                 return QStringLiteral("Zapis %1: suma zapisów na kontach %2 (Wn = Ma) różni się od kwoty operacji "
                                       "w dzienniku %3 o %4.")
-                    .arg(name(), formatGrosze(e.wn), formatGrosze(operation), formatGrosze(e.wn - operation));
+                    .arg(name(), formatGrosze(e.wn), formatGrosze(operation), formatGrosze(minus(e.wn, operation)));
             });
         }
     }
@@ -519,8 +535,8 @@ void Checker::checkTrialBalance()
         runs.push_back({code, p.wn, p.ma});
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.code < b.code; });
     for (size_t i = 1; i < runs.size(); ++i) {
-        runs[i].wn += runs[i - 1].wn;
-        runs[i].ma += runs[i - 1].ma;
+        addTo(runs[i].wn, runs[i - 1].wn);
+        addTo(runs[i].ma, runs[i - 1].ma);
     }
     const auto sumsBelow = [&](size_t end) {
         return end == 0 ? std::pair<std::int64_t, std::int64_t>{0, 0}
@@ -571,7 +587,7 @@ void Checker::checkTrialBalance()
         } else {
             const std::int64_t values[6] = {bw, bm, ow, om, sw, sm};
             for (int i = 0; i < 6; ++i)
-                totals[i] += values[i];
+                addTo(totals[i], values[i]);
         }
 
         if (code.empty())
@@ -589,8 +605,8 @@ void Checker::checkTrialBalance()
             const auto hi = std::partition_point(lo, runs.end(), [&](const Run& a) { return a.code.starts_with(code); });
             const auto a = sumsBelow(static_cast<size_t>(lo - runs.begin()));
             const auto b = sumsBelow(static_cast<size_t>(hi - runs.begin()));
-            pw = b.first - a.first;
-            pm = b.second - a.second;
+            pw = minus(b.first, a.first);
+            pm = minus(b.second, a.second);
             accounts = hi - lo;
         }
         if (pw != ow || pm != om)
@@ -641,7 +657,7 @@ void Checker::checkTrialBalance()
         if (wn != ma)
             report(s.code, Severity::Warning, Section::ZOiS, 0, std::nullopt, s.field, [&] {
                 return QStringLiteral("Suma %1 po stronie Wn %2 nie równa się sumie po stronie Ma %3 (różnica %4).")
-                           .arg(QString::fromUtf8(s.what), formatGrosze(wn), formatGrosze(ma), formatGrosze(wn - ma)) +
+                           .arg(QString::fromUtf8(s.what), formatGrosze(wn), formatGrosze(ma), formatGrosze(minus(wn, ma))) +
                        twice + skipped;
             });
     }

@@ -54,8 +54,10 @@ struct CheckResult
 /// "error" or "warning".
 [[nodiscard]] QString severityName(Severity s);
 
+/// The largest amount the checks tell apart, in grosze (ten trillion zloty).
+inline constexpr std::int64_t kMaxGrosze = 1'000'000'000'000'000;
 /// A stored amount in whole grosze, rounded as the JPK_KR file writes it (halves away from zero);
-/// 0 for a value that is not a number.
+/// 0 for a value that is not a number, ±kMaxGrosze beyond that bound.
 [[nodiscard]] std::int64_t toGrosze(double amount);
 /// Grosze as "-1 234,56": decimal comma, groups of three digits parted by a space.
 [[nodiscard]] QString formatGrosze(std::int64_t grosze);

@@ -290,7 +290,7 @@ TEST(BookChecks, AmountsRoundToTheGroszAsTheFileWritesThem)
     } cases[] = {
         {1234.56, 123456}, {0.125, 13},  {-0.125, -13}, {1.005, 100}, {0.015, 1},   {-0.015, -1},
         {0.1 + 0.2, 30},   {-0.004, 0},  {2.675, 267},  {1e12, 100000000000000},     {std::nan(""), 0},
-        {std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::infinity(), kMaxGrosze}, {-1e300, -kMaxGrosze}, {9999999999999.99, 999999999999999},
     };
     for (const auto& c : cases)
         EXPECT_EQ(toGrosze(c.value), c.grosze) << c.value;
