@@ -629,10 +629,10 @@ void Checker::checkTrialBalance()
 
     if (cumulativeWithOpening > 0)
         report("ZOIS_NARASTAJACO_Z_BO", Severity::Warning, Section::ZOiS, 0, std::nullopt, "ObrotyWinienNarast", [&] {
-            return QStringLiteral("Na kontach zestawienia (%1, pierwsze z nich %2) saldo wynika z samych obrotów "
-                                  "narastająco, bez bilansu otwarcia: obroty narastająco obejmują tam bilans otwarcia. "
-                                  "Schemat opisuje je jako obroty od otwarcia ksiąg, a saldo jako uwzględniające "
-                                  "bilans otwarcia osobno.")
+            return QStringLiteral("Obroty narastająco obejmują bilans otwarcia na kontach zestawienia w liczbie %1 "
+                                  "(pierwsze: %2): saldo wynika z nich samych. Według opisu schematu saldo to bilans "
+                                  "otwarcia powiększony o obroty narastająco - sprawdź, czy odbiorca pliku przyjmie tę "
+                                  "konwencję.")
                 .arg(cumulativeWithOpening)
                 .arg(firstCumulative);
         });

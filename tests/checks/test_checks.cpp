@@ -97,7 +97,7 @@ const std::vector<FaultCase>& faultCases()
         {"cumulative turnovers that include the opening balance",
          [](Workspace& ws) { setF(ws.zois(), 0, "ObrotyWinienNarast", 1500.00); },
          {{"ZOIS_NARASTAJACO_Z_BO", W, ZOIS, 0, nullptr}},
-         "(1, pierwsze z nich „100”)"},
+         "w liczbie 1 (pierwsze: „100”)"},
         {"cumulative turnovers below the period's",
          [](Workspace& ws) {
              setF(ws.zois(), 2, "ObrotyWinienNarast", 1130.00);
