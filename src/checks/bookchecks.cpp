@@ -225,6 +225,18 @@ private:
                                      key ? std::optional(text(*key)) : std::nullopt, QString::fromLatin1(field)});
     }
 
+    // The journal entry of a posting's number, or null. The postings of one entry usually follow
+    // each other, so the last one found is tried before the hash map.
+    const Entry* entryOf(std::string_view key)
+    {
+        if (m_lastEntry && key == m_lastKey)
+            return m_lastEntry;
+        const auto it = m_entryIndex.find(key);
+        m_lastKey = key;
+        m_lastEntry = it == m_entryIndex.end() ? nullptr : &m_entries[it->second];
+        return m_lastEntry;
+    }
+
     void checkHeader();
     void checkJournal();
     void checkPostings();
@@ -246,6 +258,8 @@ private:
     std::optional<DateValue> m_from, m_to;
     std::vector<Entry> m_entries;
     std::unordered_map<std::string_view, std::uint32_t> m_entryIndex;
+    std::string_view m_lastKey;
+    const Entry* m_lastEntry = nullptr;
     std::unordered_map<std::string_view, Posted> m_posted;
 };
 
@@ -403,14 +417,14 @@ void Checker::checkPostings()
                 return QStringLiteral("Zapis na kontach (Wn %1, Ma %2) nie ma numeru zapisu dziennika (NrZapisu).")
                     .arg(formatGrosze(amounts[0]), formatGrosze(amounts[1]));
             });
-        } else if (const auto it = m_entryIndex.find(key); it == m_entryIndex.end()) {
+        } else if (const Entry* found = entryOf(key); !found) {
             report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, entryKey, "NrZapisu", [&] {
                 return QStringLiteral("Zapis na kontach (Wn %1, Ma %2) wskazuje numer zapisu %3, którego nie ma "
                                       "w dzienniku.")
                     .arg(formatGrosze(amounts[0]), formatGrosze(amounts[1]), entryName());
             });
         } else {
-            Entry& e = m_entries[it->second];
+            Entry& e = m_entries[static_cast<size_t>(found - m_entries.data())];
             addTo(e.wn, amounts[0]);
             addTo(e.ma, amounts[1]);
             ++e.postings;
