@@ -195,6 +195,21 @@ void verify(QPainter& p)
     drawCheck(p, QPointF(13.2, 16.6), QPointF(15.7, 19.0), QPointF(19.8, 13.9), 2.0, Qt::white);
 }
 
+// The books checked: a ledger sheet with columns of figures under a magnifying glass.
+void checkBooks(QPainter& p)
+{
+    drawPage(p, QRectF(2.5, 1.5, 15, 21), 5);
+    p.setPen(roundPen(lineColor.darker(115), 0.9));
+    p.drawLine(QPointF(9.0, 7.5), QPointF(9.0, 20.5));
+    const QPointF centre(15.0, 14.0);
+    p.setPen(roundPen(QColor(0x3b, 0x3f, 0x45), 2.6));
+    p.drawLine(QPointF(18.3, 17.3), QPointF(22.3, 21.3));
+    p.setPen(roundPen(QColor(0x3b, 0x3f, 0x45), 1.4));
+    p.setBrush(QColor(0xdc, 0xea, 0xf7, 0xd0));
+    p.drawEllipse(centre, 4.8, 4.8);
+    drawCheck(p, QPointF(12.6, 14.1), QPointF(14.4, 15.9), QPointF(17.4, 12.2), 1.5, green);
+}
+
 void exitProgram(QPainter& p)
 {
     // A door frame, the door open towards the viewer, and an arrow leaving through it.
@@ -307,6 +322,7 @@ int main(int argc, char** argv)
         {QStringLiteral("generate"), generate},
         {QStringLiteral("load"), load},
         {QStringLiteral("verify"), verify},
+        {QStringLiteral("check-books"), checkBooks},
         {QStringLiteral("exit"), exitProgram},
         {QStringLiteral("about"), about},
     };

@@ -15,7 +15,7 @@ int usage(const QString& text)
     err() << text
           << "\nUżycie: tabulo-cli generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] "
              "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [-o WYNIK.xml] [--yes] "
-             "[--validate [--schemas KATALOG] [--offline]]\n"
+             "[--validate [--schemas KATALOG] [--offline]] [--check [--yes-errors]]\n"
              "       tabulo-cli generate --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD "
              "[--params SZABLON] [...]\n";
     err().flush();
@@ -39,6 +39,9 @@ int runGenerate(const QStringList& args)
     options.flag({"--validate"}, &validate);
     options.value({"--schemas"}, &schemasDir);
     options.flag({"--offline"}, &offline);
+    bool check = false, yesErrors = false;
+    options.flag({"--check"}, &check);
+    options.flag({"--yes-errors"}, &yesErrors);
     options.positional(&files.common);
     files.declare(options);
     if (const auto bad = options.parse(args))
@@ -74,6 +77,9 @@ int runGenerate(const QStringList& args)
         err().flush();
         return Failed;
     }
+    // --yes-errors alone also checks: the findings are printed, the file written.
+    if ((check || yesErrors) && !checkBeforeWriting(ws, yesErrors))
+        return Failed;
 
     if (outputGiven)
         ws.setText(QStringLiteral("fn_JPK"), output);

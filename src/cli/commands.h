@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <QTextStream>
 
+namespace tabulo {
+class Workspace;
+}
+
 namespace tabulo::cli {
 
 /// Exit codes of tabulo-cli.
@@ -20,5 +24,10 @@ int runGenerate(const QStringList& args);
 int runLoad(const QStringList& args);
 int runValidate(const QStringList& args);
 int runSchema(const QStringList& args);
+int runCheck(const QStringList& args);
+
+/// generate --check: runs the book checks and prints the findings; false when errors were found
+/// and not accepted with --yes-errors, so nothing may be written.
+bool checkBeforeWriting(const Workspace& ws, bool yesErrors);
 
 } // namespace tabulo::cli

@@ -38,13 +38,16 @@ const Entry kCommands[] = {
      "      aplikację klienta z ustawień i importuje jej plik wymiany danych"},
     {"generate", runGenerate,
      "generate --settings PLIK.ini (PLIK_WSPOLNY | --from-app ... | --jpk PLIK.xml) [-o WYNIK.xml] [--yes]\n"
-     "      [--validate [--schemas KATALOG] [--offline]]\n"
+     "      [--validate [--schemas KATALOG] [--offline]] [--check [--yes-errors]]\n"
      "      importuje dane i tworzy plik JPK_KR"},
     {"load", runLoad, "load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]\n      wczytuje plik JPK_KR do tabel"},
     {"validate", runValidate,
      "validate PLIK.xml [--method ixmldom|msxml6] [--schema XSD] [--namespace NS] [--schemas KATALOG] "
      "[--offline]\n      sprawdza plik XML ze schematem XSD"},
     {"schema", runSchema, "schema [--schemas KATALOG] [--show]\n      sprawdza (i pobiera) plik schematu"},
+    {"check", runCheck,
+     "check (PLIK.xml | --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml)) [--format text|csv|json]\n"
+     "      sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
 };
 
 void printHelp(QTextStream& s)

@@ -38,6 +38,7 @@ QIcon commandIcon(const QString& actionName)
         {QStringLiteral("act_Generuj_JPK"), QStringLiteral("generate")},
         {QStringLiteral("act_LoadFromJPK"), QStringLiteral("load")},
         {QStringLiteral("act_SprawdzPlikJPK"), QStringLiteral("verify")},
+        {QStringLiteral("act_SprawdzKsiegi"), QStringLiteral("check-books")},
         {QStringLiteral("Act_Koniec"), QStringLiteral("exit")},
         {QStringLiteral("act_About"), QStringLiteral("about")},
     };

@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "binder.h"
+#include "checks/bookchecks.h"
+#include "checkstab.h"
 #include "configtabs.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
@@ -31,6 +33,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -86,6 +89,7 @@ const std::vector<CommandDef>& commandDefs()
         {"act_Erase_KZ", "Usuń wszystkie pozycje Zapisów na koncie", {}, true, true},
         {"act_SprawdzPlikJPK", "Weryfikuj gotowy JPK-KR(1).XML", {}, true, true},
         {"act_SumaWgPola", "Suma wg kolumny.", {}, true, true},
+        {"act_SprawdzKsiegi", "Sprawdź księgi", QKeySequence(Qt::Key_F8), true, true},
     };
     return defs;
 }
@@ -191,6 +195,7 @@ void MainWindow::createActions()
     on("act_Erase_DZ", [this] { eraseTable(m_dzTab); });
     on("act_Erase_KZ", [this] { eraseTable(m_kzTab); });
     on("act_SumaWgPola", [this] { sumColumn(); });
+    on("act_SprawdzKsiegi", [this] { checkBooks(); });
 }
 
 void MainWindow::createMenusAndToolBar()
@@ -199,7 +204,7 @@ void MainWindow::createMenusAndToolBar()
     QMenu* plik = menuBar()->addMenu(QStringLiteral("Plik"));
     plik->setObjectName(QStringLiteral("mi_Plik"));
     for (const char* n : {"act_Importuj", "Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik",
-                          "Act_ImportujZapisy", "act_LoadFromJPK", "act_SprawdzPlikJPK"})
+                          "Act_ImportujZapisy", "act_LoadFromJPK", "act_SprawdzPlikJPK", "act_SprawdzKsiegi"})
         plik->addAction(a(n));
     plik->addSeparator();
     plik->addAction(a("act_Generuj_JPK"));
@@ -222,6 +227,7 @@ void MainWindow::createMenusAndToolBar()
     for (const char* n : {"Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik", "Act_ImportujZapisy"})
         bar->addAction(a(n));
     bar->addSeparator();
+    bar->addAction(a("act_SprawdzKsiegi"));
     bar->addAction(a("act_Generuj_JPK"));
     bar->addSeparator();
     m_gauge = new QProgressBar(bar);
@@ -679,6 +685,79 @@ void MainWindow::about()
     GuiPrompter::run(box);
     m_status->setText(m_ws.statusText());
     m_actions.value(QStringLiteral("act_About"))->setText(QStringLiteral("o Programie"));
+}
+
+// The book checks over what the tables hold now; the findings get a page of their own, added
+// at the first run so that the designed pages stay as they are until then.
+void MainWindow::checkBooks()
+{
+    checks::CheckResult result;
+    bool ran = false;
+    runLong(false, [&] {
+        result = checks::checkBooks(m_ws);
+        ran = true;
+    });
+    if (!ran)
+        return;
+    if (!m_checksTab) {
+        m_checksTab = new ChecksTab;
+        m_checksTab->setObjectName(QStringLiteral("ts_Kontrola"));
+        m_pages->addPage(m_checksTab, QStringLiteral("Sprawdzenie ksiąg"));
+        connect(m_checksTab, &ChecksTab::findingActivated, this, &MainWindow::showFinding);
+        connect(m_checksTab, &ChecksTab::saveRequested, this, &MainWindow::saveFindings);
+    }
+    m_checksTab->showResult(std::move(result));
+    m_pages->setCurrentPage(m_checksTab->objectName());
+}
+
+void MainWindow::showFinding(const checks::Finding& finding)
+{
+    if (finding.section == checks::Section::Naglowek) {
+        m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
+        if (auto* edit = m_header->findChild<QWidget*>(QStringLiteral("ed_") + finding.field))
+            edit->setFocus();
+        return;
+    }
+    LedgerTab* tab = finding.section == checks::Section::ZOiS       ? m_zoisTab
+                     : finding.section == checks::Section::Dziennik ? m_dzTab
+                                                                    : m_kzTab;
+    m_pages->setCurrentPage(tab->objectName());
+    const int row = static_cast<int>(finding.row) - 1;
+    QTableView* grid = tab->grid();
+    if (row < 0)
+        return;
+    if (row >= tab->model()->rowCount()) {
+        m_prompter->message(QStringLiteral("Tabela ma już mniej wierszy (%1) niż wskazuje uwaga (wiersz %2): "
+                                           "sprawdź księgi ponownie.")
+                                .arg(tab->model()->rowCount())
+                                .arg(finding.row));
+        return;
+    }
+    // The cell of the field the finding is about, or the first visible one.
+    int col = tab->table().fieldIndex(finding.field);
+    const QHeaderView* h = grid->horizontalHeader();
+    for (int v = 0; (col < 0 || h->isSectionHidden(col)) && v < h->count(); ++v)
+        col = h->logicalIndex(v);
+    const QModelIndex cell = tab->model()->index(row, col);
+    grid->setCurrentIndex(cell);
+    grid->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    grid->setFocus();
+}
+
+void MainWindow::saveFindings()
+{
+    FileRequest r;
+    r.mode = FileRequest::Mode::Save;
+    r.title = QStringLiteral("Zapisz listę uwag ze sprawdzenia ksiąg");
+    r.filter = QStringLiteral("Pliki CSV [*.CSV]|*.CSV|Wszystkie pliki [*.*]|*.*");
+    r.defaultSuffix = QStringLiteral("csv");
+    r.initial = QStringLiteral("sprawdzenie_ksiag.csv");
+    const QString file = chooseFile(r);
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!m_checksTab->saveCsv(file, &error))
+        m_prompter->error(QStringLiteral("Nie zapisano listy uwag do pliku %1\r%2").arg(file, error));
 }
 
 } // namespace tabulo::ui

@@ -22,11 +22,15 @@ class QProgressBar;
 
 namespace tabulo {
 class Prompter;
+namespace checks {
+struct Finding;
 }
+} // namespace tabulo
 
 namespace tabulo::ui {
 
 class Binder;
+class ChecksTab;
 class GuiProgress;
 class HeaderTab;
 class LedgerTab;
@@ -55,6 +59,8 @@ public:
     [[nodiscard]] QAction* command(const QString& name) const { return m_actions.value(name); }
     [[nodiscard]] PageControl* pages() const { return m_pages; }
     [[nodiscard]] LedgerTab* ledgerTab(const QString& gridName) const;
+    /// The page with the findings of the book checks; null until they first ran.
+    [[nodiscard]] ChecksTab* checksTab() const { return m_checksTab; }
     [[nodiscard]] QProgressBar* gauge() const { return m_gauge; }
     /// True while a long command runs.
     [[nodiscard]] bool busy() const { return m_busy; }
@@ -95,6 +101,9 @@ private:
     void sumColumn();
     void sumField(LedgerTab* tab, const QString& field);
     void about();
+    void checkBooks();
+    void showFinding(const checks::Finding& finding);
+    void saveFindings();
     [[nodiscard]] QString chooseFile(const FileRequest& request);
     [[nodiscard]] QString askJpkFile();
 
@@ -115,6 +124,7 @@ private:
     LedgerTab* m_dzTab = nullptr;
     LedgerTab* m_kzTab = nullptr;
     QList<MappingGrid*> m_mappingGrids;
+    ChecksTab* m_checksTab = nullptr;
     QPlainTextEdit* m_memoXsd = nullptr;
     QProgressBar* m_gauge = nullptr;
     QAction* m_gaugeAction = nullptr;

@@ -19,7 +19,7 @@ void IconsTest::everyToolBarCommandHasItsOwnImage()
 {
     const QStringList names = {"act_Importuj",    "Act_ImportNaglowek", "Act_ImportujZOiS",   "Act_ImportujDziennik",
                                "Act_ImportujZapisy", "act_Generuj_JPK", "act_LoadFromJPK", "act_SprawdzPlikJPK",
-                               "Act_Koniec",      "act_About"};
+                               "Act_Koniec",      "act_About",          "act_SprawdzKsiegi"};
     QList<QImage> seen;
     for (const QString& name : names) {
         const QIcon icon = commandIcon(name);

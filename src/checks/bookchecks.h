@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tabulo {
+class Workspace;
+}
+
+namespace tabulo::checks {
+
+/// How grave a finding is: an error is what the tax office would query, a warning may be fine.
+enum class Severity { Error, Warning };
+
+/// Where a finding lies: the header values or one of the three ledger tables.
+enum class Section { Naglowek, ZOiS, Dziennik, KontoZapis };
+
+/// One thing the checks found in the books.
+struct Finding
+{
+    QString code;
+    Severity severity = Severity::Error;
+    QString message;
+    Section section = Section::Naglowek;
+    qsizetype row = 0;          ///< 1-based row of the section's table; 0 for the whole table
+    std::optional<QString> key; ///< the account code or entry number involved
+    QString field;              ///< the field (or header element) the finding is about
+};
+
+/// Limits of one run of the checks.
+struct CheckOptions
+{
+    /// Findings listed per code; further ones are counted and summed up in one closing finding,
+    /// so that books with a fault in every row still give a list one can read.
+    qsizetype maxPerCode = 1000;
+};
+
+/// The findings with the counts of all errors and warnings found (the unlisted ones included).
+struct CheckResult
+{
+    std::vector<Finding> findings; ///< ordered by section, then by row
+    qsizetype errors = 0;
+    qsizetype warnings = 0;
+};
+
+/// Runs the arithmetic and identity checks over the header values and the three ledger tables.
+[[nodiscard]] CheckResult checkBooks(const Workspace& ws, const CheckOptions& options = {});
+
+/// "Naglowek", "ZOiS", "Dziennik" or "KontoZapis".
+[[nodiscard]] QString sectionName(Section s);
+/// "error" or "warning".
+[[nodiscard]] QString severityName(Severity s);
+
+/// The largest amount the checks tell apart, in grosze (ten trillion zloty).
+inline constexpr std::int64_t kMaxGrosze = 1'000'000'000'000'000;
+/// A stored amount in whole grosze, rounded as the JPK_KR file writes it (halves away from zero);
+/// 0 for a value that is not a number, ±kMaxGrosze beyond that bound.
+[[nodiscard]] std::int64_t toGrosze(double amount);
+/// Grosze as "-1 234,56": decimal comma, groups of three digits parted by a space.
+[[nodiscard]] QString formatGrosze(std::int64_t grosze);
+
+/// Ten digits whose last is the NIP check digit of the first nine.
+[[nodiscard]] bool nipDigitsValid(QStringView nip);
+/// Nine or fourteen digits whose last is the REGON check digit of the others.
+[[nodiscard]] bool regonDigitsValid(QStringView regon);
+
+} // namespace tabulo::checks

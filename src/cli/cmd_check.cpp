@@ -1,0 +1,106 @@
+#include "checks/bookchecks.h"
+#include "checks/findingsformat.h"
+#include "cliprompter.h"
+#include "commands.h"
+#include "importfiles.h"
+#include "jpk/reader.h"
+#include "options.h"
+
+namespace tabulo::cli {
+
+namespace {
+
+int usage(const QString& text)
+{
+    err() << text
+          << "\nUżycie: tabulo-cli check PLIK.xml [--format text|csv|json]\n"
+             "       tabulo-cli check --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] "
+             "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [--format text|csv|json]\n";
+    err().flush();
+    return Usage;
+}
+
+} // namespace
+
+// check: the book checks over a JPK_KR file, or over books imported (or loaded) as generate
+// reads them. The findings go to standard output, the counts to standard error.
+int runCheck(const QStringList& args)
+{
+    ImportFiles files;
+    QString settingsPath, jpkFile, format = QStringLiteral("text");
+    Options options;
+    options.value({"--settings"}, &settingsPath);
+    options.value({"--jpk"}, &jpkFile);
+    options.value({"--format"}, &format);
+    options.positional(&files.common);
+    files.declare(options);
+    if (const auto bad = options.parse(args))
+        return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(*bad));
+    if (format != u"text" && format != u"csv" && format != u"json")
+        return usage(QStringLiteral("Nieznany format wyniku: %1").arg(format));
+    const bool importFiles = !files.common.isEmpty() || files.anySeparate();
+
+    Workspace ws;
+    SettingsFile settings;
+    CliPrompter prompter;
+    NullProgress progress;
+    bool read = true;
+    if (settingsPath.isEmpty()) {
+        // Without settings the one file named is a JPK_KR file.
+        if (files.anySeparate())
+            return usage(QStringLiteral("Pliki bloków importu wymagają opcji --settings"));
+        if (!jpkFile.isEmpty() && !files.common.isEmpty())
+            return usage(QStringLiteral("Podano dwa pliki JPK_KR"));
+        const QString file = jpkFile.isEmpty() ? files.common : jpkFile;
+        if (file.isEmpty())
+            return usage(QStringLiteral("Nie podano pliku z danymi"));
+        read = jpk::loadJpk(ws, prompter, file) == jpk::LoadStatus::Loaded;
+    } else {
+        if (!jpkFile.isEmpty() && importFiles)
+            return usage(QStringLiteral("Opcji --jpk nie łączy się z plikami importu"));
+        if (jpkFile.isEmpty() && !importFiles)
+            return usage(QStringLiteral("Nie podano pliku z danymi"));
+        if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
+            return rc;
+        if (!jpkFile.isEmpty()) {
+            read = jpk::loadJpk(ws, prompter, jpkFile) == jpk::LoadStatus::Loaded;
+        } else {
+            if (const QString why = files.mismatch(ws); !why.isEmpty())
+                return usage(why);
+            read = files.run(ws, prompter, progress, true);
+        }
+    }
+    // Books read only in part would give findings about what is missing, not about the books.
+    if (!read) {
+        err() << "Dane nie zostały wczytane w całości - księgi nie zostały sprawdzone.\n";
+        err().flush();
+        return Failed;
+    }
+
+    const checks::CheckResult result = checks::checkBooks(ws);
+    if (format == u"json") {
+        out().flush();
+        out() << QString::fromUtf8(checks::findingsJson(result.findings));
+    } else if (format == u"csv") {
+        out() << QString::fromUtf8(checks::findingsCsv(result.findings));
+    } else {
+        out() << checks::findingsText(result.findings);
+    }
+    out().flush();
+    err() << checks::countsText(result) << "\n";
+    err().flush();
+    return result.errors > 0 ? Failed : Ok;
+}
+
+bool checkBeforeWriting(const Workspace& ws, bool yesErrors)
+{
+    const checks::CheckResult result = checks::checkBooks(ws);
+    err() << checks::findingsText(result.findings) << checks::countsText(result) << "\n";
+    const bool stop = result.errors > 0 && !yesErrors;
+    if (stop)
+        err() << "Księgi zawierają błędy - plik JPK nie został utworzony (--yes-errors tworzy go mimo błędów).\n";
+    err().flush();
+    return !stop;
+}
+
+} // namespace tabulo::cli
