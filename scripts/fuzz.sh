@@ -21,15 +21,18 @@ cmake --build build-fuzz --target fuzzers -j "$(nproc)"
 declare -A max_len=(
   [sepparser]=4096 [expressions]=4096 [ccv]=4096 [settings]=8192 [jpkreader]=16384 [validator]=16384
 )
+# Tokens the mutations would hardly guess.
+declare -A dict=([expressions]=expressions [settings]=settings [jpkreader]=xml [validator]=xml)
 targets=(${FUZZ_TARGETS:-sepparser expressions ccv settings jpkreader validator})
 
 run_one() {
   local t=$1 work=build-fuzz/corpus/$1 art=build-fuzz/artifacts/$1/ log=build-fuzz/logs/$1.log
   mkdir -p "$work" "$art" build-fuzz/logs
-  local rc=0
+  local rc=0 extra=()
+  [[ -n "${dict[$t]:-}" ]] && extra+=(-dict="fuzz/${dict[$t]}.dict")
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
     "build-fuzz/bin/fuzz_$t" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$art" >"$log" 2>&1 || rc=$?
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$art" "${extra[@]}" >"$log" 2>&1 || rc=$?
   echo "$rc" >"build-fuzz/logs/$t.rc"
 }
 
