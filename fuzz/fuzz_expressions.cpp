@@ -1,8 +1,11 @@
 // The default-value expressions and the conditions, on a line: input is
-// "<flags byte><default value>\n<condition>\n<line>". They are evaluated alone (RozwinDomyslna,
-// SprawdzWarunek) and through a mapping row of the row filling, in the byte and UTF-16 forms.
+// "<row byte><format byte><default value>\n<condition>\n<line>". They are evaluated alone
+// (RozwinDomyslna, SprawdzWarunek) and through a mapping row of the row filling. The row filling
+// reads a line of Windows-1250 bytes as it is or decoded to UTF-16; both forms must give the same
+// row and the same messages.
 #include "fuzzutil.h"
 
+#include "core/codepage.h"
 #include "core/prompter.h"
 #include "core/stringgrid.h"
 #include "core/workspace.h"
@@ -11,6 +14,7 @@
 #include "import/rowfilling.h"
 #include "import/sepparser2.h"
 
+#include <cstring>
 #include <string>
 
 using namespace tabulo;
@@ -27,15 +31,35 @@ QString part(const QByteArray& in, qsizetype& from)
     return s;
 }
 
+bool sameValue(const LedgerTable& t, qsizetype a, qsizetype b, int col)
+{
+    if (t.isNull(a, col) || t.isNull(b, col))
+        return t.isNull(a, col) == t.isNull(b, col);
+    switch (t.field(col).type) {
+    case FieldType::String:
+        return t.string(a, col) == t.string(b, col);
+    case FieldType::Integer:
+        return t.integer(a, col) == t.integer(b, col);
+    case FieldType::Float: {
+        const double x = t.floatValue(a, col), y = t.floatValue(b, col);
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case FieldType::Date:
+        return t.date(a, col) == t.date(b, col);
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::quietQt();
-    if (size == 0)
+    if (size < 2)
         return 0;
     const std::uint8_t flags = data[0];
-    const QByteArray in = fuzz::bytes(data + 1, size - 1);
+    const std::uint8_t format = data[1];
+    const QByteArray in = fuzz::bytes(data + 2, size - 2);
     qsizetype from = 0;
     const QString defaultText = part(in, from);
     const QString conditionText = part(in, from);
@@ -70,10 +94,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grid.setCell(5, row, conditionText);
     if (flags & 0x80)
         grid.setCell(3, row, QString());
+    ws.setItemIndex(QStringLiteral("cb_separator"), format & 3);
+    ws.setItemIndex(QStringLiteral("cb_koma"), (format >> 2) & 1);
+    ws.setItemIndex(QStringLiteral("cb_data"), (format >> 3) & 3);
+    ws.setChecked(QStringLiteral("chb_FloatZeroExNull"), (format & 0x20) != 0);
+
+    LedgerTable& table = ws.zois();
+    RecordingPrompter narrowSays, wideSays;
+    SectionFiller<char> narrow(ws, narrowSays, MappingTable::ZOiS, table, QStringLiteral("ZOiS"));
+    const bool narrowRow =
+        narrow.fill(std::string_view(lineBytes.constData(), static_cast<std::size_t>(lineBytes.size())));
+    SectionFiller<char16_t> wide(ws, wideSays, MappingTable::ZOiS, table, QStringLiteral("ZOiS"));
+    const QString decoded = cp1250::decode(std::string_view(lineBytes.constData(), static_cast<std::size_t>(lineBytes.size())));
+    const bool wideRow = wide.fill(sep::u16(decoded));
+    if (narrowRow != wideRow || narrowSays.texts() != wideSays.texts())
+        __builtin_trap();
+    if (narrowRow)
+        for (int c = 0; c < table.fieldCount(); ++c)
+            if (!sameValue(table, table.rowCount() - 2, table.rowCount() - 1, c))
+                __builtin_trap();
+
+    // A line with characters beyond Windows-1250 in the UTF-16 form.
     RecordingPrompter prompter;
-    SectionFiller<char16_t> wide(ws, prompter, MappingTable::ZOiS, ws.zois(), QStringLiteral("ZOiS"));
-    (void)wide.fill(sep::u16(line));
-    SectionFiller<char> narrow(ws, prompter, MappingTable::ZOiS, ws.zois(), QStringLiteral("ZOiS"));
-    (void)narrow.fill(std::string_view(lineBytes.constData(), static_cast<std::size_t>(lineBytes.size())));
+    SectionFiller<char16_t> other(ws, prompter, MappingTable::ZOiS, table, QStringLiteral("ZOiS"));
+    (void)other.fill(sep::u16(line));
     return 0;
 }
