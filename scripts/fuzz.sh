@@ -3,16 +3,18 @@
 # starting from its seeds in fuzz/corpus/<target> plus what earlier runs found in
 # build-fuzz/corpus/<target>. Prints per target the executions, their rate, the corpus size and
 # whether it crashed; exits non-zero when any did (the input is kept in build-fuzz/artifacts).
-#   FUZZ_JOBS=n      targets run at the same time (default 1)
+#   FUZZ_JOBS=n      targets run at the same time (default: the number of processors)
 #   FUZZ_TARGETS="a b"  only these targets (names without the fuzz_ prefix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "Użycie: scripts/fuzz.sh [SEKUNDY]" >&2; exit 2; }
-jobs=${FUZZ_JOBS:-1}
+jobs=${FUZZ_JOBS:-$(nproc)}
 
 scripts/install-deps.sh
+# Line tables are all a report needs, and build much faster than full debug information.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DTABULO_GUI=OFF -DTABULO_TESTS=OFF -DTABULO_BENCH=OFF -DTABULO_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzzers -j "$(nproc)"
 
