@@ -5,6 +5,7 @@
 # whether it crashed; exits non-zero when any did (the input is kept in build-fuzz/artifacts).
 #   FUZZ_JOBS=n      targets run at the same time (default: the number of processors)
 #   FUZZ_TARGETS="a b"  only these targets (names without the fuzz_ prefix)
+#   FUZZ_MAX_LEN=n   the longest input for every target instead of its own
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -33,7 +34,7 @@ run_one() {
   local rc=0 extra=()
   [[ -n "${dict[$t]:-}" ]] && extra+=(-dict="fuzz/${dict[$t]}.dict")
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-    "build-fuzz/bin/fuzz_$t" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" \
+    "build-fuzz/bin/fuzz_$t" "$work" "fuzz/corpus/$t" -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-${max_len[$t]}}" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$art" "${extra[@]}" >"$log" 2>&1 || rc=$?
   echo "$rc" >"build-fuzz/logs/$t.rc"
 }
