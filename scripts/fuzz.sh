@@ -26,7 +26,7 @@ declare -A max_len=(
 )
 # Tokens the mutations would hardly guess.
 declare -A dict=([expressions]=expressions [settings]=settings [jpkreader]=xml [validator]=xml)
-targets=(${FUZZ_TARGETS:-sepparser expressions ccv settings jpkreader validator})
+read -r -a targets <<<"${FUZZ_TARGETS:-sepparser expressions ccv settings jpkreader validator}"
 
 run_one() {
   local t=$1 work=build-fuzz/corpus/$1 art=build-fuzz/artifacts/$1/ log=build-fuzz/logs/$1.log
