@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies from Debian's archive; does nothing when all are there.
 # qt6-qpa-plugins and the fonts run the window on an X11 desktop; xvfb, xdotool and python3 check
-# that it does (scripts/check-desktop.sh).
+# that it does (scripts/check-desktop.sh). clang and its runtime build the fuzz targets (scripts/fuzz.sh).
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev
   libpugixml-dev libxml2-dev libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   qt6-qpa-plugins fonts-dejavu-core
   xvfb xauth xdotool python3
 )
