@@ -3,6 +3,7 @@
 // and read again; and the same bytes as the table text kept in the settings.
 #include "fuzzutil.h"
 
+#include "core/error.h"
 #include "core/stringgrid.h"
 #include "core/workspace.h"
 #include "import/mappingtables.h"
@@ -20,13 +21,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Workspace ws;
     setMappingDefaults(ws, t);
     StringGrid& grid = ws.mappingTable(t);
-    loadCcvBytes(grid, in);
-    const QByteArray written = ccvBytes(grid);
-    StringGrid again(0, 0, 0);
-    loadCcvBytes(again, written);
-    (void)tableText(again);
+    const int rowsBefore = grid.rowCount(), colsBefore = grid.colCount();
+    try {
+        loadCcvBytes(grid, in);
+        const QByteArray written = ccvBytes(grid);
+        StringGrid again(0, 0, 0);
+        loadCcvBytes(again, written);
+        (void)tableText(again);
+    } catch (const TabuloError&) {
+        // A table far larger than any of the program's is refused, the grid as it was.
+        if (grid.rowCount() != rowsBefore || grid.colCount() != colsBefore)
+            __builtin_trap();
+    }
 
     setMappingDefaults(ws, t);
-    loadTableText(grid, QString::fromUtf8(in));
+    try {
+        loadTableText(grid, QString::fromUtf8(in));
+    } catch (const TabuloError&) {
+    }
     return 0;
 }

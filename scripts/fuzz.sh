@@ -19,10 +19,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DTABULO_GUI=OFF -DTABULO_TESTS=OFF -DTABULO_BENCH=OFF -DTABULO_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzzers -j "$(nproc)"
 
-# The longest input per target: enough for several lines, rows or elements, and below the sizes
-# at which a known quadratic cost would turn every input into a timeout.
+# The longest input per target: enough for several lines, rows or elements; the table texts and
+# the settings get room for the sizes that once cost their square.
 declare -A max_len=(
-  [sepparser]=4096 [expressions]=4096 [ccv]=4096 [settings]=8192 [jpkreader]=16384 [validator]=16384
+  [sepparser]=4096 [expressions]=4096 [ccv]=32768 [settings]=32768 [jpkreader]=16384 [validator]=16384
 )
 # Tokens the mutations would hardly guess.
 declare -A dict=([expressions]=expressions [settings]=settings [jpkreader]=xml [validator]=xml)
