@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <QStringList>
 #include <QTextStream>
+
+namespace tabulo::schema {
+struct SchemaUsed;
+}
 
 namespace tabulo::cli {
 
@@ -20,5 +26,16 @@ int runGenerate(const QStringList& args);
 int runLoad(const QStringList& args);
 int runValidate(const QStringList& args);
 int runSchema(const QStringList& args);
+
+/// Checks the output named by -o before anything is read: an existing folder, FIFO, device or
+/// other node that is no regular file is refused (Usage, with a message); Ok otherwise.
+int checkOutputOption(const QString& path);
+
+/// Whether a read settings file holds the main section and readable mapping tables; prints why
+/// not.
+bool settingsUsable(const SettingsFile& settings, const QString& path);
+
+/// Prints which schema a validation's verdict came from (nothing when no verdict was due).
+void nameSchema(const schema::SchemaUsed& used);
 
 } // namespace tabulo::cli

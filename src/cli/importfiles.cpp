@@ -80,6 +80,8 @@ int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)
     } else if (!loadSession(ws, settings, CommandLine{}, path)) {
         err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
         rc = Failed;
+    } else if (!settingsUsable(settings, path)) {
+        rc = Usage;
     }
     err().flush();
     return rc;

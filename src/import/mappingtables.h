@@ -82,6 +82,9 @@ bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter);
 /// Start: all five tables get their defaults, the flags are cleared, then each table whose named
 /// text in the settings is not empty is loaded from it.
 void startMappingTables(Workspace& ws, const IniFile& ini);
+/// Why the stored text of a table cannot serve as that table (missing, no rows, or a row whose
+/// cells do not match the table's columns); empty when it can.
+[[nodiscard]] QString storedTableFault(const IniFile& ini, MappingTable t);
 /// Close: each table whose flag is set is written to its named text and its flag cleared.
 void storeMappingTables(Workspace& ws, IniFile& ini);
 

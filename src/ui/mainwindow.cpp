@@ -2,6 +2,7 @@
 
 #include "binder.h"
 #include "configtabs.h"
+#include "core/error.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
 #include "downloadwindow.h"
@@ -40,6 +41,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <new>
 #include <QToolBar>
 #include <QWindow>
 #include <QVBoxLayout>
@@ -512,7 +514,7 @@ void MainWindow::runLong(bool fillsTables, const std::function<void()>& work)
     try {
         work();
     } catch (const std::exception& e) {
-        m_prompter->error(QString::fromUtf8(e.what()));
+        m_prompter->error(dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemory : QString::fromUtf8(e.what()));
     }
     QApplication::restoreOverrideCursor();
     for (LedgerTab* t : tabs) {
