@@ -13,7 +13,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <charconv>
 #include <optional>
 #include <pugixml.hpp>
@@ -278,6 +280,18 @@ void setControlSum(pugi::xml_node ctrl, const char* element, double sum)
         throw TabuloError(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(QLatin1String(element))
                           + amountFault(text));
     UstawKwote(ctrl, element, sum);
+}
+
+// The system's reason for a failed write (a full disk, a file-size limit): Qt's own text may
+// not name it.
+QString writeFailure(const QSaveFile& file)
+{
+    const int e = errno;
+    const QString qt = file.errorString();
+    if (e == 0)
+        return qt;
+    const QString sys = QString::fromLocal8Bit(std::strerror(e));
+    return qt.contains(sys) ? qt : sys;
 }
 
 } // namespace
@@ -551,9 +565,10 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         std::string buf;
         buf.reserve(1 << 21);
         const auto flush = [&] {
+            errno = 0;
             if (!buf.empty() &&
                 file.write(buf.data(), static_cast<qint64>(buf.size())) != static_cast<qint64>(buf.size()))
-                throw TabuloError(file.errorString());
+                throw TabuloError(writeFailure(file));
             buf.clear();
         };
         qint64 position = 0;
@@ -579,8 +594,9 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         }
         buf.append(head, from, std::string::npos);
         flush();
+        errno = 0;
         if (!file.commit())
-            throw TabuloError(file.errorString());
+            throw TabuloError(writeFailure(file));
 
         if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
             return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;

@@ -88,8 +88,13 @@ QString SchemaStore::cachePath(const QString& url)
 {
     loadCatalog();
     const auto it = m_catalog.constFind(decoded(url));
-    if (it != m_catalog.constEnd())
+    if (it != m_catalog.constEnd() && QFileInfo::exists(*it))
         return *it;
+    return downloadPath(url);
+}
+
+QString SchemaStore::downloadPath(const QString& url) const
+{
     // A downloaded schema answers only for its own address: it lives in a folder of its host,
     // under a name made from the whole address, so that no file it names (not even the trusted
     // local schema beside the program) and no other address with the same last segment can

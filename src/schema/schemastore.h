@@ -38,9 +38,12 @@ public:
     [[nodiscard]] QByteArray fetch(const QString& address, QString& error);
     /// Lets local files below this folder be read (the folder of a local main schema).
     void allowFolder(const QString& dir);
-    /// The file that holds (or will hold) a remote address: its catalog entry, else a file below
-    /// "cache/<host>" named after the whole address.
+    /// The file that holds (or will hold) a remote address: its catalog entry when that file is
+    /// there, else its download path.
     [[nodiscard]] QString cachePath(const QString& url);
+    /// Where a download of the address is kept: a file below "cache/<host>" named after the whole
+    /// address. Downloads never write anywhere else (not into a catalog entry's file).
+    [[nodiscard]] QString downloadPath(const QString& url) const;
 
 private:
     void loadCatalog();
