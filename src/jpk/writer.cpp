@@ -237,6 +237,9 @@ QString openFailure(const QString& name, const QString& reason)
 // undefined value has no text in it at all.
 bool fitsAmount(double amount, std::string& text)
 {
+    // Clearly inside the type: no text needed (the rows are checked cell by cell).
+    if (std::fabs(amount) < 9e15)
+        return true;
     char buf[336];
     text.assign(buf, formatKwota(amount, buf));
     if (!std::isfinite(amount))
