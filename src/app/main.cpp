@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <csignal>
 
 int main(int argc, char** argv)
 {
+    // A file-size limit fails a write with a message and the old file kept; it does not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // The name alone also serves as the display name; setting a display name would make Qt
     // append it to every window title.

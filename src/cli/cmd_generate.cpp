@@ -48,6 +48,8 @@ int runGenerate(const QStringList& args)
         return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(*bad));
     if (settingsPath.isEmpty())
         return usage(QStringLiteral("Brak opcji --settings"));
+    if (const int rc = outputGiven ? checkOutputOption(output) : Ok; rc != Ok)
+        return rc;
     const bool importFiles = files.any();
     if (!jpkFile.isEmpty() && importFiles)
         return usage(QStringLiteral("Opcji --jpk nie łączy się z plikami importu"));
@@ -89,7 +91,12 @@ int runGenerate(const QStringList& args)
     validation.schemasDir = schemasDir;
     validation.allowNetwork = !offline;
     jpk::GenerateOptions generate;
-    generate.verify = [&](const QString& fileName) { return schema::WeryfikujPlikJPK(fileName, prompter, validation); };
+    generate.verify = [&](const QString& fileName) {
+        schema::SchemaUsed used;
+        const bool valid = schema::WeryfikujPlikJPK(fileName, prompter, validation, &used);
+        nameSchema(used);
+        return valid;
+    };
     const jpk::GenerateStatus status = jpk::generateJpk(ws, prompter, progress, generate);
     if (status == jpk::GenerateStatus::NoFileName)
         err() << "Brak nazwy pliku wynikowego (fn_JPK w ustawieniach albo -o).\n";

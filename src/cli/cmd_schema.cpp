@@ -5,6 +5,8 @@
 #include "options.h"
 #include "schema/schemaview.h"
 
+#include <QDir>
+
 namespace tabulo::cli {
 
 // schema [--schemas DIR] [--show]
@@ -27,10 +29,18 @@ int runSchema(const QStringList& args)
     QString lastStatus;
     auto observer = [&lastStatus](schema::PobieranieHttp& w) { lastStatus = w.Label_Progress; };
     if (!show) {
-        const bool ok = schema::schemaFileCheck(dir, jpk::templateText(), prompter, observer);
-        if (ok)
-            out() << schema::schemaViewPlaceholder(dir).section(QStringLiteral(": "), 1) << '\n';
-        return ok ? Ok : Failed;
+        if (!schema::schemaFileCheck(dir, jpk::templateText(), prompter, observer))
+            return Failed;
+        // A file of that name is not yet a schema: a broken one is reported, not passed off as present.
+        const QString local = schema::schemaViewPlaceholder(dir).section(QStringLiteral(": "), 1);
+        if (const QString fault = schema::schemaFileFault(QDir(dir).filePath(schema::kSchemaFileName));
+            !fault.isEmpty()) {
+            err() << "Plik schematu " << local << " jest uszkodzony: " << fault << '\n';
+            err().flush();
+            return Failed;
+        }
+        out() << local << '\n';
+        return Ok;
     }
     QString view = schema::schemaViewPlaceholder(dir);
     const bool ok = schema::wczytajSchemat(dir, jpk::templateText(), prompter, view, observer);

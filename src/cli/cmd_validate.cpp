@@ -9,6 +9,22 @@
 
 namespace tabulo::cli {
 
+// Follows a verdict, so that a file checked against a schema of its own choosing shows it.
+void nameSchema(const schema::SchemaUsed& used)
+{
+    if (!used.prepared)
+        return;
+    if (used.schemaXsd.isEmpty()) {
+        err() << "Sprawdzono bez schematu XSD (tylko poprawność budowy XML)\n";
+    } else {
+        err() << "Sprawdzono ze schematem: " << used.schemaXsd;
+        if (!used.nameSpace.isEmpty())
+            err() << " (przestrzeń nazw: " << used.nameSpace << ")";
+        err() << "\n";
+    }
+    err().flush();
+}
+
 // validate FILE.xml [--method ixmldom|msxml6] [--schema XSD] [--namespace NS] [--schemas DIR] [--offline]
 int runValidate(const QStringList& args)
 {
@@ -60,18 +76,25 @@ int runValidate(const QStringList& args)
 
     CliPrompter prompter;
     // Without inputs of its own the file is checked as the main window checks a JPK_KR file.
-    if (method == u"ixmldom" && !schemaGiven && !namespaceGiven)
-        return schema::WeryfikujPlikJPK(file, prompter, options) ? Ok : Failed;
+    if (method == u"ixmldom" && !schemaGiven && !namespaceGiven) {
+        schema::SchemaUsed used;
+        const bool valid = schema::WeryfikujPlikJPK(file, prompter, options, &used);
+        nameSchema(used);
+        return valid ? Ok : Failed;
+    }
 
+    // What the command line names wins over what the file declares.
     schema::WalidatorXML walidator(prompter, options);
     walidator.inputs.xmlFile = file;
     walidator.inputs.schemaXsd = schemaXsd;
     walidator.inputs.nameSpace = nameSpace;
     walidator.inputs.getFromXml = false;
+    walidator.keepGiven = true;
     walidator.inputs.ixmldom = method == u"ixmldom";
     walidator.inputs.msxml6 = !walidator.inputs.ixmldom;
     try {
         const bool valid = walidator.inputs.ixmldom ? walidator.Weryfikacja2() : walidator.Weryfikacja1();
+        nameSchema(walidator.schemaUsed());
         return valid ? Ok : Failed;
     } catch (const TabuloError& e) {
         prompter.error(e.message());

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <QStringList>
 #include <QTextStream>
 
 namespace tabulo {
 class Workspace;
+}
+namespace tabulo::schema {
+struct SchemaUsed;
 }
 
 namespace tabulo::cli {
@@ -29,5 +34,16 @@ int runCheck(const QStringList& args);
 /// generate --check: runs the book checks and prints the findings; false when errors were found
 /// and not accepted with --yes-errors, so nothing may be written.
 bool checkBeforeWriting(const Workspace& ws, bool yesErrors);
+
+/// Checks the output named by -o before anything is read: an existing folder, FIFO, device or
+/// other node that is no regular file is refused (Usage, with a message); Ok otherwise.
+int checkOutputOption(const QString& path);
+
+/// Whether a read settings file holds the main section and readable mapping tables; prints why
+/// not.
+bool settingsUsable(const SettingsFile& settings, const QString& path);
+
+/// Prints which schema a validation's verdict came from (nothing when no verdict was due).
+void nameSchema(const schema::SchemaUsed& used);
 
 } // namespace tabulo::cli

@@ -121,6 +121,8 @@ int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)
         if (!loadSession(ws, settings, CommandLine{}, path, true, &problems)) {
             err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
             rc = Failed;
+        } else if (!settingsUsable(settings, path)) {
+            rc = Usage;
         }
         for (const QString& p : problems)
             err() << "Uwaga: " << p << "\n";

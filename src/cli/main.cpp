@@ -1,10 +1,14 @@
 #include "commands.h"
 
+#include "core/error.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
+#include <new>
 
 namespace tabulo::cli {
 
@@ -68,6 +72,9 @@ void printHelp(QTextStream& s)
 int main(int argc, char** argv)
 {
     using namespace tabulo::cli;
+    // A file-size limit then fails the write with EFBIG, reported with the old file kept,
+    // instead of killing the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     // The system's texts (a missing file, a refused access) in the user's language; the
     // program's own messages are Polish anyway.
@@ -88,7 +95,13 @@ int main(int argc, char** argv)
     }
     for (const auto& c : kCommands)
         if (command == QString::fromUtf8(c.name)) {
-            const int rc = c.run(args);
+            int rc = Failed;
+            try {
+                rc = c.run(args);
+            } catch (const std::bad_alloc&) {
+                // Outputs are written atomically, so nothing half-written is left behind.
+                err() << tabulo::kOutOfMemory << "\n";
+            }
             out().flush();
             err().flush();
             return rc;

@@ -5,6 +5,9 @@
 
 namespace tabulo {
 
+/// What the user sees when memory runs out in a command (std::bad_alloc).
+inline const QString kOutOfMemory = QStringLiteral("Za mało pamięci");
+
 /// An error inside a command, carrying the message the user sees (Polish).
 class TabuloError : public std::runtime_error
 {

@@ -290,6 +290,25 @@ void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems
     }
 }
 
+QString storedTableFault(const IniFile& ini, MappingTable t)
+{
+    const QString text = namedText(ini, mappingTableKey(t));
+    if (text.isEmpty())
+        return QStringLiteral("brak tabeli");
+    // The stored form: each row, the title row first, ends with a row mark; its cells are
+    // separated by cell marks.
+    const QStringList rows = text.split(QChar(kRowMark));
+    if (!rows.last().isEmpty())
+        return QStringLiteral("tekst po ostatnim wierszu");
+    if (rows.size() < 3)
+        return QStringLiteral("brak wierszy");
+    const auto cells = static_cast<qsizetype>(mappingColumns(t).size());
+    for (qsizetype r = 0; r + 1 < rows.size(); ++r)
+        if (const qsizetype n = rows[r].count(QChar(kCellMark)) + 1; n != cells)
+            return QStringLiteral("wiersz %1 ma %2 kolumn zamiast %3").arg(r).arg(n).arg(cells);
+    return {};
+}
+
 void storeMappingTables(Workspace& ws, IniFile& ini)
 {
     for (const MappingTable t : kMappingTables) {

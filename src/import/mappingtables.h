@@ -84,6 +84,9 @@ bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter);
 /// text in the settings is not empty is loaded from it. A text that is refused leaves its table
 /// at the defaults, with the reason added to problems.
 void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems = nullptr);
+/// Why the stored text of a table cannot serve as that table (missing, no rows, or a row whose
+/// cells do not match the table's columns); empty when it can.
+[[nodiscard]] QString storedTableFault(const IniFile& ini, MappingTable t);
 /// Close: each table whose flag is set is written to its named text and its flag cleared.
 void storeMappingTables(Workspace& ws, IniFile& ini);
 

@@ -515,7 +515,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         try {
             buffer = std::make_unique<BigBlock>(size + 1);
         } catch (const std::bad_alloc&) {
-            failure = QStringLiteral("Za mało pamięci");
+            failure = kOutOfMemory;
             return;
         }
         char* text = buffer->data();
@@ -565,14 +565,23 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
                                      pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
         const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, length, options, encoding);
-        if (!parsed || !doc.document_element())
+        if (parsed.status == pugi::status_out_of_memory)
+            failure = kOutOfMemory;
+        else if (!parsed || !doc.document_element())
             failure = parsed ? QStringLiteral("Brak elementu głównego")
                              : QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
     };
+    const auto guarded = [&] {
+        try {
+            readAndParse();
+        } catch (const std::bad_alloc&) {
+            failure = kOutOfMemory;
+        }
+    };
     if (progress)
-        progress->runAside(readAndParse);
+        progress->runAside(guarded);
     else
-        readAndParse();
+        guarded();
     if (!failure.isEmpty()) {
         prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
         return LoadStatus::OpenFailed;
@@ -672,7 +681,12 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 break;
             ++run;
         }
-        s.table.reserve(s.table.rowCount() + run);
+        try {
+            s.table.reserve(s.table.rowCount() + run);
+        } catch (const std::bad_alloc&) {
+            prompter.error(kOutOfMemory);
+            return LoadStatus::Stopped;
+        }
         while (row) {
             ++s.count;
             try {
@@ -681,6 +695,11 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 reader.cancel();
                 --s.count;
                 prompter.error(e.message());
+                return LoadStatus::Stopped;
+            } catch (const std::bad_alloc&) {
+                reader.cancel();
+                --s.count;
+                prompter.error(kOutOfMemory);
                 return LoadStatus::Stopped;
             }
             if (progress)

@@ -8,12 +8,18 @@
 #include "core/prompter.h"
 #include "core/workspace.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <charconv>
 #include <optional>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 namespace tabulo::jpk {
 
@@ -243,7 +249,86 @@ QString openFailure(const QString& name, const QString& reason)
     return reason;
 }
 
+// The schema's amount type holds at most 18 digits, 2 of them after the point; an infinite or
+// undefined value has no text in it at all.
+bool fitsAmount(double amount, std::string& text)
+{
+    // Clearly inside the type: no text needed (the rows are checked cell by cell).
+    if (std::fabs(amount) < 9e15)
+        return true;
+    char buf[336];
+    text.assign(buf, formatKwota(amount, buf));
+    if (!std::isfinite(amount))
+        return false;
+    return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) <= 18;
+}
+
+QString amountFault(const std::string& text)
+{
+    return QStringLiteral("(najwyżej 18 cyfr, w tym 2 po przecinku): %1").arg(QString::fromLatin1(text));
+}
+
+// Every amount a section's rows would print must fit the amount type; the first that does not
+// stops the generation before anything is written.
+void checkAmounts(const Section& s)
+{
+    const LedgerTable& t = *s.table;
+    bool first = s.ctrl != nullptr; // the running number
+    std::string text;
+    for (pugi::xml_node c = s.rowNode.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element)
+            continue;
+        const int col = first ? -1 : fieldForElement(t, c.name());
+        first = false;
+        if (col < 0 || t.field(col).type != FieldType::Float)
+            continue;
+        for (qsizetype r = 0; r < t.rowCount(); ++r)
+            if (!t.isNull(r, col) && !fitsAmount(t.floatValue(r, col), text))
+                throw TabuloError(QStringLiteral("Kwota <%1> w wierszu %2 sekcji %3 nie mieści się w pliku JPK ")
+                                      .arg(QString::fromUtf8(c.name()))
+                                      .arg(r + 1)
+                                      .arg(QLatin1String(s.row))
+                                  + amountFault(text));
+    }
+}
+
+void setControlSum(pugi::xml_node ctrl, const char* element, double sum)
+{
+    std::string text;
+    if (!fitsAmount(sum, text))
+        throw TabuloError(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(QLatin1String(element))
+                          + amountFault(text));
+    UstawKwote(ctrl, element, sum);
+}
+
+// The system's reason for a failed write (a full disk, a file-size limit): Qt's own text may
+// not name it.
+QString writeFailure(const QSaveFile& file)
+{
+    const int e = errno;
+    const QString qt = file.errorString();
+    if (e == 0)
+        return qt;
+    const QString sys = QString::fromLocal8Bit(std::strerror(e));
+    return qt.contains(sys) ? qt : sys;
+}
+
 } // namespace
+
+QString outputFault(const QString& path)
+{
+    struct stat st{};
+    // stat follows a symbolic link: what counts is the node that would be replaced.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    const char* kind = S_ISDIR(st.st_mode)                             ? "folder"
+        : S_ISFIFO(st.st_mode)                                         ? "kolejka FIFO"
+        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)                   ? "urządzenie"
+        : S_ISSOCK(st.st_mode)                                         ? "gniazdo"
+                                                                       : "plik specjalny";
+    return QStringLiteral("Pod tą nazwą istnieje %1, a nie zwykły plik; pozostawiono go bez zmian")
+        .arg(QString::fromUtf8(kind));
+}
 
 unsigned int outputFormat() { return pugi::format_indent | pugi::format_skip_control_chars; }
 
@@ -340,6 +425,16 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
                                                        "(nadpisać) ?")
                                             .arg(name));
     };
+    // A FIFO or a device is never asked about: it is refused and left as it is. A folder is
+    // refused when the file is opened, with a message of its own.
+    const auto refused = [&](const QString& name) {
+        const QString fault = QFileInfo(name).isDir() ? QString() : outputFault(name);
+        if (!fault.isEmpty())
+            prompter.message(QStringLiteral("Błąd zapisu JPK do:") + name + u'\r' + fault);
+        return !fault.isEmpty();
+    };
+    if (refused(fileName))
+        return GenerateStatus::SaveError;
     if (!mayReplace(fileName))
         return GenerateStatus::NotReplaced;
     const QString confirmed = fileName;
@@ -436,6 +531,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         for (size_t i = 0; i < sections.size(); ++i) {
             auto& s = sections[i];
             const qsizetype n = s.table->rowCount();
+            checkAmounts(s);
             if (n == 0) {
                 root.remove_child(s.row);
                 if (s.ctrl)
@@ -449,15 +545,18 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
             const std::string count = std::to_string(n);
             if (i == 1) {
                 UstawTekst(s.ctrlNode, "LiczbaWierszyDziennika", count, false, &prompter);
-                UstawKwote(s.ctrlNode, "SumaKwotOperacji", columnSum(*s.table, "DziennikKwotaOperacji"));
+                setControlSum(s.ctrlNode, "SumaKwotOperacji", columnSum(*s.table, "DziennikKwotaOperacji"));
             } else if (i == 2) {
                 UstawTekst(s.ctrlNode, "LiczbaWierszyKontoZapisj", count, false, &prompter);
-                UstawKwote(s.ctrlNode, "SumaWinien", columnSum(*s.table, "KwotaWinien"));
-                UstawKwote(s.ctrlNode, "SumaMa", columnSum(*s.table, "KwotaMa"));
+                setControlSum(s.ctrlNode, "SumaWinien", columnSum(*s.table, "KwotaWinien"));
+                setControlSum(s.ctrlNode, "SumaMa", columnSum(*s.table, "KwotaMa"));
             }
         }
     } catch (const TabuloError& e) {
         prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + e.message());
+        return GenerateStatus::FillError;
+    } catch (const std::bad_alloc&) {
+        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + kOutOfMemory);
         return GenerateStatus::FillError;
     } catch (const std::exception& e) {
         prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + QString::fromLocal8Bit(e.what()));
@@ -468,6 +567,8 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
     fn_JPKExit(ws, prompter);
     fileName = ws.text(kFnJpk);
     try {
+        if (fileName != confirmed && refused(fileName))
+            return GenerateStatus::SaveError;
         if (fileName != confirmed && !mayReplace(fileName))
             return GenerateStatus::NotReplaced;
 
@@ -483,9 +584,10 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         std::string buf;
         buf.reserve(1 << 21);
         const auto flush = [&] {
+            errno = 0;
             if (!buf.empty() &&
                 file.write(buf.data(), static_cast<qint64>(buf.size())) != static_cast<qint64>(buf.size()))
-                throw TabuloError(file.errorString());
+                throw TabuloError(writeFailure(file));
             buf.clear();
         };
         qint64 position = 0;
@@ -511,8 +613,9 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         }
         buf.append(head, from, std::string::npos);
         flush();
+        errno = 0;
         if (!file.commit())
-            throw TabuloError(file.errorString());
+            throw TabuloError(writeFailure(file));
 
         if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
             return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
@@ -520,6 +623,8 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         return GenerateStatus::Written;
     } catch (const TabuloError& e) {
         prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + e.message());
+    } catch (const std::bad_alloc&) {
+        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + kOutOfMemory);
     } catch (const std::exception& e) {
         prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + QString::fromLocal8Bit(e.what()));
     }

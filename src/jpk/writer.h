@@ -44,6 +44,10 @@ enum class GenerateStatus {
 /// which replaces a previous one only when complete.
 GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options = {});
 
+/// Why an existing output path must not be replaced: it is (or a symbolic link leads to) a folder,
+/// a FIFO, a device or another node that is no regular file. Empty when it may be written.
+[[nodiscard]] QString outputFault(const QString& path);
+
 /// The creation time stamp "yyyy-mm-ddThh:nn:ss" (local time, no zone).
 [[nodiscard]] QString timeStamp(const QDateTime& when);
 /// Writes the current time stamp into ed_DataWytworzeniaJPK.

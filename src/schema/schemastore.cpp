@@ -88,16 +88,32 @@ QString SchemaStore::cachePath(const QString& url)
 {
     loadCatalog();
     const auto it = m_catalog.constFind(decoded(url));
-    if (it != m_catalog.constEnd())
+    if (it != m_catalog.constEnd() && QFileInfo::exists(*it))
         return *it;
-    // A readable file name when the address ends in one, else a name made from the address.
+    return downloadPath(url);
+}
+
+QString SchemaStore::downloadPath(const QString& url) const
+{
+    // A downloaded schema answers only for its own address: it lives in a folder of its host,
+    // under a name made from the whole address, so that no file it names (not even the trusted
+    // local schema beside the program) and no other address with the same last segment can
+    // take its place.
+    const QUrl u(url);
+    QString host = u.host().toLower();
+    if (u.port() >= 0)
+        host += QStringLiteral("_%1").arg(u.port());
+    static const QRegularExpression unsafe(QStringLiteral("[^a-z0-9.\\-_]"));
+    host.replace(unsafe, QStringLiteral("_"));
+    if (host.isEmpty() || host.startsWith(u'.'))
+        host.prepend(u'_');
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._()\\-]+\\.xsd$"),
                                           QRegularExpression::CaseInsensitiveOption);
-    const QString last = decoded(QUrl(url).path()).section(u'/', -1);
-    if (plain.match(last).hasMatch() && !last.startsWith(u'.'))
-        return QDir(m_dir).filePath(last);
+    const QString last = decoded(u.path()).section(u'/', -1);
     const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(20);
-    return QDir(m_dir).filePath(QStringLiteral("schema-%1.xsd").arg(QString::fromLatin1(hash)));
+    QString name = QString::fromLatin1(hash);
+    name += plain.match(last).hasMatch() ? QStringLiteral("-") + last : QStringLiteral(".xsd");
+    return QDir(m_dir).filePath(QStringLiteral("cache/%1/%2").arg(host, name));
 }
 
 QByteArray SchemaStore::readLocal(const QString& path, QString& error) const

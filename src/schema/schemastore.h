@@ -26,8 +26,8 @@ struct ValidationOptions
 /// The schema folder the options name (the program's folder when none is given).
 [[nodiscard]] QString schemasDirOf(const ValidationOptions& options);
 
-/// Resolves schema addresses: the catalog in the folder, then the cached copy in the folder,
-/// then (when allowed) a download into the folder. Local files are served only from the folder
+/// Resolves schema addresses: the catalog in the folder, then the cached copy of that very address
+/// in the folder's "cache", then (when allowed) a download into it. Local files are served only from the folder
 /// of the main schema and from the schema folder.
 class SchemaStore
 {
@@ -38,8 +38,12 @@ public:
     [[nodiscard]] QByteArray fetch(const QString& address, QString& error);
     /// Lets local files below this folder be read (the folder of a local main schema).
     void allowFolder(const QString& dir);
-    /// The file in the schema folder that holds (or will hold) a remote address.
+    /// The file that holds (or will hold) a remote address: its catalog entry when that file is
+    /// there, else its download path.
     [[nodiscard]] QString cachePath(const QString& url);
+    /// Where a download of the address is kept: a file below "cache/<host>" named after the whole
+    /// address. Downloads never write anywhere else (not into a catalog entry's file).
+    [[nodiscard]] QString downloadPath(const QString& url) const;
 
 private:
     void loadCatalog();

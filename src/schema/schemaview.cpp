@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <libxml/xmlsave.h>
 
@@ -72,6 +73,30 @@ FormattedXml formatXmlText(const QString& text)
 QString schemaViewPlaceholder(const QString& dir)
 {
     return QStringLiteral("Wczytaj dane z pliku: %1").arg(QDir::toNativeSeparators(QDir(dir).filePath(kSchemaFileName)));
+}
+
+QString schemaFileFault(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    if (file.size() == 0)
+        return QStringLiteral("plik jest pusty");
+    // Our own streaming reader: no DTD is loaded and no entity resolved.
+    QXmlStreamReader xml(&file);
+    bool root = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || root)
+            continue;
+        root = true;
+        if (xml.namespaceUri() != u"http://www.w3.org/2001/XMLSchema" || xml.name() != u"schema")
+            return QStringLiteral("element główny <%1> nie jest schematem XSD").arg(xml.qualifiedName());
+    }
+    if (xml.hasError())
+        return QStringLiteral("%1 (wiersz %2)").arg(xml.errorString()).arg(xml.lineNumber());
+    if (!root)
+        return QStringLiteral("brak elementu głównego");
+    return {};
 }
 
 bool wczytajSchemat(const QString& dir, const QString& templateText, Prompter& prompter, QString& view,

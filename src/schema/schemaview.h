@@ -23,6 +23,10 @@ struct FormattedXml
 /// The view's first text: "Wczytaj dane z pliku: %s" with the local schema path.
 [[nodiscard]] QString schemaViewPlaceholder(const QString& dir);
 
+/// Why the file at path is no XSD schema (unreadable, empty, not well-formed XML, or a document
+/// element other than the XML Schema "schema"); empty when it is one. Imports are not followed.
+[[nodiscard]] QString schemaFileFault(const QString& path);
+
 /// Loading the schema view (b_LoadXSDClick): makes sure the schema file is in dir (downloading
 /// it from the template's address), reads it and formats it into view. True when the view now
 /// holds the formatted schema (the load button is then hidden). On a text that is not XML the

@@ -448,6 +448,7 @@ void WalidatorXML::restoreButton()
 bool WalidatorXML::WczytajXML()
 {
     setButton(QStringLiteral("Wczytywanie pliku XML ..."), false);
+    xsdNode = ValidationBlock();
     if (inputs.getFromXml) {
         inputs.nameSpace.clear();
         inputs.schemaXsd.clear();
@@ -475,14 +476,17 @@ bool WalidatorXML::WczytajXML()
         restoreButton();
         return false;
     }
-    if (!xsdNode.namespaceUri.isEmpty())
+    // Inputs the caller insists on are kept; everything else follows the file.
+    const bool keepNameSpace = keepGiven && !inputs.nameSpace.isEmpty();
+    const bool keepSchema = keepGiven && !inputs.schemaXsd.isEmpty();
+    if (!xsdNode.namespaceUri.isEmpty() && !keepNameSpace)
         inputs.nameSpace = xsdNode.namespaceUri;
 
     QString declared = !scan.doctypeSystemId.isEmpty() ? scan.doctypeSystemId
         : !scan.rootSchemaLocation.isEmpty()           ? scan.rootSchemaLocation
                                                        : scan.rootNoNamespaceSchemaLocation;
     declared = cutDeclaredReference(declared);
-    if (!declared.isEmpty())
+    if (!declared.isEmpty() && !keepSchema)
         inputs.schemaXsd = declared;
 
     if (inputs.schemaXsd.isEmpty()) {
@@ -496,7 +500,7 @@ bool WalidatorXML::WczytajXML()
         if (inputs.schemaXsd.isEmpty() && !inputs.nameSpace.isEmpty())
             inputs.schemaXsd = inputs.nameSpace;
     }
-    if (!inputs.schemaXsd.isEmpty() && !inputs.schemaXsd.toLower().contains(QStringLiteral(".xsd")))
+    if (!keepSchema && !inputs.schemaXsd.isEmpty() && !inputs.schemaXsd.toLower().contains(QStringLiteral(".xsd")))
         inputs.schemaXsd += QStringLiteral("schemat.xsd");
     notify();
     return true;
@@ -597,7 +601,8 @@ void WalidatorXML::b_WalidatujClick()
     }
 }
 
-bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const ValidationOptions& options)
+bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const ValidationOptions& options,
+                      SchemaUsed* used)
 {
     WalidatorXML walidator(prompter, options);
     walidator.inputs.xmlFile = fileName;
@@ -607,6 +612,8 @@ bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const Validat
         walidator.inputs.getFromXml = false;
     }
     const bool valid = walidator.Weryfikacja2();
+    if (used != nullptr)
+        *used = walidator.schemaUsed();
     if (!options.settingsFile.isEmpty()) {
         ValidatorSettings settings;
         settings.inputs = walidator.inputs;

@@ -48,6 +48,14 @@ struct ValidationBlock
     QString schemaLocation;            ///< attribute "xsi:schemaLocation", by its literal name
 };
 
+/// The schema a validation went on to use once the preparation had passed.
+struct SchemaUsed
+{
+    bool prepared = false; ///< the file was read and its block found: a verdict was due
+    QString nameSpace;
+    QString schemaXsd;     ///< empty: method MSXML6 checked the file without a schema
+};
+
 /// The validator (TForm_WalidatorXML) without its window: the inputs, the button state and
 /// the two validation methods. Every message goes through the prompter.
 class WalidatorXML
@@ -70,9 +78,14 @@ public:
     bool Weryfikacja1();
     /// The button: runs the chosen method; a raised error is shown as a message.
     void b_WalidatujClick();
+    /// The schema of the last validation.
+    [[nodiscard]] SchemaUsed schemaUsed() const { return {xsdNode.found, inputs.nameSpace, inputs.schemaXsd}; }
 
     ValidatorInputs inputs;
     ValidationBlock xsdNode;
+    /// A namespace or schema already in the inputs is kept although the file declares another
+    /// (a schema named on the command line wins over the file's own). Off in the window.
+    bool keepGiven = false;
 
     QString buttonCaption = QStringLiteral("Walidatuj");
     bool buttonEnabled = true;
@@ -92,8 +105,9 @@ private:
 /// Validates a written JPK_KR file with method IXMLDOM. The local schema "Schemat_JPK_KR(1)_v1-0.xsd"
 /// in the schema folder is used for a file that declares no schema; the outcome reaches the
 /// user through the prompter. Leaves the validator's settings in options.settingsFile when set.
-/// Returns the validation's verdict.
-bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const ValidationOptions& options);
+/// Returns the validation's verdict; used, when given, learns the schema it was checked against.
+bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const ValidationOptions& options,
+                      SchemaUsed* used = nullptr);
 
 /// Preparation rule 7.4: the location within an "xsi:schemaLocation" value (up to ".xsd"), or
 /// the value's leading part when no location can be cut out.

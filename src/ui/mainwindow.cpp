@@ -4,6 +4,7 @@
 #include "checks/bookchecks.h"
 #include "checkstab.h"
 #include "configtabs.h"
+#include "core/error.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
 #include "downloadwindow.h"
@@ -46,6 +47,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <new>
 #include <QToolBar>
 #include <QWindow>
 #include <utility>
@@ -533,7 +535,7 @@ void MainWindow::runLong(bool fillsTables, const std::function<void()>& work)
     try {
         work();
     } catch (const std::exception& e) {
-        m_prompter->error(QString::fromUtf8(e.what()));
+        m_prompter->error(dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemory : QString::fromUtf8(e.what()));
     }
     QApplication::restoreOverrideCursor();
     for (LedgerTab* t : tabs) {

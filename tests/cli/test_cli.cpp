@@ -1,9 +1,15 @@
 #include "cli/options.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using tabulo::cli::Options;
 
@@ -78,4 +84,243 @@ TEST(CliCommands, ValidateAndUsageExitCodes)
     EXPECT_TRUE(err.contains(u"Nieznane polecenie: nieznane"));
     EXPECT_EQ(runCli({"--help"}), 0);
     EXPECT_EQ(runCli({"schema", "--schemas", schemas}), 0);
+}
+
+namespace {
+
+struct CliRun
+{
+    int code = -1; ///< -1: killed by a signal or hung
+    QString out, err;
+};
+
+// Runs the program; setup runs in the child before it starts (resource limits).
+CliRun cli(const QStringList& args, const std::function<void()>& setup = {})
+{
+    QProcess p;
+    if (setup)
+        p.setChildProcessModifier(setup);
+    p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), args);
+    CliRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
+const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
+const QString kSchemas = QStringLiteral(TABULO_SHARED_DIR "/schemas");
+const QString kSchemaFile = kSchemas + QStringLiteral("/Schemat_JPK_KR(1)_v1-0.xsd");
+
+} // namespace
+
+TEST(CliCommands, VerdictNamesTheSchemaAndTheCommandLineSchemaWins)
+{
+    QTemporaryDir dir;
+    // A schema of the file's own choosing that accepts any JPK element, and a file it passes.
+    const QString permissive = dir.filePath("wszystko.xsd");
+    ASSERT_TRUE(writeFile(permissive,
+                          "<?xml version=\"1.0\"?><xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                          "targetNamespace=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03091/\" elementFormDefault=\"qualified\">"
+                          "<xsd:element name=\"JPK\"><xsd:complexType><xsd:sequence><xsd:any processContents=\"skip\" "
+                          "minOccurs=\"0\" maxOccurs=\"unbounded\"/></xsd:sequence><xsd:anyAttribute processContents=\"skip\"/>"
+                          "</xsd:complexType></xsd:element></xsd:schema>"));
+    QByteArray xml = readFile(QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml"));
+    xml.replace("<KodUrzedu>", "<KodUrzedu>X");
+    xml.replace("<JPK ", "<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\""
+                             + permissive.toUtf8() + "\" ");
+    const QString file = dir.filePath("wlasny_schemat.xml");
+    ASSERT_TRUE(writeFile(file, xml));
+
+    // The file's own schema decides, and the verdict says which schema that was.
+    CliRun r = cli({"validate", file, "--schemas", kSchemas, "--offline"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zgodna ze schemą XSD\nSprawdzono ze schematem: ") + permissive))
+        << r.err.toStdString();
+
+    // --schema wins over the file's own; so does --namespace.
+    for (const QString& method : {QStringLiteral("ixmldom"), QStringLiteral("msxml6")}) {
+        SCOPED_TRACE(method.toStdString());
+        r = cli({"validate", file, "--method", method, "--schema", kSchemaFile, "--schemas", kSchemas, "--offline"});
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(u"KodUrzedu")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Sprawdzono ze schematem: ") + kSchemaFile)) << r.err.toStdString();
+    }
+    r = cli({"validate", file, "--schema", kSchemaFile, "--namespace", "urn:inna", "--schemas", kSchemas, "--offline"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"nie zgadza się z podaną \"urn:inna\"")) << r.err.toStdString();
+
+    // The official schema named alike for a valid file.
+    const QString sample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml");
+    r = cli({"validate", sample, "--schemas", kSchemas, "--offline"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Sprawdzono ze schematem: ") + QFileInfo(kSchemaFile).absoluteFilePath()))
+        << r.err.toStdString();
+}
+
+TEST(CliCommands, SchemaCheckReportsABrokenLocalSchema)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } broken[] = {{"pusty", ""},
+                  {"smieci", "to nie jest schemat"},
+                  {"binarny", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+                  {"urwany", "<?xml version=\"1.0\"?><xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"},
+                  {"inny_xml", "<?xml version=\"1.0\"?><html><body/></html>"}};
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        QTemporaryDir dir;
+        const QString local = dir.filePath("Schemat_JPK_KR(1)_v1-0.xsd");
+        ASSERT_TRUE(writeFile(local, b.content));
+        const CliRun r = cli({"schema", "--schemas", dir.path()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains(u"jest uszkodzony")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(readFile(local), b.content); // reported, not replaced
+    }
+    const CliRun ok = cli({"schema", "--schemas", kSchemas});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains(u"Schemat_JPK_KR(1)_v1-0.xsd"));
+}
+
+TEST(CliCommands, OutputThatIsNoRegularFileIsRefusedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("kolejka.xml");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A device of its own when allowed to make one (root), else the system's null device.
+    QString device = dir.filePath("urzadzenie");
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        device = QStringLiteral("/dev/null");
+    const QString toDevice = dir.filePath("do_urzadzenia.xml");
+    ASSERT_TRUE(QFile::link(device, toDevice));
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    for (const QString& out : {fifo, toDevice, folder, folder + u'/'}) {
+        SCOPED_TRACE(out.toStdString());
+        struct stat before{};
+        ASSERT_EQ(stat(QFile::encodeName(out).constData(), &before), 0);
+        const CliRun r = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes"});
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        struct stat after{};
+        ASSERT_EQ(stat(QFile::encodeName(out).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_TRUE(QFileInfo(toDevice).isSymLink());
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral(".xml")));
+
+    // A link to a regular file is written through.
+    const QString target = dir.filePath("cel.xml");
+    ASSERT_TRUE(writeFile(target, "OLD"));
+    const QString link = dir.filePath("link.xml");
+    ASSERT_TRUE(QFile::link(target, link));
+    const CliRun ok = cli({"generate", "--settings", kSettings, kBooks, "-o", link, "--yes"});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readFile(target).contains("<JPK"));
+}
+
+TEST(CliCommands, SettingsWithoutTheirSectionOrTablesAreRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray good = readFile(kSettings);
+    ASSERT_FALSE(good.isEmpty());
+    // One table's line replaced (or dropped) in the example settings.
+    const auto withTable = [&](const QByteArray& key, const QByteArray& line) {
+        QByteArray b = good;
+        const qsizetype at = b.indexOf("\r\n" + key + "=");
+        EXPECT_GE(at, 0) << key.constData();
+        const qsizetype end = b.indexOf("\r\n", at + 2);
+        return b.replace(at + 2, end - at - 2, line);
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        const char* why;
+    } cases[] = {
+        {"pusty", "", "brak sekcji [Form_ImportJPK_KR1]"},
+        {"inna_sekcja", "[Ustawienia]\r\nNAG=x\r\n", "brak sekcji [Form_ImportJPK_KR1]"},
+        {"bez_NAG", withTable("NAG", "fn_JPK_Text=x.xml"), "tabela NAG: brak tabeli"},
+        {"pusty_KZ", withTable("KZ", "KZ="), "tabela KZ: brak tabeli"},
+        {"smieci_ZOiS", withTable("ZOiS", "ZOiS=abc"), "tabela ZOiS:"},
+        {"urwany_DZ", withTable("DZ", "DZ=" + good.mid(good.indexOf("\r\nDZ=") + 5, 40)), "tabela DZ:"},
+        {"smieci_DEF", withTable("DEF", "DEF=abc"), "tabela DEF:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ini = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        ASSERT_TRUE(writeFile(ini, c.content));
+        const QString out = dir.filePath("wynik.xml");
+        const CliRun g = cli({"generate", "--settings", ini, kBooks, "-o", out});
+        EXPECT_EQ(g.code, 2) << g.err.toStdString();
+        EXPECT_TRUE(g.err.contains(QLatin1String(c.why))) << g.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_EQ(cli({"import", "--settings", ini, kBooks}).code, 2);
+    }
+    // The example itself, and one without the optional substitution table, are accepted.
+    const QString noDef = dir.filePath("bez_DEF.ini");
+    ASSERT_TRUE(writeFile(noDef, withTable("DEF", "")));
+    for (const QString& ini : {kSettings, noDef}) {
+        const CliRun r = cli({"import", "--settings", ini, kBooks});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    }
+}
+
+TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
+{
+    QTemporaryDir dir;
+    // A file-size limit: a write error naming the cause, the old file kept, nothing else left.
+    const QString out = dir.filePath("JPK_KR_2016.xml");
+    ASSERT_TRUE(writeFile(out, "PREVIOUS"));
+    CliRun r = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes"}, [] {
+        struct rlimit small{16384, 16384};
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"Błąd zapisu JPK do:")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"File too large")) << r.err.toStdString();
+    EXPECT_EQ(readFile(out), QByteArray("PREVIOUS"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"JPK_KR_2016.xml"});
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#else
+    // Memory runs out while the settings are read (a 2 GB sparse file under a 1 GB limit).
+    const QString huge = dir.filePath("ogromne.ini");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const QString fresh = dir.filePath("nowy.xml");
+    r = cli({"generate", "--settings", huge, kBooks, "-o", fresh}, [] {
+        struct rlimit limit{qint64(1) << 30, qint64(1) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"Za mało pamięci")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+#endif
 }

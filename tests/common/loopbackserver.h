@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <map>
 #include <vector>
 
 // Test helpers for downloads: an HTTP server on 127.0.0.1 only, never the network.
@@ -45,11 +46,17 @@ public:
 
     std::vector<QByteArray> requests;
     QByteArray body = QByteArray(100000, 'x');
+    /// Further documents served with 200 by their (percent-decoded) path.
+    std::map<QByteArray, QByteArray> files;
 
 private:
     void answer(QTcpSocket* s, const QByteArray& path)
     {
-        if (path == "/len") {
+        if (const auto f = files.find(QByteArray::fromPercentEncoding(path)); f != files.end()) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(f->second.size())
+                     + "\r\nConnection: close\r\n\r\n" + f->second);
+            s->disconnectFromHost();
+        } else if (path == "/len") {
             s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
                      + "\r\nConnection: close\r\n\r\n" + body);
             s->disconnectFromHost();

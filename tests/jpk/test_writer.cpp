@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace tabulo;
 using namespace tabulo::jpk;
@@ -458,4 +461,105 @@ TEST_F(Writer, VerifyHookRunsOnlyWhenTicked)
     options.verify = [](const QString&) -> bool { throw TabuloError(QStringLiteral("brak schematu")); };
     EXPECT_EQ(generate(path("v.xml")), GenerateStatus::SaveError);
     EXPECT_EQ(prompter.last(), QStringLiteral("Błąd zapisu JPK do:") + path("v.xml") + QStringLiteral("\rbrak schematu"));
+}
+
+TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        LedgerTable& (Workspace::*table)();
+        std::vector<const char*> fields; // set in the first two rows
+        double value;
+        std::vector<QString> named;      // what the message must name
+    } cases[] = {
+        {&Workspace::zois, {"SaldoMa"}, inf, {"<SaldoMa>", "wierszu 1", "ZOiS", "INF"}},
+        {&Workspace::dziennik, {"DziennikKwotaOperacji"}, nan, {"<DziennikKwotaOperacji>", "wierszu 1", "Dziennik", "NAN"}},
+        {&Workspace::kontoZapis, {"KwotaMa"}, -1e16, {"<KwotaMa>", "wierszu 1", "KontoZapis", "-10000000000000000.00"}},
+        {&Workspace::kontoZapis, {"KwotaWinienWaluta"}, 1e300, {"<KwotaWinienWaluta>", "wierszu 1"}},
+        // Each row fits; their sum does not.
+        {&Workspace::kontoZapis, {"KwotaWinien"}, 6e15, {"<SumaWinien>", "Suma kontrolna"}},
+        {&Workspace::dziennik, {"DziennikKwotaOperacji"}, -6e15, {"<SumaKwotOperacji>", "Suma kontrolna"}},
+    };
+    ASSERT_TRUE(writeAll(path("JPK_prev.xml"), "PREVIOUS"));
+    prompter.defaultAnswer = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.front().toStdString());
+        Workspace w;
+        fillSmallBooks(w);
+        LedgerTable& t = (w.*c.table)();
+        ASSERT_GE(t.rowCount(), 2);
+        for (qsizetype r = 0; r < 2; ++r)
+            for (const char* f : c.fields)
+                t.setFloat(r, t.fieldIndex(QString::fromLatin1(f)), c.value);
+        w.setText(QStringLiteral("fn_JPK"), path("JPK_prev.xml"));
+        prompter.entries.clear();
+        EXPECT_EQ(generateJpk(w, prompter, progress, options), GenerateStatus::FillError);
+        EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd ustawienia danych w JPK\r")));
+        for (const QString& n : c.named)
+            EXPECT_TRUE(prompter.last().contains(n)) << prompter.last().toStdString();
+        EXPECT_EQ(readAll(path("JPK_prev.xml")), QByteArray("PREVIOUS"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"JPK_prev.xml"});
+    }
+
+    // The largest amounts the type holds are written as they are.
+    Workspace w;
+    fillSmallBooks(w);
+    auto& k = w.kontoZapis();
+    k.setFloat(0, k.fieldIndex(u"KwotaMa"), -9999999999999998.0);
+    w.setText(QStringLiteral("fn_JPK"), path("JPK_max.xml"));
+    ASSERT_EQ(generateJpk(w, prompter, progress, options), GenerateStatus::Written) << prompter.last().toStdString();
+    EXPECT_TRUE(readAll(path("JPK_max.xml")).contains("<KwotaMa>-9999999999999998.00</KwotaMa>"));
+}
+
+TEST_F(Writer, NodesThatAreNoRegularFilesAreLeftAlone)
+{
+    struct Node
+    {
+        QString name;
+        QString target; // what a symbolic link of that name leads to, if it is one
+    };
+    const QString fifo = path("kolejka");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<Node> nodes{{fifo, {}}, {path("do_kolejki.xml"), fifo}};
+    // A device of its own (only root may make one); otherwise a link to the system's null device,
+    // which a user who is not root cannot replace anyway.
+    const QString device = path("urzadzenie");
+    if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 7)) == 0)
+        nodes.push_back({device, {}});
+    nodes.push_back({path("do_urzadzenia.xml"), QFileInfo::exists(device) ? device : QStringLiteral("/dev/null")});
+
+    fillSmallBooks(ws);
+    prompter.defaultAnswer = true;
+    for (const Node& n : nodes) {
+        SCOPED_TRACE(n.name.toStdString());
+        if (!n.target.isEmpty()) {
+            ASSERT_TRUE(QFile::link(n.target, n.name));
+        }
+        const QString node = n.target.isEmpty() ? n.name : n.target;
+        struct stat before{};
+        ASSERT_EQ(lstat(QFile::encodeName(node).constData(), &before), 0);
+        prompter.entries.clear();
+        EXPECT_EQ(generate(n.name), GenerateStatus::SaveError);
+        // Refused without asking to replace it.
+        EXPECT_TRUE(std::none_of(prompter.entries.begin(), prompter.entries.end(),
+                                 [](const auto& e) { return e.kind == RecordingPrompter::Kind::Question; }));
+        EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd zapisu JPK do:") + n.name + u'\r'))
+            << prompter.last().toStdString();
+        EXPECT_TRUE(prompter.last().contains(u"nie zwykły plik")) << prompter.last().toStdString();
+        struct stat after{};
+        ASSERT_EQ(lstat(QFile::encodeName(node).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(QFileInfo(n.name).isSymLink(), !n.target.isEmpty());
+    }
+
+    // A link to a regular file is written through.
+    ASSERT_TRUE(writeAll(path("cel.xml"), "OLD"));
+    ASSERT_TRUE(QFile::link(path("cel.xml"), path("link.xml")));
+    prompter.entries.clear();
+    EXPECT_EQ(generate(path("link.xml")), GenerateStatus::Written) << prompter.last().toStdString();
+    EXPECT_TRUE(QFileInfo(path("link.xml")).isSymLink());
+    EXPECT_TRUE(readAll(path("cel.xml")).contains("<JPK"));
 }

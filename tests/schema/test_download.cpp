@@ -1,6 +1,7 @@
 #include "schema/httpdownload.h"
 #include "schema/schemastore.h"
 #include "schema/schemaview.h"
+#include "schema/validator.h"
 #include "loopbackserver.h"
 #include "testutil.h"
 
@@ -171,6 +172,63 @@ TEST_F(Download, SchemaCacheFetchesMissingSchemasOnlyWhenAllowed)
     EXPECT_EQ(server.requests.size(), 2u);
     // Files outside the schema folder are not served.
     EXPECT_TRUE(online.fetch(QStringLiteral("/etc/hostname"), error).isNull());
+}
+
+// A schema that accepts any JPK element of the JPK_KR namespace, whatever it holds.
+const QByteArray kAnythingGoes
+    = "<?xml version=\"1.0\"?><xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "targetNamespace=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03091/\" elementFormDefault=\"qualified\">"
+      "<xsd:element name=\"JPK\"><xsd:complexType><xsd:sequence>"
+      "<xsd:any processContents=\"skip\" minOccurs=\"0\" maxOccurs=\"unbounded\"/></xsd:sequence>"
+      "<xsd:anyAttribute processContents=\"skip\"/></xsd:complexType></xsd:element></xsd:schema>";
+
+QByteArray jpkNaming(const QString& schema)
+{
+    QByteArray head = "<?xml version=\"1.0\"?>\n<JPK xmlns=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03091/\"";
+    if (!schema.isEmpty())
+        head += " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\""
+                + schema.toUtf8() + "\"";
+    return head + "><Smieci/></JPK>\n";
+}
+
+TEST_F(Download, ADownloadedSchemaCannotTakeThePlaceOfTheTrustedOne)
+{
+    const QString planted = QStringLiteral("/any/where/") + kSchemaFileName;
+    server.files[planted.toUtf8()] = kAnythingGoes;
+    ValidationOptions options;
+    options.schemasDir = dir.path();
+    options.networkTimeoutMs = 5000;
+    const QString trusted = local();
+
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "trusted schema present" : "no trusted schema");
+        const QByteArray before = present ? readAll(writeFile(trusted, kSchemaBody)) : QByteArray();
+        // The file's own schema still decides its own verdict, as in the window.
+        const QString hostile = writeFile(dir.filePath(QStringLiteral("hostile.xml")), jpkNaming(server.url(planted)));
+        prompter.entries.clear();
+        EXPECT_TRUE(WeryfikujPlikJPK(hostile, prompter, options)) << prompter.last().toStdString();
+        EXPECT_EQ(QFileInfo::exists(trusted), present);
+        EXPECT_EQ(readAll(trusted), before);
+
+        // A broken file without a schema reference is not checked against the planted schema.
+        const QString broken = writeFile(dir.filePath(QStringLiteral("broken.xml")), jpkNaming(QString()));
+        ValidationOptions offline = options;
+        offline.allowNetwork = false;
+        prompter.entries.clear();
+        EXPECT_FALSE(WeryfikujPlikJPK(broken, prompter, offline)) << prompter.last().toStdString();
+    }
+
+    // Two addresses ending in the same name keep two copies, neither of them the trusted file.
+    SchemaStore store(options);
+    const QString a = store.cachePath(server.url("/a/") + kSchemaFileName);
+    const QString b = store.cachePath(QStringLiteral("http://127.0.0.1:1/a/") + kSchemaFileName);
+    const QString c = store.cachePath(server.url("/b/") + kSchemaFileName);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    for (const QString& p : {a, b, c}) {
+        EXPECT_NE(QFileInfo(p).absoluteFilePath(), QFileInfo(trusted).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(p).absoluteFilePath().startsWith(QDir(dir.path()).absolutePath() + u'/'));
+    }
 }
 
 } // namespace

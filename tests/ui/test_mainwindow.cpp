@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTableView>
+#include <new>
 
 using namespace tabulo;
 
@@ -35,6 +36,7 @@ private slots:
     void settingsRoundTrip();
     void columnSumsAndLengthReport();
     void readsSettingsAtStartAndWritesThemAtClose();
+    void memoryRunningOutEndsTheCommandOnly();
 };
 
 void MainWindowTest::captionTabsAndCommands()
@@ -384,6 +386,45 @@ void MainWindowTest::columnSumsAndLengthReport()
                                            "KodWalutyWinien:[3](0)\r\nOpisZapisuWinien:[256](0)\r\n"
                                            "KodKontaMa:[80](0)\r\nKodWalutyMa:[3](0)\r\nOpisZapisuMa:[256](0)\r\n"
                                            ".koniec")));
+}
+
+namespace {
+
+// Memory runs out once, just as the load reports its counts.
+class ScarcePrompter : public RecordingPrompter
+{
+public:
+    void message(const QString& text) override
+    {
+        if (scarce && text.startsWith(u"Wczytano pozycji")) {
+            scarce = false;
+            throw std::bad_alloc();
+        }
+        RecordingPrompter::message(text);
+    }
+    bool scarce = true;
+};
+
+} // namespace
+
+void MainWindowTest::memoryRunningOutEndsTheCommandOnly()
+{
+    QTemporaryDir dir;
+    ScarcePrompter prompter;
+    ui::MainWindow w(CommandLine{}, dir.filePath(QStringLiteral("JPK_KR1_Ustawienia.ini")), &prompter);
+    std::vector<ui::FileRequest> requests;
+    const QString sample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml");
+    std::vector<QString> answers{sample, sample};
+    w.setFileChooser(scriptedChooser(requests, answers));
+
+    w.command("act_LoadFromJPK")->trigger();
+    QVERIFY(!prompter.entries.empty());
+    QCOMPARE(prompter.entries.back().kind, RecordingPrompter::Kind::Error);
+    QCOMPARE(prompter.last(), QStringLiteral("Za mało pamięci"));
+    // The window goes on: the command is free to run again, and does.
+    QVERIFY(w.command("act_LoadFromJPK")->isEnabled());
+    w.command("act_LoadFromJPK")->trigger();
+    QVERIFY2(prompter.last().startsWith(QStringLiteral("Wczytano pozycji")), qPrintable(prompter.last()));
 }
 
 TABULO_UI_TEST(MainWindowTest)
