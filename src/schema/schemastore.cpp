@@ -2,6 +2,7 @@
 
 #include "core/session.h"
 #include "httpdownload.h"
+#include "officialschemas.h"
 #include "xmlsupport.h"
 
 #include <QBuffer>
@@ -54,6 +55,19 @@ SchemaStore::SchemaStore(const ValidationOptions& options)
     : m_dir(schemasDirOf(options)), m_allowNetwork(options.allowNetwork), m_timeoutMs(options.networkTimeoutMs)
 {
     m_allowed << m_dir;
+    for (const OfficialSchema& o : officialSchemas())
+        for (const QString& a : o.addresses)
+            m_official.insert(decoded(a), &o);
+    for (auto it = options.officialAddresses.cbegin(); it != options.officialAddresses.cend(); ++it)
+        if (const OfficialSchema* o = officialSchemaNamed(it.value()))
+            m_official.insert(decoded(it.key()), o);
+}
+
+bool SchemaStore::knows(const QString& address)
+{
+    loadCatalog();
+    const QString key = decoded(address);
+    return m_catalog.contains(key) || m_official.contains(key);
 }
 
 void SchemaStore::allowFolder(const QString& dir) { m_allowed << dir; }
@@ -90,6 +104,15 @@ QString SchemaStore::cachePath(const QString& url)
     const auto it = m_catalog.constFind(decoded(url));
     if (it != m_catalog.constEnd() && QFileInfo::exists(*it))
         return *it;
+    // A file of the official set answers for every address it is published under, once its
+    // bytes are the official ones; a download of it is kept under its own name.
+    if (const OfficialSchema* o = m_official.value(decoded(url))) {
+        const QString beside = QDir(m_dir).filePath(o->fileName);
+        QFile f(beside);
+        if (f.open(QIODevice::ReadOnly) && o->matches(f.readAll()))
+            return beside;
+        return QDir(m_dir).filePath(QStringLiteral("cache/oficjalne/") + o->fileName);
+    }
     return downloadPath(url);
 }
 
@@ -148,8 +171,19 @@ QByteArray SchemaStore::fetch(const QString& address, QString& error)
         return readLocal(path, error);
     }
     const QString path = cachePath(address);
-    if (QFileInfo::exists(path))
-        return readLocal(path, error);
+    const OfficialSchema* official = m_official.value(decoded(address));
+    const auto notOfficial = [&](const QString& where) {
+        error = QStringLiteral("%1 nie jest oficjalnym schematem %2 (suma SHA-256 się nie zgadza) - odrzucony")
+                    .arg(where, official->fileName);
+    };
+    if (QFileInfo::exists(path)) {
+        QByteArray data = readLocal(path, error);
+        if (official && !data.isNull() && !official->matches(data)) {
+            notOfficial(path);
+            return {};
+        }
+        return data;
+    }
     if (!m_allowNetwork) {
         error = QStringLiteral("Brak schematu %1 w katalogu %2 (pobieranie z sieci wyłączone)")
                     .arg(address, QDir::toNativeSeparators(m_dir));
@@ -160,6 +194,11 @@ QByteArray SchemaStore::fetch(const QString& address, QString& error)
     HttpGetResult r = httpGet(address, buffer, m_timeoutMs);
     if (!r.ok) {
         error = QStringLiteral("Błąd pobierania z %1\r%2").arg(address, r.error);
+        return {};
+    }
+    // What claims to be an official schema must be its bytes; anything else is not kept.
+    if (official && !official->matches(buffer.data())) {
+        notOfficial(address);
         return {};
     }
     // The cache is written atomically: a failure leaves no half schema behind.

@@ -10,6 +10,8 @@ struct _xmlSchema;
 
 namespace tabulo::schema {
 
+struct OfficialSchema;
+
 /// Where schemas come from during a validation.
 struct ValidationOptions
 {
@@ -21,6 +23,9 @@ struct ValidationOptions
     int networkTimeoutMs = 30000;
     /// Where WeryfikujPlikJPK leaves the validator's "ustawienia.xml"; empty: it is not written.
     QString settingsFile;
+    /// Further addresses of files of the official schema set (address -> file name), beside the
+    /// ones the program knows: what is fetched from them must be the official bytes.
+    QHash<QString, QString> officialAddresses;
 };
 
 /// The schema folder the options name (the program's folder when none is given).
@@ -39,8 +44,11 @@ public:
     /// Lets local files below this folder be read (the folder of a local main schema).
     void allowFolder(const QString& dir);
     /// The file that holds (or will hold) a remote address: its catalog entry when that file is
-    /// there, else its download path.
+    /// there; for an address of the official set, its file in the folder or in "cache/oficjalne"
+    /// (checked against the official bytes); else its download path.
     [[nodiscard]] QString cachePath(const QString& url);
+    /// The address is one the catalog or the official set knows exactly (used as it stands).
+    [[nodiscard]] bool knows(const QString& address);
     /// Where a download of the address is kept: a file below "cache/<host>" named after the whole
     /// address. Downloads never write anywhere else (not into a catalog entry's file).
     [[nodiscard]] QString downloadPath(const QString& url) const;
@@ -54,6 +62,7 @@ private:
     int m_timeoutMs;
     bool m_catalogLoaded = false;
     QHash<QString, QString> m_catalog; // decoded address -> file
+    QHash<QString, const OfficialSchema*> m_official; // decoded address -> official file
     QStringList m_allowed;
 };
 

@@ -455,6 +455,8 @@ bool WalidatorXML::WczytajXML()
         notify();
     }
 
+    const QString given = inputs.schemaXsd;
+
     Scan scan;
     scan.noDek = inputs.noDek;
     xmlSAXHandler sax;
@@ -500,10 +502,25 @@ bool WalidatorXML::WczytajXML()
         if (inputs.schemaXsd.isEmpty() && !inputs.nameSpace.isEmpty())
             inputs.schemaXsd = inputs.nameSpace;
     }
-    if (!keepSchema && !inputs.schemaXsd.isEmpty() && !inputs.schemaXsd.toLower().contains(QStringLiteral(".xsd")))
+    // An address the catalog or the official set knows exactly is used as it stands.
+    SchemaStore store(m_options);
+    if (!keepSchema && !inputs.schemaXsd.isEmpty() && !inputs.schemaXsd.toLower().contains(QStringLiteral(".xsd")) &&
+        !store.knows(inputs.schemaXsd))
         inputs.schemaXsd += QStringLiteral("schemat.xsd");
+    m_schemaFromDocument = inputs.schemaXsd != given;
     notify();
     return true;
+}
+
+QString WalidatorXML::schemaToLoad() const
+{
+    // Found as XML finds it, never in whatever folder the program runs in.
+    const QString& s = inputs.schemaXsd;
+    if (!m_schemaFromDocument || s.contains(u':') || !QFileInfo(s).isRelative())
+        return s;
+    const QString besideDocument = QFileInfo(inputs.xmlFile).absoluteDir().absoluteFilePath(s);
+    const QString inSchemaFolder = QDir(schemasDirOf(m_options)).absoluteFilePath(s);
+    return !QFileInfo::exists(besideDocument) && QFileInfo::exists(inSchemaFolder) ? inSchemaFolder : besideDocument;
 }
 
 bool WalidatorXML::Weryfikacja2()
@@ -516,7 +533,7 @@ bool WalidatorXML::Weryfikacja2()
     QString error;
     busy = true;
     notify();
-    SchemaPtr schema = loadSchema(inputs.nameSpace, inputs.schemaXsd, store, error);
+    SchemaPtr schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error);
     ParseOutcome result;
     if (schema) {
         result = validateFile(inputs.xmlFile, schema.get());
@@ -556,7 +573,7 @@ bool WalidatorXML::Weryfikacja1()
     if (!inputs.schemaXsd.isEmpty()) {
         SchemaStore store(m_options);
         QString error;
-        schema = loadSchema(inputs.nameSpace, inputs.schemaXsd, store, error);
+        schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error);
         if (!schema) {
             restoreButton();
             throw TabuloError(error);

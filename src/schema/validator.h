@@ -98,8 +98,13 @@ private:
     void restoreButton();
     void notify();
 
+    /// The schema to load: a location the document gave relative to itself is looked for
+    /// beside the document first, then in the schema folder.
+    [[nodiscard]] QString schemaToLoad() const;
+
     Prompter& m_prompter;
     ValidationOptions m_options;
+    bool m_schemaFromDocument = false;
 };
 
 /// Validates a written JPK_KR file with method IXMLDOM. The local schema "Schemat_JPK_KR(1)_v1-0.xsd"

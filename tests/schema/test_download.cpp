@@ -232,3 +232,42 @@ TEST_F(Download, ADownloadedSchemaCannotTakeThePlaceOfTheTrustedOne)
 }
 
 } // namespace
+
+namespace {
+
+// A file of the official set fetched from an address that publishes it: the genuine bytes are
+// kept and serve offline from then on; a tampered copy is refused and not kept.
+TEST_F(Download, OfficialSchemaMustBeTheOfficialBytes)
+{
+    const QString official = QStringLiteral("Schemat_JPK_KR(1)_v1-0.xsd");
+    const QByteArray genuine = readAll(sharedSchemaFile());
+    QByteArray tampered = genuine;
+    tampered.replace("maxLength value=\"256\"", "maxLength value=\"9999\"");
+    ASSERT_NE(tampered, genuine);
+    server.files["/genuine.xsd"] = genuine;
+    server.files["/tampered.xsd"] = tampered;
+
+    ValidationOptions options;
+    options.schemasDir = dir.path();
+    options.networkTimeoutMs = 5000;
+    options.officialAddresses.insert(server.url("/genuine.xsd"), official);
+    options.officialAddresses.insert(server.url("/tampered.xsd"), official);
+    SchemaStore store(options);
+    QString error;
+    EXPECT_TRUE(store.fetch(server.url("/tampered.xsd"), error).isNull());
+    EXPECT_TRUE(error.contains(QStringLiteral("suma SHA-256 się nie zgadza"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(store.cachePath(server.url("/tampered.xsd"))));
+
+    error.clear();
+    EXPECT_EQ(store.fetch(server.url("/genuine.xsd"), error), genuine) << error.toStdString();
+    // Kept under its own name, it now answers offline for every address of that file.
+    ValidationOptions offline = options;
+    offline.allowNetwork = false;
+    SchemaStore later(offline);
+    EXPECT_EQ(later.fetch(QStringLiteral("https://www.gov.pl/attachment/6fe929f1-398d-45ac-baa3-e4a12a336a42"), error),
+              genuine)
+        << error.toStdString();
+    EXPECT_EQ(later.fetch(server.url("/tampered.xsd"), error), genuine) << "the official file, not what was offered";
+}
+
+} // namespace

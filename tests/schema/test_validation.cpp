@@ -333,3 +333,61 @@ TEST_F(Validation, OneVeryLongTextIsCheckedInLinearTime)
     EXPECT_LT(timer.elapsed(), 25000);
     EXPECT_TRUE(prompter.last().contains(QStringLiteral("maxLength"))) << prompter.last().left(300).toStdString();
 }
+
+// The same valid file under every form of schema address other programs write, offline: a
+// location relative to the document (beside it, or only in the schema folder), the historic,
+// the current attachment and the documents/…/id addresses, and none at all (the namespace's
+// ".../schemat.xsd"), with both methods; once with the shared folder and its catalog, once with
+// a folder that holds the official files and no catalog.
+TEST_F(Validation, EveryAddressFormOfTheOfficialSchemaValidatesOffline)
+{
+    QTemporaryDir noCatalog;
+    for (const QString& name : QDir(sharedSchemas()).entryList({QStringLiteral("*.xsd")}))
+        ASSERT_TRUE(QFile::copy(sharedSchemas() + u'/' + name, noCatalog.filePath(name)));
+    const QString ns = QStringLiteral("http://jpk.mf.gov.pl/wzor/2016/03/09/03091/");
+    const QString addresses[] = {
+        QStringLiteral("Schemat_JPK_KR(1)_v1-0.xsd"),
+        QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd"),
+        QStringLiteral("https://www.gov.pl/attachment/6fe929f1-398d-45ac-baa3-e4a12a336a42"),
+        QStringLiteral("https://www.gov.pl/documents/2034621/2182793/Schemat_JPK_KR(1)_v1-0.xsd/"
+                       "30ee4a20-f2f5-ba7d-6c90-8500facddd60"),
+        QString(),
+    };
+    for (const QString& folder : {sharedSchemas(), noCatalog.path()}) {
+        for (const QString& address : addresses) {
+            QByteArray data = valid;
+            if (!address.isEmpty())
+                data.replace("<JPK xmlns=", "<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"" +
+                                                (ns + u' ' + address).toUtf8() + "\" xmlns=");
+            // The document in a folder of its own, the program run from another one.
+            QTemporaryDir docDir;
+            const QString file = writeFile(docDir.filePath(QStringLiteral("jpk.xml")), data);
+            for (const bool msxml6 : {false, true}) {
+                SCOPED_TRACE((folder + " | " + (address.isEmpty() ? "none" : address) + (msxml6 ? " | msxml6" : ""))
+                                 .toStdString());
+                ValidationOptions o = options;
+                o.schemasDir = folder;
+                WalidatorXML w(prompter, o);
+                w.inputs.xmlFile = file;
+                w.inputs.ixmldom = !msxml6;
+                w.inputs.msxml6 = msxml6;
+                prompter.entries.clear();
+                const bool ok = msxml6 ? w.Weryfikacja1() : w.Weryfikacja2();
+                EXPECT_TRUE(ok) << prompter.last().toStdString();
+            }
+        }
+    }
+    // Relative to the document first: a schema beside it that is not the official one decides.
+    QTemporaryDir docDir;
+    writeFile(docDir.filePath(QStringLiteral("Schemat_JPK_KR(1)_v1-0.xsd")),
+              "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" + ns.toUtf8() +
+                  "\"><xs:element name=\"Inny\"/></xs:schema>");
+    QByteArray data = valid;
+    data.replace("<JPK xmlns=", "<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                "xsi:schemaLocation=\"" + ns.toUtf8() + " Schemat_JPK_KR(1)_v1-0.xsd\" xmlns=");
+    WalidatorXML w(prompter, options);
+    w.inputs.xmlFile = writeFile(docDir.filePath(QStringLiteral("jpk.xml")), data);
+    prompter.entries.clear();
+    EXPECT_FALSE(w.Weryfikacja2());
+    EXPECT_TRUE(prompter.last().contains(QStringLiteral("JPK"))) << prompter.last().toStdString();
+}
