@@ -199,6 +199,22 @@ TEST_F(Reader, WhatOtherSystemsWriteLosesNothing)
     EXPECT_TRUE(v.valid) << v.output.toStdString();
 }
 
+// The sample with every element of the JPK namespace under a prefix, as some systems write it.
+TEST_F(Reader, PrefixedElementsReadAsUnprefixed)
+{
+    QString xml = QString::fromUtf8(readAll(sharedDir() + QStringLiteral("/samples/jpk_kr1_valid.JpkEdytor.xml")));
+    ASSERT_FALSE(xml.isEmpty());
+    xml.replace(QRegularExpression(QStringLiteral("<(/?)(?!etd:|kck:)([A-Za-z][A-Za-z0-9]*)([\\s>/])")),
+                QStringLiteral("<\\1tns:\\2\\3"));
+    xml.replace(QStringLiteral("xmlns=\"http://jpk.mf.gov.pl"), QStringLiteral("xmlns:tns=\"http://jpk.mf.gov.pl"));
+    ASSERT_TRUE(xml.contains(QStringLiteral("<tns:KontoZapis"))) << xml.left(400).toStdString();
+    ASSERT_EQ(loadJpk(ws, prompter, file(xml.toUtf8(), "prefixed.xml"), &counts), LoadStatus::Loaded)
+        << prompter.last().toStdString();
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:4, Dziennik:2, Zapisy:4"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("8117960116"));
+    EXPECT_DOUBLE_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), 12345.72);
+}
+
 TEST_F(Reader, RefusalsChangeNothing)
 {
     fillSmallBooks(ws);
