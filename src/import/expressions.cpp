@@ -153,7 +153,7 @@ ConditionExpr::ConditionExpr(const QString& source)
 
 namespace {
 
-// The spec-level functions read the line through a tcsvParser.
+// RozwinDomyslna and SprawdzWarunek read the line through a tcsvParser.
 struct ParserSource
 {
     tcsvParser& parser;

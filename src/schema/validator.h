@@ -114,7 +114,7 @@ private:
 bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const ValidationOptions& options,
                       SchemaUsed* used = nullptr);
 
-/// Preparation rule 7.4: the location within an "xsi:schemaLocation" value (up to ".xsd"), or
+/// The location within an "xsi:schemaLocation" value (up to ".xsd"), or
 /// the value's leading part when no location can be cut out.
 [[nodiscard]] QString locationFromSchemaLocation(const QString& value);
 /// Platform rule: a declared schema reference is cut to the text behind the first blank or
