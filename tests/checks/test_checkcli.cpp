@@ -1,4 +1,5 @@
 #include "booksfixture.h"
+#include "clirun.h"
 
 #include "core/prompter.h"
 #include "jpk/writer.h"
@@ -19,25 +20,7 @@ using namespace tabulo::checkstest;
 
 namespace {
 
-struct CliRun
-{
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), args);
-    CliRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+CliRun cli(const QStringList& args) { return runTabuloCli(args); }
 
 const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
 const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
@@ -80,8 +63,8 @@ TEST(CheckCli, FindingsAsTextCsvAndJsonWithExitCodes)
 
     const CliRun text = cli({"check", file});
     EXPECT_EQ(text.code, 1) << text.err.toStdString();
-    const QStringList lines = QString::fromUtf8(text.out).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << text.out.toStdString();
+    const QStringList lines = QString::fromUtf8(text.rawOut).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << text.rawOut.toStdString();
     EXPECT_TRUE(lines[0].startsWith(u"błąd | Naglowek | NIP_CYFRA_KONTROLNA | NIP „5261040827”")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("ostrzeżenie | ZOiS, wiersz 4 | 222 | ZOIS_OBROTY_ZAPISY | Obroty okresu konta "
                                        "„222” w zestawieniu (Wn 0,00, Ma 230,00) różnią się od sumy zapisów na tym "
@@ -92,7 +75,7 @@ TEST(CheckCli, FindingsAsTextCsvAndJsonWithExitCodes)
     const CliRun json = cli({"check", file, "--format", "json"});
     EXPECT_EQ(json.code, 1);
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.out, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(json.rawOut, &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     ASSERT_TRUE(doc.isArray());
     const QJsonArray array = doc.array();
@@ -116,9 +99,9 @@ TEST(CheckCli, FindingsAsTextCsvAndJsonWithExitCodes)
     const CliRun csv = cli({"check", file, "--format", "csv"});
     EXPECT_EQ(csv.code, 1);
     bool utf8 = false;
-    const QStringList rows = utf8Strict(csv.out, &utf8).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList rows = utf8Strict(csv.rawOut, &utf8).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_TRUE(utf8);
-    ASSERT_EQ(rows.size(), 4) << csv.out.toStdString();
+    ASSERT_EQ(rows.size(), 4) << csv.rawOut.toStdString();
     EXPECT_EQ(rows[0], u"code,severity,message,table,row,key");
     EXPECT_TRUE(rows[1].startsWith(u"NIP_CYFRA_KONTROLNA,error,")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].endsWith(u",Naglowek,,")) << rows[1].toStdString();
@@ -135,17 +118,17 @@ TEST(CheckCli, ConsistentAndExampleBooksPass)
     const QString file = writeJpk(ws, dir.filePath(QStringLiteral("JPK_dobre.xml")));
     const CliRun text = cli({"check", file});
     EXPECT_EQ(text.code, 0) << text.err.toStdString();
-    EXPECT_TRUE(text.out.isEmpty());
+    EXPECT_TRUE(text.rawOut.isEmpty());
     EXPECT_TRUE(text.err.contains(u"Błędy: 0, ostrzeżenia: 0"));
     const CliRun json = cli({"check", file, "--format", "json"});
     EXPECT_EQ(json.code, 0);
-    EXPECT_EQ(QJsonDocument::fromJson(json.out).array().size(), 0);
+    EXPECT_EQ(QJsonDocument::fromJson(json.rawOut).array().size(), 0);
     const CliRun csv = cli({"check", "--format", "csv", file});
-    EXPECT_EQ(csv.out, "code,severity,message,table,row,key\r\n");
+    EXPECT_EQ(csv.rawOut, "code,severity,message,table,row,key\r\n");
 
     // The example books, imported as generate imports them: warnings at most.
     const CliRun example = cli({"check", "--settings", kSettings, kBooks});
-    EXPECT_EQ(example.code, 0) << example.err.toStdString() << example.out.toStdString();
+    EXPECT_EQ(example.code, 0) << example.err.toStdString() << example.rawOut.toStdString();
     EXPECT_TRUE(example.err.contains(u"Błędy: 0")) << example.err.toStdString();
 }
 
@@ -167,7 +150,7 @@ TEST(CheckCli, WrongCallsAndUnreadableBooks)
     const CliRun bad = cli({"check", notJpk});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains(u"Plik XML nie zawiera bloku <JPK>")) << bad.err.toStdString();
-    EXPECT_TRUE(bad.out.isEmpty());
+    EXPECT_TRUE(bad.rawOut.isEmpty());
 }
 
 TEST(CheckCli, GenerateWritesNothingWhenTheChecksFindErrors)

@@ -1,5 +1,6 @@
 // tabulo-cli import: the row counts, the dump, and exit code 1 when a block fails.
 #include "clientscript.h"
+#include "clirun.h"
 #include "core/codepage.h"
 #include "fixture.h"
 
@@ -14,26 +15,9 @@ using namespace tabulo;
 
 namespace {
 
-struct CliRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 CliRun runCli(const QStringList& args, const QString& command = QStringLiteral("import"))
 {
-    QProcess proc;
-    proc.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), QStringList{command} + args);
-    CliRun r;
-    if (!proc.waitForFinished(60000)) {
-        ADD_FAILURE() << "tabulo-cli did not finish";
-        return r;
-    }
-    r.code = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-    r.out = QString::fromUtf8(proc.readAllStandardOutput());
-    r.err = QString::fromUtf8(proc.readAllStandardError());
-    return r;
+    return runTabuloCli(QStringList{command} + args);
 }
 
 } // namespace

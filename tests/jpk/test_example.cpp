@@ -1,3 +1,4 @@
+#include "clirun.h"
 #include "jpktestutil.h"
 
 #include <QDir>
@@ -10,24 +11,7 @@ using namespace tabulo::jpktest;
 
 namespace {
 
-struct CliRun
-{
-    int code = -1;
-    QString out, err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), args);
-    CliRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+CliRun cli(const QStringList& args) { return runTabuloCli(args); }
 
 const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
 const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
