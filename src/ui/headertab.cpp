@@ -63,6 +63,9 @@ QToolButton* actionButton(QAction* a, QWidget* parent)
     b->setObjectName(a->objectName() == QLatin1String("act_ImportujZAplikacji") ? QStringLiteral("bb_Imp_Aplikacja")
                                                                                  : QStringLiteral("bb_") + a->objectName());
     b->setDefaultAction(a);
+    // A hidden command hides its button, as its menu entry and tool button do.
+    b->setVisible(a->isVisible());
+    QObject::connect(a, &QAction::changed, b, [a, b] { b->setVisible(a->isVisible()); });
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b->setMinimumHeight(26);

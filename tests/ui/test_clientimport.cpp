@@ -119,6 +119,7 @@ void ClientImportTest::importsWhatTheClientWrites()
 
     // Ticking the box swaps the two ways of importing all data.
     QVERIFY(!w.command("act_ImportujZAplikacji")->isVisible());
+    QVERIFY(!clientButton(w)->isVisible());
     QVERIFY(w.command("act_Importuj")->isEnabled());
     setUpClient(f, program, exchange);
     QVERIFY(w.command("act_ImportujZAplikacji")->isVisible());
@@ -143,6 +144,7 @@ void ClientImportTest::importsWhatTheClientWrites()
     // Unticking swaps them back.
     w.findChild<QCheckBox*>("chb_Imp_Application")->click();
     QVERIFY(!w.command("act_ImportujZAplikacji")->isVisible());
+    QVERIFY(!clientButton(w)->isVisible());
     QVERIFY(w.command("act_Importuj")->isEnabled());
 }
 
