@@ -218,6 +218,9 @@ void ClientImportTest::closingEndsTheWait()
         waitingSeen = !w.command("act_ImportujZAplikacji")->isEnabled() &&
                       w.command("act_Generuj_JPK")->isEnabled() && w.command("act_LoadFromJPK")->isEnabled() &&
                       QFile::exists(f.dir.filePath("args.txt"));
+        w.pages()->setCurrentPage("ts_Naglowek");
+        QCoreApplication::processEvents();
+        w.grab().save(screenshotPath("client_waiting"));
         w.close();
     });
     w.command("act_ImportujZAplikacji")->trigger();
