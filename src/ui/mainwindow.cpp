@@ -47,11 +47,11 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
-#include <new>
 #include <QToolBar>
-#include <QWindow>
-#include <utility>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <new>
+#include <utility>
 
 namespace tabulo::ui {
 
