@@ -30,7 +30,7 @@ int runCheck(const QStringList& args)
     QString settingsPath, jpkFile, format = QStringLiteral("text");
     Options options;
     options.value({"--settings"}, &settingsPath);
-    options.value({"--jpk"}, &jpkFile);
+    options.input({"--jpk"}, &jpkFile);
     options.value({"--format"}, &format);
     options.positional(&files.common);
     files.declare(options);
@@ -38,7 +38,7 @@ int runCheck(const QStringList& args)
         return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(*bad));
     if (format != u"text" && format != u"csv" && format != u"json")
         return usage(QStringLiteral("Nieznany format wyniku: %1").arg(format));
-    const bool importFiles = !files.common.isEmpty() || files.anySeparate();
+    const bool importFiles = files.any();
 
     Workspace ws;
     SettingsFile settings;
@@ -47,7 +47,7 @@ int runCheck(const QStringList& args)
     bool read = true;
     if (settingsPath.isEmpty()) {
         // Without settings the one file named is a JPK_KR file.
-        if (files.anySeparate())
+        if (files.anySeparate() || files.fromApp)
             return usage(QStringLiteral("Pliki bloków importu wymagają opcji --settings"));
         if (!jpkFile.isEmpty() && !files.common.isEmpty())
             return usage(QStringLiteral("Podano dwa pliki JPK_KR"));
@@ -67,6 +67,8 @@ int runCheck(const QStringList& args)
         } else {
             if (const QString why = files.mismatch(ws); !why.isEmpty())
                 return usage(why);
+            if (const int rc = files.prepareClient(ws); rc != Ok)
+                return rc;
             read = files.run(ws, prompter, progress, true);
         }
     }

@@ -146,6 +146,9 @@ TEST(CheckCli, WrongCallsAndUnreadableBooks)
     EXPECT_EQ(cli({"check", notJpk, "--strict"}).code, 2);
     EXPECT_EQ(cli({"check", "--zois", notJpk}).code, 2);                              // a block file needs settings
     EXPECT_EQ(cli({"check", "--settings", kSettings}).code, 2);                        // no data
+    const CliRun noClient = cli({"check", "--settings", kSettings, "--from-app"});      // the client's inputs checked
+    EXPECT_EQ(noClient.code, 2);
+    EXPECT_TRUE(noClient.err.contains(QStringLiteral("Uzupełnij ścieżkę dostępu do wywoływanej aplikacji")));
     EXPECT_EQ(cli({"check", "--settings", dir.filePath("brak.ini"), kBooks}).code, 2); // no such settings
     const CliRun bad = cli({"check", notJpk});
     EXPECT_EQ(bad.code, 1);
