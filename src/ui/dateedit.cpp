@@ -44,6 +44,13 @@ std::optional<QDate> DateEdit::parse(const QString& text)
 
 QString DateEdit::format(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
+DateEdit::~DateEdit()
+{
+    // The box may hold the focus while the window goes: leaving it then must not reach this
+    // object, whose own part is already gone when QWidget's destructor clears the focus.
+    m_edit->disconnect(this);
+}
+
 void DateEdit::setDate(std::optional<QDate> date)
 {
     m_date = date;

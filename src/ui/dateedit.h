@@ -20,6 +20,7 @@ class DateEdit : public QWidget
     Q_OBJECT
 public:
     DateEdit(const QString& name, Prompter& prompter, QWidget* parent = nullptr);
+    ~DateEdit() override;
 
     [[nodiscard]] std::optional<QDate> date() const { return m_date; }
     /// Shows a date, or an empty box for none; emits nothing.

@@ -145,6 +145,9 @@ MainWindow::~MainWindow()
 {
     // The pages read and write the workspace, a member that is gone before the base class
     // destroys its children: an open cell editor would otherwise commit into freed tables.
+    // The focus leaves first, while every page is whole.
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
     delete m_pages;
 }
 
