@@ -62,15 +62,9 @@ int runCheck(const QStringList& args)
             return usage(QStringLiteral("Nie podano pliku z danymi"));
         if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
             return rc;
-        if (!jpkFile.isEmpty()) {
-            read = jpk::loadJpk(ws, prompter, jpkFile) == jpk::LoadStatus::Loaded;
-        } else {
-            if (const QString why = files.mismatch(ws); !why.isEmpty())
-                return usage(why);
-            if (const int rc = files.prepareClient(ws); rc != Ok)
-                return rc;
-            read = files.run(ws, prompter, progress, true);
-        }
+        QString why;
+        if (const int rc = readBooks(ws, files, jpkFile, prompter, progress, read, why); rc != Ok)
+            return why.isEmpty() ? rc : usage(why);
     }
     // Books read only in part would give findings about what is missing, not about the books.
     if (!read) {

@@ -1,7 +1,6 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
-#include "jpk/reader.h"
 #include "jpk/writer.h"
 #include "options.h"
 #include "schema/validator.h"
@@ -63,16 +62,10 @@ int runGenerate(const QStringList& args)
 
     CliPrompter prompter(yes);
     NullProgress progress;
-    bool read = true;
-    if (!jpkFile.isEmpty()) {
-        read = jpk::loadJpk(ws, prompter, jpkFile) == jpk::LoadStatus::Loaded;
-    } else {
-        if (const QString why = files.mismatch(ws); !why.isEmpty())
-            return usage(why);
-        if (const int rc = files.prepareClient(ws); rc != Ok)
-            return rc;
-        read = files.run(ws, prompter, progress, true);
-    }
+    bool read = false;
+    QString why;
+    if (const int rc = readBooks(ws, files, jpkFile, prompter, progress, read, why); rc != Ok)
+        return why.isEmpty() ? rc : usage(why);
     // Books read only in part are not written: the file would look complete.
     if (!read) {
         err() << "Dane nie zostały wczytane w całości - plik JPK nie został utworzony.\n";

@@ -4,6 +4,7 @@
 #include "import/clientapp.h"
 #include "import/importdriver.h"
 #include "import/session.h"
+#include "jpk/reader.h"
 #include "options.h"
 
 #include <QFileInfo>
@@ -108,6 +109,22 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
     }
     err().flush();
     return ok;
+}
+
+int readBooks(Workspace& ws, const ImportFiles& files, const QString& jpkFile, Prompter& prompter,
+              Progress& progress, bool& read, QString& why)
+{
+    if (!jpkFile.isEmpty()) {
+        read = jpk::loadJpk(ws, prompter, jpkFile) == jpk::LoadStatus::Loaded;
+        return Ok;
+    }
+    why = files.mismatch(ws);
+    if (!why.isEmpty())
+        return Usage;
+    if (const int rc = files.prepareClient(ws); rc != Ok)
+        return rc;
+    read = files.run(ws, prompter, progress, true);
+    return Ok;
 }
 
 int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)

@@ -46,6 +46,12 @@ struct ImportFiles
     bool run(Workspace& ws, Prompter& prompter, Progress& progress, bool strict) const;
 };
 
+/// Reads the books as generate does: the JPK_KR file when one is given, else the import files
+/// the settings call for. Ok with read telling whether everything was read; Usage for a call the
+/// settings do not fit, with why set when the caller is to print it with its usage line.
+int readBooks(Workspace& ws, const ImportFiles& files, const QString& jpkFile, Prompter& prompter,
+              Progress& progress, bool& read, QString& why);
+
 /// True when some block is set to the common file.
 [[nodiscard]] bool anyCommonBlock(const Workspace& ws);
 
