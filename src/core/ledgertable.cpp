@@ -303,6 +303,66 @@ void LedgerTable::reserve(qsizetype rows)
     }
 }
 
+qsizetype LedgerTable::capacity() const
+{
+    if (m_columns.empty())
+        return 0;
+    const Column& c = m_columns.front();
+    return static_cast<qsizetype>(c.type == FieldType::String ? c.strings.capacity()
+                                  : c.type == FieldType::Float ? c.floats.capacity()
+                                                                : c.ints.capacity());
+}
+
+void LedgerTable::appendRows(LedgerTable& other)
+{
+    if (m_inserting)
+        post();
+    other.post();
+    if (other.m_rows == 0)
+        return;
+    if (m_rows == 0) {
+        for (size_t k = 0; k < m_columns.size(); ++k) {
+            Column& c = m_columns[k];
+            Column& o = other.m_columns[k];
+            const int maxLen = std::max(c.maxLen, o.maxLen);
+            std::swap(c, o);
+            c.maxLen = maxLen;
+        }
+    } else {
+        reserve(m_rows + other.m_rows);
+        for (size_t k = 0; k < m_columns.size(); ++k) {
+            Column& c = m_columns[k];
+            const Column& o = other.m_columns[k];
+            c.maxLen = std::max(c.maxLen, o.maxLen);
+            switch (c.type) {
+            case FieldType::String:
+                for (const StrRef ref : o.strings) {
+                    if (ref.length == kNull || ref.length == 0) {
+                        c.strings.push_back(ref.length == kNull ? StrRef{} : StrRef{0, 0});
+                        continue;
+                    }
+                    const std::size_t offset = c.arena.allocate(ref.length);
+                    std::memcpy(c.arena.at(offset), o.arena.at(ref.offset), ref.length);
+                    c.strings.push_back(StrRef{static_cast<std::uint32_t>(offset), ref.length});
+                }
+                break;
+            case FieldType::Float:
+                c.floats.insert(c.floats.end(), o.floats.begin(), o.floats.end());
+                c.nulls.insert(c.nulls.end(), o.nulls.begin(), o.nulls.end());
+                break;
+            case FieldType::Integer:
+            case FieldType::Date:
+                c.ints.insert(c.ints.end(), o.ints.begin(), o.ints.end());
+                c.nulls.insert(c.nulls.end(), o.nulls.begin(), o.nulls.end());
+                break;
+            }
+        }
+    }
+    m_rows += other.m_rows;
+    other.clear();
+    notify();
+}
+
 QString LedgerTable::countLabel() const
 {
     if (!m_counted)

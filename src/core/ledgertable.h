@@ -86,6 +86,11 @@ public:
     void clear();
     /// Reserves room for this many rows.
     void reserve(qsizetype rows);
+    /// Rows there is room for without the columns growing.
+    [[nodiscard]] qsizetype capacity() const;
+    /// Moves the rows of a table with the same fields to the end of this one (without copying
+    /// them when this one is empty) and leaves that one empty; MaxLen keeps the larger length.
+    void appendRows(LedgerTable& other);
 
     /// "(*)" until a row was posted or deleted, then "Pozycji : %d".
     [[nodiscard]] QString countLabel() const;

@@ -15,9 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <pugixml.hpp>
-#include <sys/mman.h>
+#include <optional>
 #include <vector>
 
 namespace tabulo::jpk {
@@ -111,8 +110,8 @@ QByteArray declaredEncoding(const QByteArray& data)
 class RowReader
 {
 public:
-    RowReader(LedgerTable& table, Prompter& prompter, bool trim, bool floatZeroExNull)
-        : m_table(table), m_prompter(prompter), m_trim(trim), m_zeroNull(floatZeroExNull)
+    RowReader(LedgerTable& table, bool trim, bool floatZeroExNull)
+        : m_table(table), m_trim(trim), m_zeroNull(floatZeroExNull)
     {
     }
 
@@ -131,9 +130,16 @@ public:
     }
 
     void cancel() { m_table.cancel(); }
-    /// Texts cut to their field's size, and characters Windows-1250 has no place for.
-    [[nodiscard]] size_t cut() const { return m_cut; }
+    /// Texts cut to their field's size (field and length, in the order read), and characters
+    /// Windows-1250 has no place for.
+    [[nodiscard]] const std::vector<std::pair<int, int>>& cuts() const { return m_cuts; }
     [[nodiscard]] size_t replaced() const { return m_replaced; }
+    /// The message of one cut text.
+    [[nodiscard]] QString cutMessage(const std::pair<int, int>& cut) const
+    {
+        const FieldDef& f = m_table.field(cut.first);
+        return QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !").arg(f.name).arg(f.size).arg(cut.second);
+    }
 
 private:
     int column(size_t i, std::string_view name)
@@ -166,13 +172,8 @@ private:
         case FieldType::String: {
             m_replaced += toCp1250(text, m_bytes);
             const auto len = static_cast<int>(m_bytes.size());
-            if (len > f.size) {
-                ++m_cut;
-                m_prompter.message(QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !")
-                                       .arg(f.name)
-                                       .arg(f.size)
-                                       .arg(len));
-            }
+            if (len > f.size)
+                m_cuts.push_back({col, len});
             m_table.setStringBytes(row, col, m_bytes);
             break;
         }
@@ -205,108 +206,14 @@ private:
         int col = -1;
     };
     LedgerTable& m_table;
-    Prompter& m_prompter;
     bool m_trim;
     bool m_zeroNull;
     std::vector<Slot> m_cache;
     std::string m_bytes;
     std::string m_text;
-    size_t m_cut = 0;
+    std::vector<std::pair<int, int>> m_cuts;
     size_t m_replaced = 0;
 };
-
-// Memory for one load that the kernel may back with huge pages. A million-row file and its
-// gigabyte of DOM nodes cost more to fault in page by page (4 KiB) than to parse.
-class BigBlock
-{
-public:
-    explicit BigBlock(size_t size) : m_size(size)
-    {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        m_data = static_cast<char*>(p);
-#ifdef MADV_HUGEPAGE
-        madvise(p, size, MADV_HUGEPAGE);
-#endif
-    }
-    ~BigBlock() { munmap(m_data, m_size); }
-    BigBlock(const BigBlock&) = delete;
-    BigBlock& operator=(const BigBlock&) = delete;
-    [[nodiscard]] char* data() const { return m_data; }
-    [[nodiscard]] size_t size() const { return m_size; }
-
-private:
-    char* m_data;
-    size_t m_size;
-};
-
-// pugixml takes its pages (32 KiB and up) from this arena while one load runs: they come out of
-// large blocks and are all released together when the load ends. pugixml's allocation functions
-// are global, so loads are serialised; the program uses pugixml on one thread only.
-class DomArena
-{
-public:
-    DomArena() : m_lock(s_loadMutex)
-    {
-        m_previousAllocate = pugi::get_memory_allocation_function();
-        m_previousDeallocate = pugi::get_memory_deallocation_function();
-        s_current = this;
-        pugi::set_memory_management_functions(&allocate, &deallocate);
-    }
-    // Call only after every document of the load is destroyed.
-    ~DomArena()
-    {
-        pugi::set_memory_management_functions(m_previousAllocate, m_previousDeallocate);
-        s_current = nullptr;
-    }
-    DomArena(const DomArena&) = delete;
-    DomArena& operator=(const DomArena&) = delete;
-
-private:
-    static void* allocate(size_t size)
-    {
-        DomArena* a = s_current;
-        std::lock_guard<std::mutex> guard(a->m_mutex);
-        size = (size + 15) & ~size_t(15);
-        if (size > a->m_left) {
-            constexpr size_t kBlock = size_t(64) << 20;
-            try {
-                a->m_blocks.push_back(std::make_unique<BigBlock>(size > kBlock ? size : kBlock));
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            a->m_next = a->m_blocks.back()->data();
-            a->m_left = a->m_blocks.back()->size();
-        }
-        void* p = a->m_next;
-        a->m_next += size;
-        a->m_left -= size;
-        return p;
-    }
-    static void deallocate(void* p)
-    {
-        DomArena* a = s_current;
-        {
-            std::lock_guard<std::mutex> guard(a->m_mutex);
-            for (const auto& b : a->m_blocks)
-                if (static_cast<char*>(p) >= b->data() && static_cast<char*>(p) < b->data() + b->size())
-                    return; // released with the arena
-        }
-        a->m_previousDeallocate(p);
-    }
-
-    static inline std::mutex s_loadMutex;
-    static inline DomArena* s_current = nullptr;
-    std::lock_guard<std::mutex> m_lock;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<BigBlock>> m_blocks;
-    char* m_next = nullptr;
-    size_t m_left = 0;
-    pugi::allocation_function m_previousAllocate = nullptr;
-    pugi::deallocation_function m_previousDeallocate = nullptr;
-};
-
 
 // Length of the UTF-8 sequence at p (at most n bytes), or 0 when it is not valid UTF-8
 // (overlong forms, surrogates and code points above U+10FFFF included).
@@ -335,109 +242,207 @@ size_t utf8Length(const unsigned char* p, size_t n)
     return len;
 }
 
-// What the parser does not check itself: the text is UTF-8, and every reference names a
-// character or one of the five entities of XML. Any other entity is not expanded here, and
-// keeping "&x;" as text would change the value. Comments, CDATA, processing instructions and
-// the document type are not searched for references. Empty when the text passes.
-QString checkDocumentText(const char* text, size_t n)
+// Bytes that need no look: the bulk of a file. In a tag, quotes and its end count too.
+constexpr std::array<bool, 256> plainBytes(bool inTag)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    size_t line = 1;
-    const auto at = [&](size_t i, std::string_view s) {
-        return n - i >= s.size() && std::memcmp(p + i, s.data(), s.size()) == 0;
-    };
-    enum class In { Markup, Comment, CData, Pi, Doctype } in = In::Markup;
-    int brackets = 0;
-    // Bytes that need no look outside comments and the like: the bulk of a file.
-    static const auto plain = [] {
-        std::array<bool, 256> t{};
-        for (int b = 0; b < 0x80; ++b)
-            t[static_cast<size_t>(b)] = b != '<' && b != '&' && b != '\n';
-        return t;
-    }();
-    for (size_t i = 0; i < n;) {
-        if (in == In::Markup)
-            while (i < n && plain[p[i]])
-                ++i;
-        if (i == n)
-            break;
-        const unsigned char c = p[i];
-        if (c >= 0x80) {
-            const size_t len = utf8Length(p + i, n - i);
-            if (len == 0)
-                return QStringLiteral("Niepoprawny znak UTF-8 (bajt %1, wiersz %2)").arg(i).arg(line);
-            i += len;
-            continue;
-        }
-        if (c == '\n')
-            ++line;
-        switch (in) {
-        case In::Markup:
-            if (c == '<') {
-                if (at(i, "<!--")) {
-                    in = In::Comment;
-                    i += 4;
-                    continue;
-                }
-                if (at(i, "<![CDATA[")) {
-                    in = In::CData;
-                    i += 9;
-                    continue;
-                }
-                if (at(i, "<?"))
-                    in = In::Pi;
-                else if (at(i, "<!DOCTYPE"))
-                    in = In::Doctype;
-            } else if (c == '&') {
-                size_t e = i + 1;
-                while (e < n && e - i <= 64 && p[e] != ';' && p[e] != '<' && p[e] != '&' && p[e] > ' ')
-                    ++e;
-                const std::string_view name(text + i + 1, e < n && p[e] == ';' ? e - i - 1 : 0);
-                const bool known = name == "lt" || name == "gt" || name == "amp" || name == "apos" ||
-                                   name == "quot" || (name.size() > 1 && name[0] == '#');
-                if (!known) {
-                    const std::string_view shown(text + i, std::min<size_t>(e + 1, n) - i);
-                    return QStringLiteral("Odwołanie do nieznanej encji \"%1\" (wiersz %2)")
-                        .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())))
-                        .arg(line);
-                }
-            }
-            break;
-        case In::Comment:
-            if (at(i, "-->")) {
-                in = In::Markup;
-                i += 3;
-                continue;
-            }
-            break;
-        case In::CData:
-            if (at(i, "]]>")) {
-                in = In::Markup;
-                i += 3;
-                continue;
-            }
-            break;
-        case In::Pi:
-            if (at(i, "?>")) {
-                in = In::Markup;
-                i += 2;
-                continue;
-            }
-            break;
-        case In::Doctype:
-            if (c == '[')
-                ++brackets;
-            else if (c == ']')
-                --brackets;
-            else if (c == '>' && brackets <= 0)
-                in = In::Markup;
-            break;
-        }
-        ++i;
-    }
-    return {};
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 0x80; ++b)
+        t[static_cast<size_t>(b)] =
+            b != '<' && b != '&' && b != '\n' && !(inTag && (b == '>' || b == '"' || b == '\'' || b == '/'));
+    return t;
 }
+// Follows the document's markup as its bytes arrive, for what the parser does not check itself
+// and for where the file may be cut into pieces that parse alone:
+// - the text is UTF-8, and every reference names a character or one of the five entities of XML
+//   (any other entity is not expanded here, and keeping "&x;" as text would change the value;
+//   comments, CDATA, processing instructions and the document type are not searched);
+// - where the document element's start tag ends, where each of its children ends (a point
+//   between two children of the document element) and where its end tag starts.
+// Offsets count from the start of the file.
+class MarkupScanner
+{
+public:
+    static constexpr size_t kLookahead = 80; // the longest look past a byte: an entity's name
 
+    /// Scans text[from, n) (text starts at file offset base); unless atEnd, stops kLookahead
+    /// bytes before n. Returns where it stopped; failure() tells whether the text was refused.
+    size_t scan(const char* text, size_t n, size_t from, std::uint64_t base, bool atEnd)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        const size_t limit = atEnd ? n : (n > kLookahead ? n - kLookahead : 0);
+        const auto at = [&](size_t i, std::string_view s) {
+            return n - i >= s.size() && std::memcmp(p + i, s.data(), s.size()) == 0;
+        };
+        size_t i = from;
+        while (i < limit) {
+            if (m_in == In::Text)
+                while (i < limit && kPlain[p[i]])
+                    ++i;
+            else if (m_in == In::Tag)
+                while (i < limit && kPlainInTag[p[i]])
+                    ++i;
+            if (i >= limit)
+                break;
+            const unsigned char c = p[i];
+            if (c >= 0x80) {
+                const size_t len = utf8Length(p + i, n - i);
+                if (len == 0) {
+                    m_failure = QStringLiteral("Niepoprawny znak UTF-8 (bajt %1, wiersz %2)").arg(base + i).arg(m_line);
+                    return i;
+                }
+                i += len;
+                m_previous = 'x';
+                continue;
+            }
+            if (c == '\n')
+                ++m_line;
+            switch (m_in) {
+            case In::Text:
+            case In::Tag:
+                if (c == '&') {
+                    size_t e = i + 1;
+                    while (e < n && e - i <= 64 && p[e] != ';' && p[e] != '<' && p[e] != '&' && p[e] > ' ')
+                        ++e;
+                    const std::string_view name(text + i + 1, e < n && p[e] == ';' ? e - i - 1 : 0);
+                    const bool known = name == "lt" || name == "gt" || name == "amp" || name == "apos" ||
+                                       name == "quot" || (name.size() > 1 && name[0] == '#');
+                    if (!known) {
+                        const std::string_view shown(text + i, std::min<size_t>(e + 1, n) - i);
+                        m_failure = QStringLiteral("Odwołanie do nieznanej encji \"%1\" (wiersz %2)")
+                                        .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())))
+                                        .arg(m_line);
+                        return i;
+                    }
+                } else if (m_in == In::Tag) {
+                    if (m_quote) {
+                        if (c == m_quote)
+                            m_quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        m_quote = static_cast<char>(c);
+                    } else if (c == '>') {
+                        tagEnd(base + i + 1);
+                    }
+                } else if (c == '<') {
+                    if (at(i, "<!--")) {
+                        m_in = In::Comment;
+                        i += 4;
+                        continue;
+                    }
+                    if (at(i, "<![CDATA[")) {
+                        m_in = In::CData;
+                        i += 9;
+                        continue;
+                    }
+                    if (at(i, "<?")) {
+                        m_in = In::Pi;
+                    } else if (at(i, "<!DOCTYPE")) {
+                        m_in = In::Doctype;
+                    } else {
+                        m_in = In::Tag;
+                        m_endTag = i + 1 < n && p[i + 1] == '/';
+                        // The document element's end tag: its children end here.
+                        if (m_endTag && m_depth == 1 && !m_rootEnded) {
+                            m_cut = base + i;
+                            m_tailStart = base + i;
+                        }
+                    }
+                }
+                break;
+            case In::Comment:
+                if (at(i, "-->")) {
+                    i += 3;
+                    unitEnd(base + i);
+                    continue;
+                }
+                break;
+            case In::CData:
+                if (at(i, "]]>")) {
+                    i += 3;
+                    unitEnd(base + i);
+                    continue;
+                }
+                break;
+            case In::Pi:
+                if (at(i, "?>")) {
+                    i += 2;
+                    unitEnd(base + i);
+                    continue;
+                }
+                break;
+            case In::Doctype:
+                if (c == '[')
+                    ++m_brackets;
+                else if (c == ']')
+                    --m_brackets;
+                else if (c == '>' && m_brackets <= 0)
+                    m_in = In::Text;
+                break;
+            }
+            m_previous = static_cast<char>(c);
+            ++i;
+        }
+        return i;
+    }
+
+    [[nodiscard]] const QString& failure() const { return m_failure; }
+    /// Just past the document element's start tag (0 until it has been seen).
+    [[nodiscard]] std::uint64_t headEnd() const { return m_headEnd; }
+    /// The latest point between two children of the document element (0 when none yet).
+    [[nodiscard]] std::uint64_t cut() const { return m_cut; }
+    /// True once the document element's end tag (or its self-closing start tag) has been seen.
+    [[nodiscard]] bool rootEnded() const { return m_rootEnded; }
+    /// Where the end tag of the document element starts (or just past an empty one).
+    [[nodiscard]] std::uint64_t tailStart() const { return m_tailStart; }
+
+private:
+    enum class In { Text, Tag, Comment, CData, Pi, Doctype };
+
+    void tagEnd(std::uint64_t after)
+    {
+        m_in = In::Text;
+        if (m_rootEnded)
+            return;
+        if (m_endTag) {
+            if (--m_depth == 1)
+                m_cut = after;
+            else if (m_depth <= 0)
+                m_rootEnded = true;
+        } else if (m_previous == '/') {
+            if (m_depth == 1)
+                m_cut = after;
+            else if (m_depth == 0) {
+                m_headEnd = m_cut = m_tailStart = after;
+                m_rootEnded = true;
+            }
+        } else if (++m_depth == 1) {
+            m_headEnd = m_cut = after;
+        }
+    }
+
+    void unitEnd(std::uint64_t after)
+    {
+        m_in = In::Text;
+        if (m_depth == 1 && !m_rootEnded)
+            m_cut = after;
+    }
+
+    // Bytes that need no look: the bulk of a file. In a tag, quotes and its end count too.
+    static constexpr std::array<bool, 256> kPlain = plainBytes(false);
+    static constexpr std::array<bool, 256> kPlainInTag = plainBytes(true);
+
+    In m_in = In::Text;
+    int m_brackets = 0;
+    int m_depth = 0;
+    char m_quote = 0;
+    char m_previous = 0;
+    bool m_endTag = false;
+    bool m_rootEnded = false;
+    std::uint64_t m_line = 1;
+    std::uint64_t m_headEnd = 0;
+    std::uint64_t m_cut = 0;
+    std::uint64_t m_tailStart = 0;
+    QString m_failure;
+};
 } // namespace
 
 double TekstNaLiczbe(std::string_view text)
@@ -481,118 +486,356 @@ double TekstNaLiczbe(std::string_view text)
     return neg ? -v : v;
 }
 
+namespace {
+
+constexpr unsigned int kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                       pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
+
+// Where a document's bytes come from: the file itself, or its text turned into UTF-8 when it is
+// in another encoding.
+class Source
+{
+public:
+    explicit Source(const QString& fileName) : m_file(fileName) {}
+    bool open() { return m_file.open(QIODevice::ReadOnly); }
+    [[nodiscard]] QString errorString() const { return m_file.errorString(); }
+    /// The file's size, or 0 for a pipe.
+    [[nodiscard]] qint64 size() const { return m_memory ? m_converted.size() : m_file.isSequential() ? 0 : m_file.size(); }
+    /// Up to n bytes; 0 at the end, -1 on a read error.
+    qint64 read(char* to, qint64 n)
+    {
+        if (!m_memory)
+            return m_file.read(to, n);
+        const qint64 k = std::min<qint64>(n, m_converted.size() - m_at);
+        std::memcpy(to, m_converted.constData() + m_at, static_cast<size_t>(k));
+        m_at += k;
+        return k;
+    }
+    /// From now on the bytes come from this text: what was read (start) and the rest of the file,
+    /// decoded, as UTF-8.
+    bool convert(const QByteArray& start, QStringDecoder& decoder)
+    {
+        QByteArray all = start;
+        for (QByteArray chunk; !(chunk = m_file.read(1 << 20)).isEmpty();)
+            all.append(chunk);
+        if (m_file.error() != QFileDevice::NoError)
+            return false;
+        m_converted = QString(decoder.decode(all)).toUtf8();
+        m_memory = true;
+        m_at = 0;
+        return true;
+    }
+
+private:
+    QFile m_file;
+    QByteArray m_converted;
+    qint64 m_at = 0;
+    bool m_memory = false;
+};
+
+// The text before the first bytes a document's encoding is known from: an 8-bit code page pugixml
+// does not know, or UTF-16 (seldom seen in these files), is turned into UTF-8 first. Returns the
+// decoder to use, if any.
+std::optional<QStringDecoder> decoderFor(const QByteArray& start)
+{
+    const BomInfo bom = detectBom(start);
+    if (bom.found) {
+        if (bom.encoding == TextEncoding::Utf16LE)
+            return QStringDecoder(QStringConverter::Utf16LE);
+        if (bom.encoding == TextEncoding::Utf16BE)
+            return QStringDecoder(QStringConverter::Utf16BE);
+        return std::nullopt;
+    }
+    if (start.size() >= 2 && start[0] == '<' && start[1] == '\0')
+        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+    if (start.size() >= 2 && start[0] == '\0' && start[1] == '<')
+        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+    const QByteArray declared = declaredEncoding(start);
+    if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
+        QStringDecoder decoder(declared.constData());
+        if (decoder.isValid())
+            return decoder;
+    }
+    return std::nullopt;
+}
+
+QString parseFailure(const pugi::xml_parse_result& parsed, std::uint64_t offset)
+{
+    if (parsed.status == pugi::status_out_of_memory)
+        return kOutOfMemory;
+    return QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description())).arg(offset);
+}
+
+// One of the three sections: the run of same-named siblings from the first row found, read into a
+// table of its own while the file streams by; the workspace gets it once the whole file has parsed.
+struct Section
+{
+    Section(const char* r, LedgerTable& t, const char* a, bool tr, int& c) : row(r), target(t), append(a), trim(tr), count(c) {}
+    const char* row;
+    LedgerTable& target;
+    const char* append;
+    bool trim;
+    int& count;
+
+    enum class Run { NotFound, Open, Ended } run = Run::NotFound;
+    std::string runName;
+    std::unique_ptr<LedgerTable> staged;
+    std::unique_ptr<RowReader> reader;
+    std::uint64_t runStart = 0; // file offset of the piece the run began in
+    int rows = 0;
+    QString error; // the value that stopped the section
+
+    void begin(bool zeroNull)
+    {
+        staged = std::make_unique<LedgerTable>(target.name(), target.fields());
+        reader = std::make_unique<RowReader>(*staged, trim, zeroNull);
+    }
+
+    void read(pugi::xml_node node)
+    {
+        if (!error.isEmpty())
+            return;
+        try {
+            reader->read(node);
+            ++rows;
+        } catch (const TabuloError& e) {
+            reader->cancel();
+            error = e.message();
+        } catch (const std::bad_alloc&) {
+            reader->cancel();
+            error = kOutOfMemory;
+        }
+    }
+
+    // Room for the rows still to come, judged from the bytes per row so far: untouched room costs
+    // no memory, while a column that regrows copies itself and holds both copies for a while.
+    void makeRoom(std::uint64_t offset, std::uint64_t fileSize)
+    {
+        if (!staged || rows == 0 || fileSize <= offset || staged->rowCount() < staged->capacity())
+            return;
+        const std::uint64_t perRow = std::max<std::uint64_t>(1, (offset - runStart) / static_cast<std::uint64_t>(rows));
+        const auto more = static_cast<qsizetype>(std::min<std::uint64_t>((fileSize - offset) / perRow + 1024, INT32_MAX));
+        staged->reserve(staged->rowCount() + more);
+    }
+};
+
+bool isBlank(const char* s)
+{
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) > ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
 LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts, Progress* progress)
 {
     LoadCounts local;
     LoadCounts& n = counts ? *counts : local;
     n = {};
 
-    // 2: the file into a compact DOM (no whitespace nodes, texts kept in their elements). Reading
-    // and parsing touch nothing of the workspace, so a window may run them aside and keep painting.
-    std::unique_ptr<BigBlock> buffer;
-    QByteArray converted;
+    Section secs[] = {Section("ZOiS", ws.zois(), "chb_ZOiS_append", true, n.zois),
+                      Section("Dziennik", ws.dziennik(), "chb_DZ_append", false, n.dziennik),
+                      Section("KontoZapis", ws.kontoZapis(), "chb_KZ_append", false, n.zapisy)};
+    const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
+
+    // The file is read in pieces and parsed one run of the document element's children at a time,
+    // so that memory holds the tables being filled and a window of the text, whatever the file's
+    // size. The rows go into tables of their own; everything else the document element holds
+    // (the header, the entity, the control sums) is kept as a small document. Nothing of the
+    // workspace changes until the whole file has been read and parsed.
     QString failure;
-    const DomArena arena;
-    pugi::xml_document doc;
+    QString parseError; // the first the parser found; the scanner's findings go first
+    std::string head, tail;
+    pugi::xml_document kept, skeleton;
+    std::uint64_t fileSize = 0;
     const auto readAndParse = [&] {
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly)) {
-            failure = f.errorString();
+        Source source(fileName);
+        if (!source.open()) {
+            failure = source.errorString();
             return;
         }
-        // A pipe or a process substitution has no size: it is read to its end first.
-        QByteArray streamed;
-        if (f.isSequential()) {
-            try {
-                for (QByteArray chunk; !(chunk = f.read(1 << 20)).isEmpty();)
-                    streamed.append(chunk);
-            } catch (const std::bad_alloc&) {
-                failure = QStringLiteral("Za mało pamięci");
+        constexpr size_t kWindow = size_t(16) << 20;
+        constexpr size_t kPiece = size_t(4) << 20;
+        std::vector<char> window(kWindow);
+        size_t length = 0, scanned = 0, pieceStart = 0;
+        std::uint64_t base = 0; // file offset of window[0]
+        bool atEnd = false, started = false;
+        MarkupScanner scanner;
+
+        const auto fill = [&] {
+            while (!atEnd && length < window.size()) {
+                const qint64 got = source.read(window.data() + length, static_cast<qint64>(window.size() - length));
+                if (got < 0) {
+                    failure = source.errorString();
+                    return false;
+                }
+                if (got == 0)
+                    atEnd = true;
+                length += static_cast<size_t>(got);
+            }
+            return true;
+        };
+        // The children of the document element in window[pieceStart, end), as rows or kept.
+        const auto parsePiece = [&](size_t end) {
+            pugi::xml_document piece;
+            const pugi::xml_parse_result parsed = piece.load_buffer_inplace(
+                window.data() + pieceStart, end - pieceStart, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+            if (!parsed) {
+                parseError = parseFailure(parsed, base + pieceStart + static_cast<std::uint64_t>(parsed.offset));
                 return;
             }
-        }
-        const auto size = static_cast<size_t>(f.isSequential() ? streamed.size() : f.size());
-        try {
-            buffer = std::make_unique<BigBlock>(size + 1);
-        } catch (const std::bad_alloc&) {
-            failure = kOutOfMemory;
-            return;
-        }
-        char* text = buffer->data();
-        size_t length = 0;
-        if (f.isSequential()) {
-            std::memcpy(text, streamed.constData(), size);
-            length = size;
-            streamed = QByteArray();
-        }
-        while (length < size) {
-            const qint64 got = f.read(text + length, static_cast<qint64>(size - length));
-            if (got <= 0)
-                break;
-            length += static_cast<size_t>(got);
-        }
-        if (length != size) {
-            failure = f.errorString();
-            return;
-        }
-        f.close();
+            for (pugi::xml_node c = piece.first_child(); c; c = c.next_sibling()) {
+                // Blanks between children are no nodes of the whole document.
+                if (c.type() == pugi::node_pcdata && isBlank(c.value()))
+                    continue;
+                bool isRow = false;
+                for (Section& s : secs) {
+                    if (s.run == Section::Run::NotFound && NazwaZgodna(nazwaWezla(c), s.row)) {
+                        s.run = Section::Run::Open;
+                        s.runName = nazwaWezla(c);
+                        s.runStart = base + pieceStart;
+                        s.begin(zeroNull);
+                        s.read(c);
+                        isRow = true;
+                    } else if (s.run == Section::Run::Open) {
+                        // Comments and processing instructions between rows belong to no row.
+                        if (c.type() == pugi::node_comment || c.type() == pugi::node_pi)
+                            continue;
+                        if (nazwaWezla(c) == s.runName) {
+                            s.read(c);
+                            isRow = true;
+                        } else {
+                            s.run = Section::Run::Ended;
+                        }
+                    }
+                }
+                if (!isRow && c.type() != pugi::node_comment)
+                    kept.append_copy(c);
+            }
+            for (Section& s : secs)
+                if (s.run == Section::Run::Open)
+                    s.makeRoom(base + end, fileSize);
+        };
 
-        // An 8-bit code page that pugixml does not know is turned into UTF-8 first.
-        pugi::xml_encoding encoding = pugi::encoding_auto;
-        const QByteArray start =
-            QByteArray::fromRawData(text, static_cast<qsizetype>(std::min<size_t>(length, 256)));
-        const BomInfo bom = detectBom(start);
-        if (!bom.found) {
-            const QByteArray declared = declaredEncoding(start);
-            if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
-                QStringDecoder decoder(declared.constData());
-                if (decoder.isValid()) {
-                    converted = QString(decoder.decode(QByteArrayView(text, static_cast<qsizetype>(length)))).toUtf8();
-                    buffer.reset();
-                    text = converted.data();
-                    length = static_cast<size_t>(converted.size());
-                    encoding = pugi::encoding_utf8;
+        if (!fill())
+            return;
+        if (auto decoder = decoderFor(QByteArray::fromRawData(window.data(), static_cast<qsizetype>(std::min<size_t>(length, 256))))) {
+            if (!source.convert(QByteArray(window.data(), static_cast<qsizetype>(length)), *decoder)) {
+                failure = source.errorString();
+                return;
+            }
+            length = 0;
+            atEnd = false;
+            if (!fill())
+                return;
+        }
+        fileSize = static_cast<std::uint64_t>(source.size());
+        if (progress)
+            progress->start(static_cast<qint64>(fileSize));
+
+        for (;;) {
+            scanned = scanner.scan(window.data(), length, scanned, base, atEnd);
+            if (!scanner.failure().isEmpty()) {
+                failure = scanner.failure();
+                return;
+            }
+            if (!started && scanner.headEnd() > 0) {
+                head.assign(window.data(), static_cast<size_t>(scanner.headEnd() - base));
+                pieceStart = static_cast<size_t>(scanner.headEnd() - base);
+                started = true;
+            }
+            if (started && parseError.isEmpty()) {
+                // Children up to the latest point between two of them, in pieces of a few megabytes.
+                const std::uint64_t cut = scanner.cut();
+                if (cut > base + pieceStart &&
+                    (cut - base - pieceStart >= kPiece || length == window.size() || atEnd || scanner.rootEnded())) {
+                    parsePiece(static_cast<size_t>(cut - base));
+                    pieceStart = static_cast<size_t>(cut - base);
+                }
+                // What follows the document element's end tag is kept whole (it is a line or two).
+                if (scanner.rootEnded() && parseError.isEmpty()) {
+                    const std::uint64_t t = scanner.tailStart();
+                    const size_t from = t > base + pieceStart ? static_cast<size_t>(t - base) : pieceStart;
+                    tail.append(window.data() + from, scanned - from);
+                    pieceStart = scanned;
                 }
             }
-        }
-
-        // UTF-16 text (seldom seen in these files) is left to the parser as it is.
-        if (!bom.found || bom.encoding == TextEncoding::Utf8 || encoding == pugi::encoding_utf8) {
-            failure = checkDocumentText(text, length);
-            if (!failure.isEmpty())
+            // Once the parser has failed, only the scanner's checks go on.
+            const size_t keepFrom = !started ? 0 : parseError.isEmpty() ? pieceStart : scanned;
+            if (atEnd && scanned >= length)
+                break;
+            if (progress)
+                progress->step(static_cast<qint64>(base + scanned));
+            // Slide the window over what is done, and make it larger when one child fills it.
+            std::memmove(window.data(), window.data() + keepFrom, length - keepFrom);
+            base += keepFrom;
+            length -= keepFrom;
+            scanned -= keepFrom;
+            pieceStart -= std::min(pieceStart, keepFrom);
+            if (length == window.size())
+                window.resize(window.size() * 2);
+            if (!fill())
                 return;
         }
-        const unsigned int options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                     pugi::parse_embed_pcdata | pugi::parse_ws_pcdata_single;
-        const pugi::xml_parse_result parsed = doc.load_buffer_inplace(text, length, options, encoding);
-        if (parsed.status == pugi::status_out_of_memory)
-            failure = kOutOfMemory;
-        else if (!parsed || !doc.document_element())
+        if (!parseError.isEmpty()) {
+            failure = parseError;
+            return;
+        }
+        const std::uint64_t end = base + length;
+        if (!started) {
+            // No document element was seen: the parser says what is wrong with the text.
+            head.assign(window.data(), length);
+        } else if (!scanner.rootEnded()) {
+            // The file ends inside the document element.
+            tail.assign(window.data() + pieceStart, length - pieceStart);
+        }
+        // The prolog, the document element with its attributes and what follows it.
+        const std::string whole = head + tail;
+        const pugi::xml_parse_result parsed = skeleton.load_buffer(whole.data(), whole.size(), kParseOptions, pugi::encoding_utf8);
+        const auto fileOffset = [&](std::uint64_t at) {
+            return at < head.size() ? at : (started && scanner.rootEnded() ? scanner.tailStart() : end - tail.size()) + (at - head.size());
+        };
+        if (!parsed || !skeleton.document_element()) {
             failure = parsed ? QStringLiteral("Brak elementu głównego")
-                             : QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description())).arg(parsed.offset);
-    };
-    const auto guarded = [&] {
-        try {
-            readAndParse();
-        } catch (const std::bad_alloc&) {
-            failure = kOutOfMemory;
+                             : parseFailure(parsed, fileOffset(static_cast<std::uint64_t>(parsed.offset)));
+            return;
+        }
+        if (started && !scanner.rootEnded()) {
+            failure = QStringLiteral("Nieoczekiwany koniec pliku (bajt %1)").arg(end);
+            return;
         }
     };
-    if (progress)
-        progress->runAside(guarded);
-    else
-        guarded();
+    try {
+        readAndParse();
+    } catch (const std::bad_alloc&) {
+        failure = kOutOfMemory;
+    }
+    struct FinishProgress
+    {
+        Progress* p;
+        ~FinishProgress()
+        {
+            if (p)
+                p->finish();
+        }
+    } finishProgress{progress};
     if (!failure.isEmpty()) {
         prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
         return LoadStatus::OpenFailed;
     }
 
     // 3: the document element must be JPK, with any prefix.
-    const pugi::xml_node root = doc.document_element();
+    pugi::xml_node root = skeleton.document_element();
     if (!NazwaZgodna(nazwaWezla(root), "JPK")) {
         prompter.message(QStringLiteral("Plik XML nie zawiera bloku <JPK>"));
         return LoadStatus::NotJpk;
     }
+    // The children that were no rows go back under it, in their order, for the lookups below.
+    for (pugi::xml_node c = kept.first_child(); c; c = c.next_sibling())
+        root.append_copy(c);
+    kept.reset();
 
     // 5: header.
     if (const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter)) {
@@ -627,93 +870,48 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         }
     }
 
-    // 7: the sections, each the run of same-named siblings from the first row found; comments
-    // and processing instructions between rows belong to no row and do not end the run.
+    // 7: the sections in their order; a value that cannot be read stops the load there, keeping
+    // the rows before it.
     const auto nextRow = [](pugi::xml_node r) {
         pugi::xml_node k = r.next_sibling();
         while (k && (k.type() == pugi::node_comment || k.type() == pugi::node_pi))
             k = k.next_sibling();
         return k;
     };
-    struct Sec
-    {
-        const char* row;
-        LedgerTable& table;
-        const char* append;
-        bool trim;
-        int& count;
-    };
-    Sec secs[] = {{"ZOiS", ws.zois(), "chb_ZOiS_append", true, n.zois},
-                  {"Dziennik", ws.dziennik(), "chb_DZ_append", false, n.dziennik},
-                  {"KontoZapis", ws.kontoZapis(), "chb_KZ_append", false, n.zapisy}};
-    const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
-    // The gauge runs over the rows of all three sections.
-    qint64 done = 0;
-    if (progress) {
-        qint64 total = 0;
-        for (const Sec& s : secs) {
-            const pugi::xml_node first = ZnajdzWezel(root, s.row, false);
-            for (pugi::xml_node r = first; r && nazwaWezla(r) == nazwaWezla(first); r = nextRow(r))
-                ++total;
-        }
-        progress->start(total);
-    }
-    struct FinishProgress
-    {
-        Progress* p;
-        ~FinishProgress()
-        {
-            if (p)
-                p->finish();
-        }
-    } finishProgress{progress};
     size_t cut = 0, replaced = 0;
-    for (Sec& s : secs) {
-        pugi::xml_node row = ZnajdzWezel(root, s.row, false);
+    for (Section& s : secs) {
         s.count = 0;
         if (!ws.checked(QString::fromLatin1(s.append)))
-            s.table.clear();
-        RowReader reader(s.table, prompter, s.trim, zeroNull);
-        // Room for the whole run at once: a million rows should not regrow the columns.
-        qsizetype run = 0;
-        for (pugi::xml_node r = row; r; r = nextRow(r)) {
-            if (nazwaWezla(r) != nazwaWezla(row))
-                break;
-            ++run;
+            s.target.clear();
+        if (s.run == Section::Run::NotFound) {
+            // No child of the document element is a row: the first one deeper down starts the run.
+            if (const pugi::xml_node first = ZnajdzWezel(root, s.row, false)) {
+                s.begin(zeroNull);
+                for (pugi::xml_node row = first; row && nazwaWezla(row) == nazwaWezla(first) && s.error.isEmpty();
+                     row = nextRow(row))
+                    s.read(row);
+            }
         }
+        if (!s.staged)
+            continue;
         try {
-            s.table.reserve(s.table.rowCount() + run);
+            s.target.appendRows(*s.staged);
         } catch (const std::bad_alloc&) {
             prompter.error(kOutOfMemory);
             return LoadStatus::Stopped;
         }
-        while (row) {
-            ++s.count;
-            try {
-                reader.read(row);
-            } catch (const TabuloError& e) {
-                reader.cancel();
-                --s.count;
-                prompter.error(e.message());
-                return LoadStatus::Stopped;
-            } catch (const std::bad_alloc&) {
-                reader.cancel();
-                --s.count;
-                prompter.error(kOutOfMemory);
-                return LoadStatus::Stopped;
-            }
-            if (progress)
-                progress->step(++done);
-            const pugi::xml_node next = nextRow(row);
-            row = next && nazwaWezla(next) == nazwaWezla(row) ? next : pugi::xml_node();
+        s.staged.reset();
+        s.count = s.rows;
+        for (const auto& c : s.reader->cuts())
+            prompter.message(s.reader->cutMessage(c));
+        if (!s.error.isEmpty()) {
+            prompter.error(s.error);
+            return LoadStatus::Stopped;
         }
-        cut += reader.cut();
-        replaced += reader.replaced();
+        cut += s.reader->cuts().size();
+        replaced += s.reader->replaced();
     }
 
-    finishProgress.p = nullptr;
-    if (progress)
-        progress->finish();
     // 8: the counts.
     // What the tables could not hold as it was is said once, at the end.
     QString changed;
