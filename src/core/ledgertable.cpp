@@ -272,11 +272,11 @@ void LedgerTable::removeRow(qsizetype row)
 void LedgerTable::clear()
 {
     for (auto& c : m_columns) {
-        std::vector<StrRef>().swap(c.strings);
+        Cells<StrRef>().swap(c.strings);
         c.arena = Arena{};
-        std::vector<double>().swap(c.floats);
-        std::vector<std::int32_t>().swap(c.ints);
-        std::vector<std::uint8_t>().swap(c.nulls);
+        Cells<double>().swap(c.floats);
+        Cells<std::int32_t>().swap(c.ints);
+        Cells<std::uint8_t>().swap(c.nulls);
     }
     m_rows = 0;
     m_inserting = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "largealloc.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -124,14 +126,16 @@ private:
         [[nodiscard]] char* at(std::size_t offset) const { return chunks[offset / kChunk].get() + offset % kChunk; }
     };
 
+    template <class T>
+    using Cells = std::vector<T, LargeAllocator<T>>;
     struct Column
     {
         FieldType type;
-        std::vector<StrRef> strings;
+        Cells<StrRef> strings;
         Arena arena;
-        std::vector<double> floats;
-        std::vector<std::int32_t> ints; // Integer and Date
-        std::vector<std::uint8_t> nulls; // for the non-String types
+        Cells<double> floats;
+        Cells<std::int32_t> ints; // Integer and Date
+        Cells<std::uint8_t> nulls; // for the non-String types
         int maxLen = 0;
     };
 

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <atomic>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace tabulo {
 
@@ -71,6 +73,21 @@ QString openError(const QString& fileName, const QFile& file)
     return QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString());
 }
 
+// A large buffer that the kernel may back with huge pages: a file of a gigabyte or more costs
+// more to fault in page by page (4 KiB) than to read.
+QByteArray largeBuffer(qint64 size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data.data()) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data.data()) + static_cast<std::uintptr_t>(size)) & ~(kHuge - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+    return data;
+}
+
 // Decodes the rest of a file chunk by chunk into one text, so that the bytes and the text are
 // never both held whole.
 QString decodeFile(QIODevice& file, QStringDecoder& decoder, const QString& fileName)
@@ -102,7 +119,7 @@ QString decodeFile(QIODevice& file, QStringDecoder& decoder, const QString& file
 bool decodeFileTo1250(QIODevice& file, QStringDecoder& decoder, const QString& fileName, QByteArray& out)
 {
     const qint64 remaining = std::max<qint64>(0, file.size() - file.pos());
-    out = QByteArray(decoder.requiredSpace(remaining), Qt::Uninitialized);
+    out = largeBuffer(decoder.requiredSpace(remaining));
     qsizetype used = 0;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     QString text;
@@ -133,7 +150,7 @@ bool decodeFileTo1250(QIODevice& file, QStringDecoder& decoder, const QString& f
 
 QByteArray readBytes(QIODevice& file, const QString& fileName)
 {
-    QByteArray data(std::max<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
+    QByteArray data = largeBuffer(std::max<qint64>(0, file.size() - file.pos()));
     qint64 got = 0;
     while (got < data.size()) {
         const qint64 n = file.read(data.data() + got, data.size() - got);
@@ -252,7 +269,8 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
     progress.step(first);
     bool result = true;
     for (; i < count; ++i) {
-        progress.step(i);
+        if ((i & 1023) == 0)
+            progress.step(i);
         const auto line = lineAt<Ch>(lines, i);
         if (end.equals(line))
             break;

@@ -17,9 +17,12 @@
 #include <cmath>
 #include <cstring>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <pugixml.hpp>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tabulo::jpk {
 
@@ -313,6 +316,91 @@ QString writeFailure(const QSaveFile& file)
     return qt.contains(sys) ? qt : sys;
 }
 
+// Writes buffers on a thread of its own, so that printing the next rows overlaps with the
+// system copying the last ones into the file, which is most of the time for a large file. The
+// buffers go back and forth, so their memory is reused rather than touched anew.
+class BackgroundWriter
+{
+public:
+    explicit BackgroundWriter(QSaveFile& file) : m_file(file), m_thread([this] { run(); }) {}
+    ~BackgroundWriter() { stop(); }
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    /// Takes buf's bytes and gives back an empty buffer; throws when an earlier write failed.
+    void write(std::string& buf)
+    {
+        std::unique_lock lock(m_mutex);
+        m_taken.wait(lock, [this] { return !m_hasPending; });
+        if (m_failed)
+            throw TabuloError(m_failure);
+        m_pending.swap(buf);
+        buf.clear();
+        m_hasPending = true;
+        m_ready.notify_one();
+    }
+
+    /// Waits until everything is written; throws when a write failed.
+    void finish()
+    {
+        stop();
+        if (m_failed)
+            throw TabuloError(m_failure);
+    }
+
+private:
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void run()
+    {
+        std::string current;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_hasPending || m_stopping; });
+                if (!m_hasPending)
+                    return;
+                current.swap(m_pending);
+                m_hasPending = false;
+            }
+            m_taken.notify_one();
+            errno = 0;
+            if (!m_failed && !current.empty() &&
+                m_file.write(current.data(), static_cast<qint64>(current.size())) != static_cast<qint64>(current.size())) {
+                QString failure;
+                try {
+                    failure = writeFailure(m_file);
+                } catch (const std::bad_alloc&) {
+                    failure = kOutOfMemory;
+                }
+                const std::lock_guard lock(m_mutex);
+                m_failure = failure;
+                m_failed = true;
+            }
+            current.clear();
+        }
+    }
+
+    QSaveFile& m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_taken;
+    std::string m_pending;
+    bool m_hasPending = false;
+    bool m_stopping = false;
+    bool m_failed = false;
+    QString m_failure;
+    std::thread m_thread;
+};
+
 } // namespace
 
 QString outputFault(const QString& path)
@@ -583,13 +671,8 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
 
         std::string buf;
         buf.reserve(1 << 21);
-        const auto flush = [&] {
-            errno = 0;
-            if (!buf.empty() &&
-                file.write(buf.data(), static_cast<qint64>(buf.size())) != static_cast<qint64>(buf.size()))
-                throw TabuloError(writeFailure(file));
-            buf.clear();
-        };
+        BackgroundWriter writer(file);
+        const auto flush = [&] { writer.write(buf); };
         qint64 position = 0;
         size_t from = 0;
         for (size_t i = 0; i < sections.size(); ++i) {
@@ -606,13 +689,16 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
             const qsizetype n = s.table->rowCount();
             for (qsizetype r = 0; r < n; ++r) {
                 printer.print(r, r + 1, buf);
-                progress.step(++position);
+                if ((++position & 1023) == 0)
+                    progress.step(position);
                 if (buf.size() >= (1u << 20))
                     flush();
             }
+            progress.step(position);
         }
         buf.append(head, from, std::string::npos);
         flush();
+        writer.finish();
         errno = 0;
         if (!file.commit())
             throw TabuloError(writeFailure(file));
