@@ -397,3 +397,72 @@ TEST_F(Reader, FileInWindows1250IsDecodedByItsDeclaration)
     EXPECT_EQ(s(ws.zois(), 0, "OpisKonta"), QStringLiteral("Kasa złotówkowa"));
     EXPECT_EQ(ws.text(QStringLiteral("ed_PelnaNazwa")), QStringLiteral("Zakład Łódź"));
 }
+
+// A file larger than the reader's window (16 MiB), with one row larger than the window itself:
+// rows are read across the pieces and slides of the window, and what is wrong anywhere in the
+// file is found before the workspace changes.
+TEST_F(Reader, LargeFileIsReadInPiecesAndRefusedWholeWhenBroken)
+{
+    constexpr int kRows = 70'000;
+    QByteArray body = kHead;
+    body += "  <ZOiS typ=\"G\"><KodKonta>100</KodKonta></ZOiS>\n";
+    body += "  <Dziennik typ=\"G\"><LpZapisuDziennika>1</LpZapisuDziennika><OpisDziennika>";
+    body += QByteArray(20 << 20, 'x');
+    body += "</OpisDziennika></Dziennik>\n";
+    for (int i = 1; i <= kRows; ++i) {
+        body += "  <KontoZapis typ=\"G\"><LpZapisu>" + QByteArray::number(i) + "</LpZapisu><NrZapisu>Z" +
+                QByteArray::number(i) + "</NrZapisu><KodKontaWinien>201-" + QByteArray::number(i % 97) +
+                "</KodKontaWinien><KwotaWinien>" + QByteArray::number(i) +
+                ".25</KwotaWinien><OpisZapisuWinien>Zapłata za fakturę nr " + QByteArray::number(i) +
+                " z dnia 2016-03-09 &amp; inne</OpisZapisuWinien><KodKontaMa>130</KodKontaMa></KontoZapis>\n";
+        if (i % 1000 == 0)
+            body += "  <!-- strona " + QByteArray::number(i / 1000) + " -->\n";
+    }
+    body += "  <KontoZapisCtrl><LiczbaWierszyKontoZapisj>70000</LiczbaWierszyKontoZapisj></KontoZapisCtrl>\n</JPK>\n";
+    ASSERT_GT(body.size(), 36 << 20);
+
+    ASSERT_EQ(load(body), LoadStatus::Loaded) << prompter.last().toStdString();
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:1, Dziennik:1, Zapisy:70000\r\n"
+                                              "Teksty skrócone do rozmiaru pola: 1"));
+    auto& d = ws.dziennik();
+    EXPECT_EQ(s(d, 0, "OpisDziennika"), QString(120, u'x'));
+    EXPECT_EQ(d.maxLen(d.fieldIndex(u"OpisDziennika")), 20 << 20);
+    auto& k = ws.kontoZapis();
+    ASSERT_EQ(k.rowCount(), kRows);
+    for (const int i : {1, 999, 1000, 1001, 35'000, kRows}) {
+        const qsizetype r = i - 1;
+        EXPECT_EQ(s(k, r, "NrZapisu"), QStringLiteral("Z%1").arg(i));
+        EXPECT_EQ(s(k, r, "KodKontaWinien"), QStringLiteral("201-%1").arg(i % 97));
+        EXPECT_DOUBLE_EQ(f(k, r, "KwotaWinien"), i + 0.25);
+        EXPECT_EQ(s(k, r, "OpisZapisuWinien"), QStringLiteral("Zapłata za fakturę nr %1 z dnia 2016-03-09 & inne").arg(i));
+        EXPECT_TRUE(null(k, r, "KwotaMa"));
+    }
+
+    // Broken near the end, or cut off: nothing changes. The check of the text goes before the
+    // parser's verdict, wherever in the file each finding is.
+    const qsizetype lastRow = body.lastIndexOf("<KontoZapis ");
+    const qsizetype firstRow = body.indexOf("<KontoZapis ");
+    QByteArray mismatched = body;
+    mismatched.replace(body.lastIndexOf("</KontoZapis>"), 13, "</KontoZapiss>");
+    QByteArray badByteLate = body;
+    badByteLate.replace(firstRow, 12, "<KontoZapis <");
+    const qsizetype badByte = badByteLate.lastIndexOf("<KontoZapis ") + 30;
+    badByteLate[badByte] = '\xFF';
+    const struct
+    {
+        QByteArray body;
+        QString message;
+    } cases[] = {
+        {mismatched, QStringLiteral("Błąd wczytania pliku XML\r")},
+        {body.left(lastRow + 40), QStringLiteral("Błąd wczytania pliku XML\r")},
+        {badByteLate, QStringLiteral("Błąd wczytania pliku XML\rNiepoprawny znak UTF-8 (bajt %1").arg(badByte)},
+    };
+    for (const auto& c : cases) {
+        prompter.entries.clear();
+        EXPECT_EQ(load(c.body), LoadStatus::OpenFailed);
+        ASSERT_EQ(prompter.entries.size(), 1u);
+        EXPECT_TRUE(prompter.last().startsWith(c.message)) << prompter.last().left(200).toStdString();
+        EXPECT_EQ(ws.kontoZapis().rowCount(), kRows);
+        EXPECT_EQ(ws.dziennik().rowCount(), 1);
+    }
+}
