@@ -619,6 +619,27 @@ struct Section
     }
 };
 
+// The bytes being looked at: not cleared when made, as they are overwritten by the file anyway.
+class Window
+{
+public:
+    explicit Window(size_t size) : m_data(new char[std::max<size_t>(size, 4096)]), m_size(std::max<size_t>(size, 4096)) {}
+    [[nodiscard]] char* data() const { return m_data.get(); }
+    [[nodiscard]] size_t size() const { return m_size; }
+    /// Twice the room, keeping the first used bytes.
+    void grow(size_t used)
+    {
+        std::unique_ptr<char[]> larger(new char[m_size * 2]);
+        std::memcpy(larger.get(), m_data.get(), used);
+        m_data = std::move(larger);
+        m_size *= 2;
+    }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size;
+};
+
 bool isBlank(const char* s)
 {
     for (; *s; ++s)
@@ -658,7 +679,10 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         }
         constexpr size_t kWindow = size_t(16) << 20;
         constexpr size_t kPiece = size_t(4) << 20;
-        std::vector<char> window(kWindow);
+        // No larger than the file: a small file costs a small window.
+        const qint64 known = source.size();
+        Window window(known > 0 ? std::min<size_t>(kWindow, static_cast<size_t>(known) + MarkupScanner::kLookahead)
+                                : size_t(1) << 20);
         size_t length = 0, scanned = 0, pieceStart = 0;
         std::uint64_t base = 0; // file offset of window[0]
         bool atEnd = false, started = false;
@@ -775,7 +799,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             scanned -= keepFrom;
             pieceStart -= std::min(pieceStart, keepFrom);
             if (length == window.size())
-                window.resize(window.size() * 2);
+                window.grow(length);
             if (!fill())
                 return;
         }
@@ -900,7 +924,6 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             prompter.error(kOutOfMemory);
             return LoadStatus::Stopped;
         }
-        s.staged.reset();
         s.count = s.rows;
         for (const auto& c : s.reader->cuts())
             prompter.message(s.reader->cutMessage(c));
