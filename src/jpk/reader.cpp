@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <pugixml.hpp>
 #include <optional>
 #include <vector>
@@ -619,6 +620,101 @@ struct Section
     }
 };
 
+// pugixml takes its pages from here while a piece is parsed and read: the same memory serves
+// every piece, rather than going back to the system and being faulted in anew for the next one.
+// pugixml's allocation functions are global, so loads are serialised; the program uses pugixml on
+// one thread at a time.
+class PieceArena
+{
+public:
+    PieceArena() : m_lock(s_loadMutex)
+    {
+        m_previousAllocate = pugi::get_memory_allocation_function();
+        m_previousDeallocate = pugi::get_memory_deallocation_function();
+        s_current = this;
+        pugi::set_memory_management_functions(&allocate, &deallocate);
+    }
+    // Call only after every document parsed in a piece is destroyed.
+    ~PieceArena()
+    {
+        pugi::set_memory_management_functions(m_previousAllocate, m_previousDeallocate);
+        s_current = nullptr;
+    }
+    PieceArena(const PieceArena&) = delete;
+    PieceArena& operator=(const PieceArena&) = delete;
+
+    /// Makes all the memory free again; the piece's document must be gone.
+    void reset()
+    {
+        m_block = 0;
+        m_used = 0;
+    }
+
+    /// While one lives, pages come from the heap: for nodes kept beyond their piece.
+    class Heap
+    {
+    public:
+        explicit Heap(PieceArena& a) : m_arena(a) { ++m_arena.m_heap; }
+        ~Heap() { --m_arena.m_heap; }
+        Heap(const Heap&) = delete;
+        Heap& operator=(const Heap&) = delete;
+
+    private:
+        PieceArena& m_arena;
+    };
+
+private:
+    struct Block
+    {
+        std::unique_ptr<char[]> data;
+        size_t size;
+    };
+
+    static void* allocate(size_t size)
+    {
+        PieceArena* a = s_current;
+        if (a->m_heap > 0)
+            return a->m_previousAllocate(size);
+        size = (size + 15) & ~size_t(15);
+        while (a->m_block < a->m_blocks.size() && a->m_used + size > a->m_blocks[a->m_block].size) {
+            ++a->m_block;
+            a->m_used = 0;
+        }
+        if (a->m_block == a->m_blocks.size()) {
+            constexpr size_t kBlock = size_t(8) << 20;
+            const size_t n = std::max(size, kBlock);
+            try {
+                a->m_blocks.push_back(Block{std::unique_ptr<char[]>(new char[n]), n});
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            a->m_used = 0;
+        }
+        void* p = a->m_blocks[a->m_block].data.get() + a->m_used;
+        a->m_used += size;
+        return p;
+    }
+
+    static void deallocate(void* p)
+    {
+        PieceArena* a = s_current;
+        for (const Block& b : a->m_blocks)
+            if (static_cast<char*>(p) >= b.data.get() && static_cast<char*>(p) < b.data.get() + b.size)
+                return; // used again after the piece
+        a->m_previousDeallocate(p);
+    }
+
+    static inline std::mutex s_loadMutex;
+    static inline PieceArena* s_current = nullptr;
+    std::lock_guard<std::mutex> m_lock;
+    std::vector<Block> m_blocks;
+    size_t m_block = 0;
+    size_t m_used = 0;
+    int m_heap = 0;
+    pugi::allocation_function m_previousAllocate = nullptr;
+    pugi::deallocation_function m_previousDeallocate = nullptr;
+};
+
 // The bytes being looked at: not cleared when made, as they are overwritten by the file anyway.
 class Window
 {
@@ -702,7 +798,13 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             return true;
         };
         // The children of the document element in window[pieceStart, end), as rows or kept.
+        PieceArena arena;
         const auto parsePiece = [&](size_t end) {
+            struct Reset
+            {
+                PieceArena& arena;
+                ~Reset() { arena.reset(); }
+            } reset{arena}; // after the piece's document, declared below, is gone
             pugi::xml_document piece;
             const pugi::xml_parse_result parsed = piece.load_buffer_inplace(
                 window.data() + pieceStart, end - pieceStart, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
@@ -735,8 +837,10 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                         }
                     }
                 }
-                if (!isRow && c.type() != pugi::node_comment)
+                if (!isRow && c.type() != pugi::node_comment) {
+                    const PieceArena::Heap heap(arena);
                     kept.append_copy(c);
+                }
             }
             for (Section& s : secs)
                 if (s.run == Section::Run::Open)
@@ -817,6 +921,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         }
         // The prolog, the document element with its attributes and what follows it.
         const std::string whole = head + tail;
+        const PieceArena::Heap heap(arena); // the skeleton outlives the arena
         const pugi::xml_parse_result parsed = skeleton.load_buffer(whole.data(), whole.size(), kParseOptions, pugi::encoding_utf8);
         const auto fileOffset = [&](std::uint64_t at) {
             return at < head.size() ? at : (started && scanner.rootEnded() ? scanner.tailStart() : end - tail.size()) + (at - head.size());
