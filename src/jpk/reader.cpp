@@ -610,14 +610,19 @@ struct Section
 
     // Room for the rows still to come, judged from the bytes per row so far: untouched room costs
     // no memory, while a column that regrows copies itself and holds both copies for a while.
+    // Called after each piece; room is made when what is left would not take two more pieces.
     void makeRoom(std::uint64_t offset, std::uint64_t fileSize)
     {
-        if (!staged || rows == 0 || fileSize <= offset || staged->rowCount() < staged->capacity())
+        const int lastPiece = rows - rowsBefore;
+        rowsBefore = rows;
+        if (!staged || rows == 0 || fileSize <= offset ||
+            staged->capacity() - staged->rowCount() > 2 * static_cast<qsizetype>(lastPiece))
             return;
         const std::uint64_t perRow = std::max<std::uint64_t>(1, (offset - runStart) / static_cast<std::uint64_t>(rows));
         const auto more = static_cast<qsizetype>(std::min<std::uint64_t>((fileSize - offset) / perRow + 1024, INT32_MAX));
         staged->reserve(staged->rowCount() + more);
     }
+    int rowsBefore = 0; // rows when room was last looked at
 };
 
 // pugixml takes its pages from here while a piece is parsed and read: the same memory serves
