@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <deque>
-#include <functional>
 #include <vector>
 
 namespace tabulo {
@@ -82,9 +81,6 @@ public:
         onPosition(position);
     }
     void finish() { onFinish(); }
-    /// Runs work that touches nothing the window shows (reading or parsing a file); the desktop
-    /// keeps painting meanwhile. Here it simply runs. Exceptions reach the caller.
-    virtual void runAside(const std::function<void()>& work) { work(); }
     void setIntervalMs(int ms) { m_intervalMs = ms; }
     [[nodiscard]] qint64 maximum() const { return m_max; }
 

@@ -2,10 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressBar>
-#include <exception>
-#include <thread>
 
 namespace tabulo::ui {
 
@@ -31,25 +28,6 @@ void GuiProgress::onFinish()
     m_gaugeAction->setVisible(false);
     m_gauge->hide(); // at once, not at the tool bar's next layout pass
     m_gauge->setEnabled(false);
-}
-
-void GuiProgress::runAside(const std::function<void()>& work)
-{
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Queued, so that a quit sent before exec() starts still ends it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace tabulo::ui

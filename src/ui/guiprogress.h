@@ -15,9 +15,6 @@ public:
     /// gaugeAction is the tool bar's handle of the gauge (it shows and hides it).
     GuiProgress(QProgressBar* gauge, QAction* gaugeAction);
 
-    /// Runs the work on a thread of its own while the window processes its events.
-    void runAside(const std::function<void()>& work) override;
-
 protected:
     void onStart(qint64 maximum) override;
     void onPosition(qint64 position) override;
