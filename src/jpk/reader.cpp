@@ -686,8 +686,9 @@ private:
             a->m_used = 0;
         }
         if (a->m_block == a->m_blocks.size()) {
-            constexpr size_t kBlock = size_t(8) << 20;
-            const size_t n = std::max(size, kBlock);
+            // Small files take small blocks; the blocks grow to 8 MiB for large ones.
+            const size_t block = std::min(size_t(8) << 20, (size_t(256) << 10) << std::min<size_t>(a->m_blocks.size(), 5));
+            const size_t n = std::max(size, block);
             try {
                 a->m_blocks.push_back(Block{std::unique_ptr<char[]>(new char[n]), n});
             } catch (const std::bad_alloc&) {
