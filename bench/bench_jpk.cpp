@@ -161,7 +161,7 @@ void BM_LoadJpk(benchmark::State& state)
         state.SkipWithError("run BM_GenerateJpk first");
         return;
     }
-    double before = 0, peak = 0;
+    double before = 0, peak = 0, tables = 0;
     for (auto _ : state) {
         Workspace ws;
         RecordingPrompter prompter;
@@ -170,6 +170,9 @@ void BM_LoadJpk(benchmark::State& state)
         resetPeak();
         const auto status = jpk::loadJpk(ws, prompter, s.file, &counts);
         peak = bench::peakMemoryMiB();
+        tables = static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() +
+                                     ws.kontoZapis().memoryUsage()) /
+                 (1024.0 * 1024.0);
         if (status != jpk::LoadStatus::Loaded || counts.zapisy != kZapisy || counts.dziennik != kDziennik ||
             counts.zois != kZois)
             state.SkipWithError("load failed");
@@ -179,6 +182,8 @@ void BM_LoadJpk(benchmark::State& state)
                                                       benchmark::Counter::kIsRate);
     state.counters["peak_MiB"] = peak;
     state.counters["peak_over_start_MiB"] = peak - before;
+    state.counters["tables_MiB"] = tables;
+    state.counters["peak_over_tables_MiB"] = peak - before - tables; // budget: 64
 }
 BENCHMARK(BM_LoadJpk)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

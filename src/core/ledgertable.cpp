@@ -381,8 +381,8 @@ std::size_t LedgerTable::memoryUsage() const
 {
     std::size_t total = 0;
     for (const auto& c : m_columns)
-        total += c.strings.capacity() * sizeof(StrRef) + c.arena.chunks.size() * Arena::kChunk + c.floats.capacity() * sizeof(double)
-                 + c.ints.capacity() * sizeof(std::int32_t) + c.nulls.capacity();
+        total += c.strings.size() * sizeof(StrRef) + c.arena.chunks.size() * Arena::kChunk + c.floats.size() * sizeof(double)
+                 + c.ints.size() * sizeof(std::int32_t) + c.nulls.size();
     return total;
 }
 

@@ -99,7 +99,8 @@ public:
     /// Called after a row is posted or deleted (the count label's refresh).
     std::function<void()> afterPostOrDelete;
 
-    /// Bytes held by the table's cells (for the benchmarks' memory figures).
+    /// Bytes held by the table's cells (for the benchmarks' memory figures); room reserved for
+    /// rows not yet there is not counted, as memory is not taken before it is written.
     [[nodiscard]] std::size_t memoryUsage() const;
 
 private:

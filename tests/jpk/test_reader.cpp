@@ -466,3 +466,22 @@ TEST_F(Reader, LargeFileIsReadInPiecesAndRefusedWholeWhenBroken)
         EXPECT_EQ(ws.dziennik().rowCount(), 1);
     }
 }
+
+// Rows that are not children of the document element are found where a search of the whole
+// document finds them: the first deeper down, with its same-named siblings.
+TEST_F(Reader, RowsDeeperDownAreFoundAsInTheWholeDocument)
+{
+    ASSERT_EQ(loadRows(R"(
+  <Zapisy>
+    <KontoZapis><NrZapisu>1</NrZapisu></KontoZapis>
+    <!-- between -->
+    <KontoZapis><NrZapisu>2</NrZapisu></KontoZapis>
+    <Inny/>
+    <KontoZapis><NrZapisu>not in the run</NrZapisu></KontoZapis>
+  </Zapisy>
+  <ZOiS><KodKonta>100</KodKonta></ZOiS>)"),
+              LoadStatus::Loaded);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:1, Dziennik:0, Zapisy:2"));
+    EXPECT_EQ(s(ws.kontoZapis(), 1, "NrZapisu"), QStringLiteral("2"));
+    EXPECT_EQ(s(ws.zois(), 0, "KodKonta"), QStringLiteral("100"));
+}
