@@ -43,6 +43,8 @@ LedgerTable::LedgerTable(QString name, std::vector<FieldDef> fields)
     m_columns.reserve(m_fields.size());
     for (const auto& f : m_fields)
         m_columns.push_back(Column{f.type, {}, {}, {}, {}, {}, 0});
+    m_arenaMarks.resize(static_cast<size_t>(
+        std::count_if(m_fields.begin(), m_fields.end(), [](const FieldDef& f) { return f.type == FieldType::String; })));
 }
 
 int LedgerTable::fieldIndex(QStringView name) const
@@ -57,11 +59,11 @@ qsizetype LedgerTable::append()
 {
     if (m_inserting)
         post();
-    m_arenaMarks.clear();
+    size_t mark = 0;
     for (auto& c : m_columns) {
         switch (c.type) {
         case FieldType::String:
-            m_arenaMarks.push_back(c.arena.end);
+            m_arenaMarks[mark++] = c.arena.end;
             c.strings.emplace_back();
             break;
         case FieldType::Float:
