@@ -224,6 +224,19 @@ bool resetPeakMemory()
     return written;
 }
 
+// MemAvailable in MiB, or -1. Files on tmpfs are not counted in it.
+double availableMemoryMiB()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    // A file of /proc reports no size, so no atEnd(): read it whole.
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -302,12 +315,29 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
             return 1;
     }
 
+    std::printf("memory available: %.0f MiB\n", availableMemoryMiB());
     std::printf("%-9s %11s %9s %12s %10s %16s%s\n", "command", "rows", "wall_s", "rows_per_s", "peak_MiB",
                 "peak-tables_MiB", o.runs > 1 ? "   runs_s" : "");
     for (const QString& command : allCommands) {
         if (!o.only.contains(command))
             continue;
         const QStringList& cmd = command == u"import" ? importCmd : command == u"generate" ? generateCmd : loadCmd;
+        if (command == u"load") {
+            // The books are read no more; on tmpfs they would take memory from the load.
+            if (!o.keep)
+                QFile::remove(g.dataFile);
+            // The load holds the whole file and its document tree: about three times the file. Running
+            // short would bring the out-of-memory killer onto whatever else runs on the machine.
+            const double fileMiB = static_cast<double>(QFileInfo(xml).size()) / MiB;
+            const double available = availableMemoryMiB();
+            if (available >= 0 && available < 3 * fileMiB) {
+                std::fprintf(stderr,
+                             "load skipped: the %.0f MiB JPK_KR file needs about %.0f MiB, only %.0f MiB available%s\n",
+                             fileMiB, 3 * fileMiB, available,
+                             o.dir.isEmpty() ? " (a folder on disk, --dir D, leaves the file out of memory)" : "");
+                return 1;
+            }
+        }
         Result r;
         for (int run = 0; run < o.runs; ++run) {
             // An old file left on tmpfs would sit in memory while the new one is written.
