@@ -256,6 +256,7 @@ struct SizeResult
     std::int64_t postings = 0;
     std::int64_t rows = 0;
     std::vector<std::pair<QString, Result>> commands;
+    bool incomplete = false; ///< a command was skipped
 };
 
 void printRow(const QString& command, std::int64_t rows, const Result& r, double tablesMiB, int runs)
@@ -331,11 +332,14 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
             const double fileMiB = static_cast<double>(QFileInfo(xml).size()) / MiB;
             const double available = availableMemoryMiB();
             if (available >= 0 && available < 3 * fileMiB) {
+                std::fflush(stdout);
                 std::fprintf(stderr,
                              "load skipped: the %.0f MiB JPK_KR file needs about %.0f MiB, only %.0f MiB available%s\n",
                              fileMiB, 3 * fileMiB, available,
                              o.dir.isEmpty() ? " (a folder on disk, --dir D, leaves the file out of memory)" : "");
-                return 1;
+                std::printf("%-9s skipped: not enough memory\n", "load");
+                result.incomplete = true;
+                continue;
             }
         }
         Result r;
@@ -366,10 +370,14 @@ void printRatios(const std::vector<SizeResult>& results)
     std::printf("\n== cost per row against %lld postings ==\n", static_cast<long long>(first.postings));
     for (std::size_t i = 1; i < results.size(); ++i) {
         const SizeResult& s = results[i];
-        for (std::size_t c = 0; c < s.commands.size() && c < first.commands.size(); ++c) {
-            const double base = first.commands[c].second.seconds / static_cast<double>(first.rows);
-            const double here = s.commands[c].second.seconds / static_cast<double>(s.rows);
-            std::printf("%s: cost per row at %lld = %.2f x that at %lld\n", qPrintable(s.commands[c].first),
+        for (const auto& [command, r] : s.commands) {
+            const auto at = std::find_if(first.commands.begin(), first.commands.end(),
+                                         [&](const auto& c) { return c.first == command; });
+            if (at == first.commands.end())
+                continue;
+            const double base = at->second.seconds / static_cast<double>(first.rows);
+            const double here = r.seconds / static_cast<double>(s.rows);
+            std::printf("%s: cost per row at %lld = %.2f x that at %lld\n", qPrintable(command),
                         static_cast<long long>(s.postings), here / base, static_cast<long long>(first.postings));
         }
     }
@@ -418,15 +426,21 @@ int main(int argc, char** argv)
     std::vector<SizeResult> results;
     int rc = 0;
     for (const std::int64_t postings : o.sizes) {
+        if (interrupted)
+            break;
         const QString sizeDir = root + QStringLiteral("/postings_%1").arg(postings);
         QDir().mkpath(sizeDir);
         SizeResult result;
-        rc = runSize(o, postings, sizeDir, result);
+        const int sizeRc = runSize(o, postings, sizeDir, result);
         // Each size's files go before the next size is written: on tmpfs they take memory.
         if (!o.keep)
             QDir(sizeDir).removeRecursively();
-        if (rc != 0)
+        if (sizeRc != 0) {
+            rc = sizeRc;
             break;
+        }
+        if (result.incomplete)
+            rc = 1;
         results.push_back(std::move(result));
     }
     if (interrupted)
