@@ -98,16 +98,14 @@ std::optional<int> parseOptions(const QStringList& args, Options& o)
         } else if (a == u"--runs") {
             bool ok = false;
             o.runs = v.toInt(&ok);
-            if (!ok || o.runs < 1)
-                return usage("--runs needs a number of at least 1");
+            if (!ok || o.runs < 1) return usage("--runs needs a number of at least 1");
         } else if (a == u"--cli") {
             o.cli = v;
         } else if (a == u"--only") {
             o.only = v.split(u',', Qt::SkipEmptyParts);
             for (auto& c : o.only)
                 c = c.trimmed();
-            if (o.only.isEmpty())
-                return usage("--only needs at least one of import, generate, load");
+            if (o.only.isEmpty()) return usage("--only needs at least one of import, generate, load");
             for (const QString& c : o.only)
                 if (!allCommands.contains(c))
                     return usage(qPrintable(QStringLiteral("--only: unknown command %1").arg(c)));
@@ -202,9 +200,9 @@ std::optional<Tables> importInProcess(const bench::GeneratedImport& g)
             return std::nullopt;
         }
         t.rows = ws.zois().rowCount() + ws.dziennik().rowCount() + ws.kontoZapis().rowCount();
-        t.mib = static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage()
-                                    + ws.kontoZapis().memoryUsage())
-                / MiB;
+        t.mib = static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() +
+                                    ws.kontoZapis().memoryUsage()) /
+                MiB;
     }
     t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Give the freed tables back to the system, so the children get the memory.
@@ -217,8 +215,7 @@ std::optional<Tables> importInProcess(const bench::GeneratedImport& g)
 bool resetPeakMemory()
 {
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool written = ::write(fd, "5", 1) == 1;
     ::close(fd);
     return written;
@@ -228,8 +225,7 @@ bool resetPeakMemory()
 double availableMemoryMiB()
 {
     QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     // A file of /proc reports no size, so no atEnd(): read it whole.
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith("MemAvailable:"))
@@ -277,21 +273,20 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
     std::printf("\n== %lld postings ==\n", static_cast<long long>(postings));
     auto start = Clock::now();
     const auto g = bench::generateImport(sizeDir, bench::ImportSizes{postings / 200, postings / 5, postings});
-    std::printf("books: %lld lines, %.1f MiB, written in %.2f s (not measured)\n", static_cast<long long>(g.lines),
-                static_cast<double>(g.bytes) / MiB, std::chrono::duration<double>(Clock::now() - start).count());
+    std::printf("books: %lld lines, %.1f MiB, written in %.2f s (not measured)\n",
+                static_cast<long long>(g.lines), static_cast<double>(g.bytes) / MiB,
+                std::chrono::duration<double>(Clock::now() - start).count());
     std::fflush(stdout);
-    if (interrupted)
-        return 1;
+    if (interrupted) return 1;
 
     const auto tables = importInProcess(g);
-    if (!tables)
-        return 1;
-    if (interrupted)
-        return 1;
+    if (!tables) return 1;
+    if (interrupted) return 1;
     const bool reset = resetPeakMemory();
     std::printf("tables_MiB: %.1f (in-process import of %lld rows in %.2f s, not measured); "
                 "bench RSS now %.1f MiB%s\n",
-                tables->mib, static_cast<long long>(tables->rows), tables->seconds, bench::residentMemoryMiB(),
+                tables->mib, static_cast<long long>(tables->rows), tables->seconds,
+                bench::residentMemoryMiB(),
                 reset ? "" : " (its peak could not be reset: the children's peaks include it)");
     result.postings = postings;
     result.rows = tables->rows;
@@ -312,21 +307,20 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
     // The load reads what the generate wrote; without a measured generate one is run unmeasured.
     if (o.only.contains(u"load") && !o.only.contains(u"generate")) {
         QFile::remove(xml);
-        if (!runChild(generateCmd, sizeDir))
-            return 1;
+        if (!runChild(generateCmd, sizeDir)) return 1;
     }
 
     std::printf("memory available: %.0f MiB\n", availableMemoryMiB());
     std::printf("%-9s %11s %9s %12s %10s %16s%s\n", "command", "rows", "wall_s", "rows_per_s", "peak_MiB",
                 "peak-tables_MiB", o.runs > 1 ? "   runs_s" : "");
     for (const QString& command : allCommands) {
-        if (!o.only.contains(command))
-            continue;
-        const QStringList& cmd = command == u"import" ? importCmd : command == u"generate" ? generateCmd : loadCmd;
+        if (!o.only.contains(command)) continue;
+        const QStringList& cmd = command == u"import"     ? importCmd
+                                 : command == u"generate" ? generateCmd
+                                                          : loadCmd;
         if (command == u"load") {
             // The books are read no more; on tmpfs they would take memory from the load.
-            if (!o.keep)
-                QFile::remove(g.dataFile);
+            if (!o.keep) QFile::remove(g.dataFile);
             // The load holds the whole file and its document tree: about three times the file. Running
             // short would bring the out-of-memory killer onto whatever else runs on the machine.
             const double fileMiB = static_cast<double>(QFileInfo(xml).size()) / MiB;
@@ -334,9 +328,11 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
             if (available >= 0 && available < 3 * fileMiB) {
                 std::fflush(stdout);
                 std::fprintf(stderr,
-                             "load skipped: the %.0f MiB JPK_KR file needs about %.0f MiB, only %.0f MiB available%s\n",
+                             "load skipped: the %.0f MiB JPK_KR file needs about %.0f MiB, only %.0f MiB "
+                             "available%s\n",
                              fileMiB, 3 * fileMiB, available,
-                             o.dir.isEmpty() ? " (a folder on disk, --dir D, leaves the file out of memory)" : "");
+                             o.dir.isEmpty() ? " (a folder on disk, --dir D, leaves the file out of memory)"
+                                             : "");
                 std::printf("%-9s skipped: not enough memory\n", "load");
                 result.incomplete = true;
                 continue;
@@ -345,11 +341,9 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
         Result r;
         for (int run = 0; run < o.runs; ++run) {
             // An old file left on tmpfs would sit in memory while the new one is written.
-            if (command == u"generate")
-                QFile::remove(xml);
+            if (command == u"generate") QFile::remove(xml);
             const auto child = runChild(cmd, sizeDir);
-            if (!child || interrupted)
-                return 1;
+            if (!child || interrupted) return 1;
             r.all.push_back(child->seconds);
             r.peakMiB = std::max(r.peakMiB, child->peakMiB);
         }
@@ -364,8 +358,7 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
 
 void printRatios(const std::vector<SizeResult>& results)
 {
-    if (results.size() < 2)
-        return;
+    if (results.size() < 2) return;
     const SizeResult& first = results.front();
     std::printf("\n== cost per row against %lld postings ==\n", static_cast<long long>(first.postings));
     for (std::size_t i = 1; i < results.size(); ++i) {
@@ -373,12 +366,12 @@ void printRatios(const std::vector<SizeResult>& results)
         for (const auto& [command, r] : s.commands) {
             const auto at = std::find_if(first.commands.begin(), first.commands.end(),
                                          [&](const auto& c) { return c.first == command; });
-            if (at == first.commands.end())
-                continue;
+            if (at == first.commands.end()) continue;
             const double base = at->second.seconds / static_cast<double>(first.rows);
             const double here = r.seconds / static_cast<double>(s.rows);
             std::printf("%s: cost per row at %lld = %.2f x that at %lld\n", qPrintable(command),
-                        static_cast<long long>(s.postings), here / base, static_cast<long long>(first.postings));
+                        static_cast<long long>(s.postings), here / base,
+                        static_cast<long long>(first.postings));
         }
     }
 }
@@ -389,10 +382,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     Options o;
-    if (const auto rc = parseOptions(QCoreApplication::arguments(), o))
-        return *rc;
-    if (o.cli.isEmpty())
-        o.cli = QCoreApplication::applicationDirPath() + QStringLiteral("/tabulo-cli");
+    if (const auto rc = parseOptions(QCoreApplication::arguments(), o)) return *rc;
+    if (o.cli.isEmpty()) o.cli = QCoreApplication::applicationDirPath() + QStringLiteral("/tabulo-cli");
     if (!QFileInfo(o.cli).isExecutable()) {
         std::fprintf(stderr, "no tabulo-cli at %s (build it, or give --cli PATH)\n", qPrintable(o.cli));
         return 2;
@@ -403,9 +394,10 @@ int main(int argc, char** argv)
     std::unique_ptr<QTemporaryDir> tmp;
     QString root = o.dir;
     if (root.isEmpty()) {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                                 ? QStringLiteral("/dev/shm")
-                                 : QDir::tempPath();
+        const QString base =
+            QDir(QStringLiteral("/dev/shm")).exists() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                ? QStringLiteral("/dev/shm")
+                : QDir::tempPath();
         tmp = std::make_unique<QTemporaryDir>(base + QStringLiteral("/bench_scale-XXXXXX"));
         if (!tmp->isValid()) {
             std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(base));
@@ -413,7 +405,9 @@ int main(int argc, char** argv)
         }
         tmp->setAutoRemove(!o.keep);
         root = tmp->path();
-    } else if (!QDir().mkpath(root)) {
+    }
+    const bool createdRoot = !QFileInfo::exists(root);
+    if (!QDir().mkpath(root)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(root));
         return 1;
     }
@@ -426,27 +420,26 @@ int main(int argc, char** argv)
     std::vector<SizeResult> results;
     int rc = 0;
     for (const std::int64_t postings : o.sizes) {
-        if (interrupted)
-            break;
+        if (interrupted) break;
         const QString sizeDir = root + QStringLiteral("/postings_%1").arg(postings);
         QDir().mkpath(sizeDir);
         SizeResult result;
         const int sizeRc = runSize(o, postings, sizeDir, result);
         // Each size's files go before the next size is written: on tmpfs they take memory.
-        if (!o.keep)
-            QDir(sizeDir).removeRecursively();
+        if (!o.keep) QDir(sizeDir).removeRecursively();
         if (sizeRc != 0) {
             rc = sizeRc;
             break;
         }
-        if (result.incomplete)
-            rc = 1;
+        if (result.incomplete) rc = 1;
         results.push_back(std::move(result));
     }
-    if (interrupted)
-        std::fprintf(stderr, "interrupted\n");
+    if (interrupted) std::fprintf(stderr, "interrupted\n");
     printRatios(results);
     if (o.keep)
         std::printf("files kept in %s\n", qPrintable(root));
+    else if (createdRoot)
+        QDir().rmdir(root); // only when empty: what someone else put there stays
+
     return rc;
 }
