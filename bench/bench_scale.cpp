@@ -1,0 +1,445 @@
+// End-to-end scaling of the batch program: for each size of books (N postings, N/5 entries, N/200
+// accounts) it runs tabulo-cli import, generate and load as child processes and prints wall time,
+// rows per second and peak memory, then how the cost per row at each larger size compares with the
+// first. Linear cost shows as ratios near 1.
+//   bench_scale [--sizes 1000000,10000000] [--dir D] [--keep] [--runs R] [--cli PATH]
+//               [--only import,generate,load]
+#include "core/prompter.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+#include "import/importdriver.h"
+#include "import/session.h"
+#include "import_generator.h"
+#include "peakmemory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace tabulo;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double MiB = 1024.0 * 1024.0;
+const QStringList allCommands{QStringLiteral("import"), QStringLiteral("generate"), QStringLiteral("load")};
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+struct Options
+{
+    std::vector<std::int64_t> sizes{1'000'000, 10'000'000};
+    QString dir;
+    bool keep = false;
+    int runs = 1;
+    QString cli;
+    QStringList only = allCommands;
+};
+
+int usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "%s\nusage: bench_scale [--sizes N,N...] [--dir D] [--keep] [--runs R] [--cli PATH] "
+                 "[--only import,generate,load]\n",
+                 why);
+    return 2;
+}
+
+// Returns the exit code to leave with when the arguments are wrong.
+std::optional<int> parseOptions(const QStringList& args, Options& o)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == u"--keep") {
+            o.keep = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usage(qPrintable(QStringLiteral("unknown or incomplete argument: %1").arg(a)));
+        const QString v = args.at(++i);
+        if (a == u"--sizes") {
+            o.sizes.clear();
+            for (const QString& s : v.split(u',')) {
+                bool ok = false;
+                const long long n = s.trimmed().toLongLong(&ok);
+                // The generator needs at least one account, i.e. 200 postings.
+                if (!ok || n < 200)
+                    return usage("--sizes needs numbers of at least 200, separated by commas");
+                o.sizes.push_back(n);
+            }
+        } else if (a == u"--dir") {
+            o.dir = v;
+        } else if (a == u"--runs") {
+            bool ok = false;
+            o.runs = v.toInt(&ok);
+            if (!ok || o.runs < 1) return usage("--runs needs a number of at least 1");
+        } else if (a == u"--cli") {
+            o.cli = v;
+        } else if (a == u"--only") {
+            o.only = v.split(u',', Qt::SkipEmptyParts);
+            for (auto& c : o.only)
+                c = c.trimmed();
+            if (o.only.isEmpty()) return usage("--only needs at least one of import, generate, load");
+            for (const QString& c : o.only)
+                if (!allCommands.contains(c))
+                    return usage(qPrintable(QStringLiteral("--only: unknown command %1").arg(c)));
+        } else {
+            return usage(qPrintable(QStringLiteral("unknown argument: %1").arg(a)));
+        }
+    }
+    return std::nullopt;
+}
+
+struct ChildRun
+{
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs the command with its output in files beside the books; on failure prints them and returns
+// nothing. The peak comes from the child's rusage: the kernel folds the spawning process's high
+// water mark into it at exec, which is why ours is reset before the children run.
+std::optional<ChildRun> runChild(const QStringList& command, const QString& outDir)
+{
+    const QByteArray outFile = QFile::encodeName(outDir + QStringLiteral("/child_stdout.txt"));
+    const QByteArray errFile = QFile::encodeName(outDir + QStringLiteral("/child_stderr.txt"));
+    std::vector<QByteArray> bytes;
+    for (const QString& c : command)
+        bytes.push_back(QFile::encodeName(c));
+    std::vector<char*> argv;
+    for (auto& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(spawned));
+        return std::nullopt;
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t done = 0;
+    do
+        done = wait4(pid, &status, 0, &usage);
+    while (done < 0 && errno == EINTR);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    if (done != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "\nfailed: %s\n", qPrintable(command.join(u' ')));
+        if (done == pid && WIFEXITED(status))
+            std::fprintf(stderr, "exit code %d\n", WEXITSTATUS(status));
+        else if (done == pid && WIFSIGNALED(status))
+            std::fprintf(stderr, "killed by signal %d\n", WTERMSIG(status));
+        for (const auto& [name, file] : {std::pair{"stdout", outFile}, std::pair{"stderr", errFile}}) {
+            QFile f(QFile::decodeName(file));
+            if (f.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "--- %s ---\n%s\n", name, f.readAll().constData());
+        }
+        return std::nullopt;
+    }
+    return ChildRun{seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// The filled tables of an in-process import: their memory and their row count.
+struct Tables
+{
+    double mib = 0;
+    std::int64_t rows = 0;
+    double seconds = 0;
+};
+
+std::optional<Tables> importInProcess(const bench::GeneratedImport& g)
+{
+    const auto start = Clock::now();
+    Tables t;
+    {
+        Workspace ws;
+        SettingsFile settings;
+        loadSession(ws, settings, CommandLine{}, g.settingsFile);
+        RecordingPrompter prompter;
+        NullProgress progress;
+        if (!ImportujWszystko(ws, prompter, progress, g.dataFile) || !prompter.entries.empty()) {
+            std::fprintf(stderr, "the in-process import failed:\n");
+            for (const QString& text : prompter.texts())
+                std::fprintf(stderr, "  %s\n", qPrintable(text));
+            return std::nullopt;
+        }
+        t.rows = ws.zois().rowCount() + ws.dziennik().rowCount() + ws.kontoZapis().rowCount();
+        t.mib = static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() +
+                                    ws.kontoZapis().memoryUsage()) /
+                MiB;
+    }
+    t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Give the freed tables back to the system, so the children get the memory.
+    malloc_trim(0);
+    return t;
+}
+
+// Lowers this process's recorded peak to its present size (see runChild). Returns false where
+// the kernel does not allow it.
+bool resetPeakMemory()
+{
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return written;
+}
+
+// MemAvailable in MiB, or -1. Files on tmpfs are not counted in it.
+double availableMemoryMiB()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    // A file of /proc reports no size, so no atEnd(): read it whole.
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Result
+{
+    double seconds = 0; ///< median
+    double peakMiB = 0; ///< max
+    std::vector<double> all;
+};
+
+struct SizeResult
+{
+    std::int64_t postings = 0;
+    std::int64_t rows = 0;
+    std::vector<std::pair<QString, Result>> commands;
+    bool incomplete = false; ///< a command was skipped
+};
+
+void printRow(const QString& command, std::int64_t rows, const Result& r, double tablesMiB, int runs)
+{
+    std::printf("%-9s %11lld %9.2f %12.0f %10.1f %16.1f", qPrintable(command), static_cast<long long>(rows),
+                r.seconds, static_cast<double>(rows) / r.seconds, r.peakMiB, r.peakMiB - tablesMiB);
+    if (runs > 1) {
+        std::printf("   ");
+        for (std::size_t i = 0; i < r.all.size(); ++i)
+            std::printf("%s%.2f", i ? "," : "", r.all[i]);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, SizeResult& result)
+{
+    std::printf("\n== %lld postings ==\n", static_cast<long long>(postings));
+    auto start = Clock::now();
+    const auto g = bench::generateImport(sizeDir, bench::ImportSizes{postings / 200, postings / 5, postings});
+    std::printf("books: %lld lines, %.1f MiB, written in %.2f s (not measured)\n",
+                static_cast<long long>(g.lines), static_cast<double>(g.bytes) / MiB,
+                std::chrono::duration<double>(Clock::now() - start).count());
+    std::fflush(stdout);
+    if (interrupted) return 1;
+
+    const auto tables = importInProcess(g);
+    if (!tables) return 1;
+    if (interrupted) return 1;
+    const bool reset = resetPeakMemory();
+    std::printf("tables_MiB: %.1f (in-process import of %lld rows in %.2f s, not measured); "
+                "bench RSS now %.1f MiB%s\n",
+                tables->mib, static_cast<long long>(tables->rows), tables->seconds,
+                bench::residentMemoryMiB(),
+                reset ? "" : " (its peak could not be reset: the children's peaks include it)");
+    result.postings = postings;
+    result.rows = tables->rows;
+
+    const QString xml = sizeDir + QStringLiteral("/bench_jpk.xml");
+    const QStringList importCmd{o.cli, QStringLiteral("import"), QStringLiteral("--settings"), g.settingsFile,
+                                g.dataFile};
+    const QStringList generateCmd{o.cli,
+                                  QStringLiteral("generate"),
+                                  QStringLiteral("--settings"),
+                                  g.settingsFile,
+                                  g.dataFile,
+                                  QStringLiteral("-o"),
+                                  xml,
+                                  QStringLiteral("--yes")};
+    const QStringList loadCmd{o.cli, QStringLiteral("load"), xml};
+
+    // The load reads what the generate wrote; without a measured generate one is run unmeasured.
+    if (o.only.contains(u"load") && !o.only.contains(u"generate")) {
+        QFile::remove(xml);
+        if (!runChild(generateCmd, sizeDir)) return 1;
+    }
+
+    std::printf("memory available: %.0f MiB\n", availableMemoryMiB());
+    std::printf("%-9s %11s %9s %12s %10s %16s%s\n", "command", "rows", "wall_s", "rows_per_s", "peak_MiB",
+                "peak-tables_MiB", o.runs > 1 ? "   runs_s" : "");
+    for (const QString& command : allCommands) {
+        if (!o.only.contains(command)) continue;
+        const QStringList& cmd = command == u"import"     ? importCmd
+                                 : command == u"generate" ? generateCmd
+                                                          : loadCmd;
+        if (command == u"load") {
+            // The books are read no more; on tmpfs they would take memory from the load.
+            if (!o.keep) QFile::remove(g.dataFile);
+            // The load holds the whole file and its document tree: about three times the file. Running
+            // short would bring the out-of-memory killer onto whatever else runs on the machine.
+            const double fileMiB = static_cast<double>(QFileInfo(xml).size()) / MiB;
+            const double available = availableMemoryMiB();
+            if (available >= 0 && available < 3 * fileMiB) {
+                std::fflush(stdout);
+                std::fprintf(stderr,
+                             "load skipped: the %.0f MiB JPK_KR file needs about %.0f MiB, only %.0f MiB "
+                             "available%s\n",
+                             fileMiB, 3 * fileMiB, available,
+                             o.dir.isEmpty() ? " (a folder on disk, --dir D, leaves the file out of memory)"
+                                             : "");
+                std::printf("%-9s skipped: not enough memory\n", "load");
+                result.incomplete = true;
+                continue;
+            }
+        }
+        Result r;
+        for (int run = 0; run < o.runs; ++run) {
+            // An old file left on tmpfs would sit in memory while the new one is written.
+            if (command == u"generate") QFile::remove(xml);
+            const auto child = runChild(cmd, sizeDir);
+            if (!child || interrupted) return 1;
+            r.all.push_back(child->seconds);
+            r.peakMiB = std::max(r.peakMiB, child->peakMiB);
+        }
+        r.seconds = median(r.all);
+        printRow(command, tables->rows, r, tables->mib, o.runs);
+        result.commands.emplace_back(command, r);
+    }
+    if (QFileInfo xmlInfo(xml); xmlInfo.exists())
+        std::printf("JPK_KR file: %.1f MiB\n", static_cast<double>(xmlInfo.size()) / MiB);
+    return 0;
+}
+
+void printRatios(const std::vector<SizeResult>& results)
+{
+    if (results.size() < 2) return;
+    const SizeResult& first = results.front();
+    std::printf("\n== cost per row against %lld postings ==\n", static_cast<long long>(first.postings));
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        const SizeResult& s = results[i];
+        for (const auto& [command, r] : s.commands) {
+            const auto at = std::find_if(first.commands.begin(), first.commands.end(),
+                                         [&](const auto& c) { return c.first == command; });
+            if (at == first.commands.end()) continue;
+            const double base = at->second.seconds / static_cast<double>(first.rows);
+            const double here = r.seconds / static_cast<double>(s.rows);
+            std::printf("%s: cost per row at %lld = %.2f x that at %lld\n", qPrintable(command),
+                        static_cast<long long>(s.postings), here / base,
+                        static_cast<long long>(first.postings));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (const auto rc = parseOptions(QCoreApplication::arguments(), o)) return *rc;
+    if (o.cli.isEmpty()) o.cli = QCoreApplication::applicationDirPath() + QStringLiteral("/tabulo-cli");
+    if (!QFileInfo(o.cli).isExecutable()) {
+        std::fprintf(stderr, "no tabulo-cli at %s (build it, or give --cli PATH)\n", qPrintable(o.cli));
+        return 2;
+    }
+    o.cli = QFileInfo(o.cli).absoluteFilePath();
+
+    // Books and the JPK_KR file on tmpfs when there is one, so the disk does not set the pace.
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString root = o.dir;
+    if (root.isEmpty()) {
+        const QString base =
+            QDir(QStringLiteral("/dev/shm")).exists() && QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                ? QStringLiteral("/dev/shm")
+                : QDir::tempPath();
+        tmp = std::make_unique<QTemporaryDir>(base + QStringLiteral("/bench_scale-XXXXXX"));
+        if (!tmp->isValid()) {
+            std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(base));
+            return 1;
+        }
+        tmp->setAutoRemove(!o.keep);
+        root = tmp->path();
+    }
+    const bool createdRoot = !QFileInfo::exists(root);
+    if (!QDir().mkpath(root)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(root));
+        return 1;
+    }
+    // Ctrl-C stops the children (same process group); we only leave cleanly, removing the files.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
+    std::printf("tabulo-cli: %s\nfolder: %s\nruns: %d (median wall time, max peak)\n", qPrintable(o.cli),
+                qPrintable(root), o.runs);
+    std::vector<SizeResult> results;
+    int rc = 0;
+    for (const std::int64_t postings : o.sizes) {
+        if (interrupted) break;
+        const QString sizeDir = root + QStringLiteral("/postings_%1").arg(postings);
+        QDir().mkpath(sizeDir);
+        SizeResult result;
+        const int sizeRc = runSize(o, postings, sizeDir, result);
+        // Each size's files go before the next size is written: on tmpfs they take memory.
+        if (!o.keep) QDir(sizeDir).removeRecursively();
+        if (sizeRc != 0) {
+            rc = sizeRc;
+            break;
+        }
+        if (result.incomplete) rc = 1;
+        results.push_back(std::move(result));
+    }
+    if (interrupted) std::fprintf(stderr, "interrupted\n");
+    printRatios(results);
+    if (o.keep)
+        std::printf("files kept in %s\n", qPrintable(root));
+    else if (createdRoot)
+        QDir().rmdir(root); // only when empty: what someone else put there stays
+
+    return rc;
+}
