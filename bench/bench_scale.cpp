@@ -321,18 +321,14 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
         if (command == u"load") {
             // The books are read no more; on tmpfs they would take memory from the load.
             if (!o.keep) QFile::remove(g.dataFile);
-            // The load holds the whole file and its document tree: about three times the file. Running
-            // short would bring the out-of-memory killer onto whatever else runs on the machine.
-            const double fileMiB = static_cast<double>(QFileInfo(xml).size()) / MiB;
+            // The load streams the file: it holds the tables and a window of the text. Running short
+            // would bring the out-of-memory killer onto whatever else runs on the machine.
+            const double need = tables->mib + 256;
             const double available = availableMemoryMiB();
-            if (available >= 0 && available < 3 * fileMiB) {
+            if (available >= 0 && available < need) {
                 std::fflush(stdout);
-                std::fprintf(stderr,
-                             "load skipped: the %.0f MiB JPK_KR file needs about %.0f MiB, only %.0f MiB "
-                             "available%s\n",
-                             fileMiB, 3 * fileMiB, available,
-                             o.dir.isEmpty() ? " (a folder on disk, --dir D, leaves the file out of memory)"
-                                             : "");
+                std::fprintf(stderr, "load skipped: it needs about %.0f MiB, only %.0f MiB available\n", need,
+                             available);
                 std::printf("%-9s skipped: not enough memory\n", "load");
                 result.incomplete = true;
                 continue;

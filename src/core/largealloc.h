@@ -8,8 +8,9 @@
 namespace tabulo {
 
 /// An allocator for columns of millions of cells: a block of 2 MiB or more is mapped on its own,
-/// aligned for huge pages and marked for them, which spares most of the page faults of filling
-/// it (each fault costs far more than the bytes it brings); smaller blocks come from the heap.
+/// aligned for huge pages and marked for them past its first 2 MiB, which spares most of the page
+/// faults of filling it (each fault costs far more than the bytes it brings); smaller blocks come
+/// from the heap.
 template <class T>
 struct LargeAllocator
 {
@@ -39,7 +40,9 @@ struct LargeAllocator
         if (aligned + length < base + length + kHuge)
             munmap(aligned + length, static_cast<std::size_t>(base + length + kHuge - (aligned + length)));
 #ifdef MADV_HUGEPAGE
-        madvise(aligned, length, MADV_HUGEPAGE);
+        // Not the first 2 MiB: room reserved for rows that never come is then never taken whole.
+        if (length > kHuge)
+            madvise(aligned + kHuge, length - kHuge, MADV_HUGEPAGE);
 #endif
         return reinterpret_cast<T*>(aligned);
     }

@@ -619,7 +619,10 @@ struct Section
             staged->capacity() - staged->rowCount() > 2 * static_cast<qsizetype>(lastPiece))
             return;
         const std::uint64_t perRow = std::max<std::uint64_t>(1, (offset - runStart) / static_cast<std::uint64_t>(rows));
-        const auto more = static_cast<qsizetype>(std::min<std::uint64_t>((fileSize - offset) / perRow + 1024, INT32_MAX));
+        // Half as much again: rows further on may be shorter, and a column regrown near the end
+        // would hold two copies of itself at once.
+        const auto more =
+            static_cast<qsizetype>(std::min<std::uint64_t>((fileSize - offset) / perRow * 3 / 2 + 1024, INT32_MAX));
         staged->reserve(staged->rowCount() + more);
     }
     int rowsBefore = 0; // rows when room was last looked at
@@ -870,11 +873,17 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             progress->start(static_cast<qint64>(fileSize));
 
         for (;;) {
-            scanned = scanner.scan(window.data(), length, scanned, base, atEnd);
+            // A piece's worth at a time, so that pieces (and the memory their documents take) stay
+            // of that size whatever the window holds.
+            const size_t stop = std::min(length, scanned + kPiece);
+            const bool last = atEnd && stop == length;
+            scanned = scanner.scan(window.data(), stop, scanned, base, last);
             if (!scanner.failure().isEmpty()) {
                 failure = scanner.failure();
                 return;
             }
+            // More text is read once less than a piece is left to look at.
+            const bool refill = !atEnd && length - scanned < kPiece;
             if (!started && scanner.headEnd() > 0) {
                 head.assign(window.data(), static_cast<size_t>(scanner.headEnd() - base));
                 pieceStart = static_cast<size_t>(scanner.headEnd() - base);
@@ -884,7 +893,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 // Children up to the latest point between two of them, in pieces of a few megabytes.
                 const std::uint64_t cut = scanner.cut();
                 if (cut > base + pieceStart &&
-                    (cut - base - pieceStart >= kPiece || length == window.size() || atEnd || scanner.rootEnded())) {
+                    (cut - base - pieceStart >= kPiece || refill || last || scanner.rootEnded())) {
                     parsePiece(static_cast<size_t>(cut - base));
                     pieceStart = static_cast<size_t>(cut - base);
                 }
@@ -896,13 +905,15 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                     pieceStart = scanned;
                 }
             }
-            // Once the parser has failed, only the scanner's checks go on.
-            const size_t keepFrom = !started ? 0 : parseError.isEmpty() ? pieceStart : scanned;
-            if (atEnd && scanned >= length)
+            if (last && scanned >= length)
                 break;
+            if (!refill)
+                continue;
             if (progress)
                 progress->step(static_cast<qint64>(base + scanned));
             // Slide the window over what is done, and make it larger when one child fills it.
+            // Once the parser has failed, only the scanner's checks go on.
+            const size_t keepFrom = !started ? 0 : parseError.isEmpty() ? pieceStart : scanned;
             std::memmove(window.data(), window.data() + keepFrom, length - keepFrom);
             base += keepFrom;
             length -= keepFrom;
