@@ -350,26 +350,16 @@ public:
                 }
                 break;
             case In::Comment:
-                if (at(i, "-->")) {
-                    i += 3;
-                    unitEnd(base + i);
-                    continue;
-                }
-                break;
             case In::CData:
-                if (at(i, "]]>")) {
-                    i += 3;
+            case In::Pi: {
+                const std::string_view end = m_in == In::Comment ? "-->" : m_in == In::CData ? "]]>" : "?>";
+                if (at(i, end)) {
+                    i += end.size();
                     unitEnd(base + i);
                     continue;
                 }
                 break;
-            case In::Pi:
-                if (at(i, "?>")) {
-                    i += 2;
-                    unitEnd(base + i);
-                    continue;
-                }
-                break;
+            }
             case In::Doctype:
                 if (c == '[')
                     ++m_brackets;
