@@ -396,6 +396,20 @@ TEST_F(Reader, FileInWindows1250IsDecodedByItsDeclaration)
     ASSERT_EQ(load(body), LoadStatus::Loaded);
     EXPECT_EQ(s(ws.zois(), 0, "OpisKonta"), QStringLiteral("Kasa złotówkowa"));
     EXPECT_EQ(ws.text(QStringLiteral("ed_PelnaNazwa")), QStringLiteral("Zakład Łódź"));
+
+    // UTF-16, with its byte-order mark or without one.
+    const QString text = QString::fromUtf8(QByteArray(kHead).replace("UTF-8", "UTF-16") +
+                                           "<ZOiS><OpisKonta>Środki w drodze</OpisKonta></ZOiS></JPK>");
+    for (const TextEncoding e : {TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        for (const bool bom : {true, false}) {
+            Workspace w;
+            RecordingPrompter p;
+            const QString path = file((bom ? bomFor(e) : QByteArray()) + encodeText(text, e), "utf16.xml");
+            ASSERT_EQ(loadJpk(w, p, path), LoadStatus::Loaded) << p.last().toStdString();
+            EXPECT_EQ(s(w.zois(), 0, "OpisKonta"), QStringLiteral("Środki w drodze"));
+            EXPECT_EQ(w.text(QStringLiteral("ed_Miejscowosc")), QStringLiteral("Łódź"));
+        }
+    }
 }
 
 // A file larger than the reader's window (16 MiB), with one row larger than the window itself:
