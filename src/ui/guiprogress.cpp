@@ -10,7 +10,8 @@ GuiProgress::GuiProgress(QProgressBar* gauge, QAction* gaugeAction) : m_gauge(ga
 
 void GuiProgress::onStart(qint64 maximum)
 {
-    m_gauge->setRange(0, static_cast<int>(std::min<qint64>(maximum, INT_MAX)));
+    m_divisor = maximum / INT_MAX + 1;
+    m_gauge->setRange(0, static_cast<int>(maximum / m_divisor));
     m_gauge->setValue(0);
     m_gauge->setEnabled(maximum > 0);
     m_gaugeAction->setVisible(true);
@@ -19,7 +20,7 @@ void GuiProgress::onStart(qint64 maximum)
 
 void GuiProgress::onPosition(qint64 position)
 {
-    m_gauge->setValue(static_cast<int>(std::min<qint64>(position, m_gauge->maximum())));
+    m_gauge->setValue(static_cast<int>(std::min<qint64>(position / m_divisor, m_gauge->maximum())));
     QCoreApplication::processEvents();
 }
 

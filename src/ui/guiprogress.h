@@ -23,6 +23,7 @@ protected:
 private:
     QProgressBar* m_gauge;
     QAction* m_gaugeAction;
+    qint64 m_divisor = 1; // a gauge counts in int: a file of gigabytes is shown in larger steps
 };
 
 } // namespace tabulo::ui
