@@ -127,15 +127,6 @@ std::int64_t minus(std::int64_t a, std::int64_t b)
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 QString text(std::string_view bytes) { return cp1250::decode(bytes); }
 
 // An off-balance account ("pozabilansowe", "Pozabil.") books one side only and stays out of the sums.
@@ -160,7 +151,7 @@ struct Cells
     [[nodiscard]] int col(const char* name) const { return t.fieldIndex(QString::fromLatin1(name)); }
     [[nodiscard]] std::string_view str(qsizetype r, int c) const
     {
-        return c < 0 ? std::string_view() : trimmed(t.stringBytes(r, c));
+        return c < 0 ? std::string_view() : cp1250::trimmed(t.stringBytes(r, c));
     }
     [[nodiscard]] bool null(qsizetype r, int c) const { return c < 0 || t.isNull(r, c); }
     /// An amount in grosze; an empty cell counts as 0.

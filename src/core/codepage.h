@@ -27,6 +27,16 @@ void encodeTo(QStringView text, char* out);
 /// Appends the UTF-8 form of Windows-1250 bytes to out (used by the XML writer).
 void appendUtf8(std::string_view bytes, std::string& out);
 
+/// The bytes without the blanks and control codes (bytes up to 32) at either end.
+[[nodiscard]] inline std::string_view trimmed(std::string_view bytes)
+{
+    while (!bytes.empty() && static_cast<unsigned char>(bytes.front()) <= ' ')
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && static_cast<unsigned char>(bytes.back()) <= ' ')
+        bytes.remove_suffix(1);
+    return bytes;
+}
+
 } // namespace cp1250
 
 /// Encodings a text file may be read in.

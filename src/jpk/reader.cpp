@@ -80,15 +80,6 @@ size_t toCp1250(std::string_view text, std::string& out)
     return replaced;
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 bool parseInt32(std::string_view s, std::int32_t& value)
 {
     if (!s.empty() && s.front() == '+')
@@ -124,7 +115,7 @@ public:
             const std::string_view name = NazwaLokalna(c);
             std::string_view text = tekstWezla(c, m_text);
             if (m_trim)
-                text = trimmed(text);
+                text = cp1250::trimmed(text);
             WczytajWartoscPola(r, column(i, name), name, text);
         }
         m_table.post();
