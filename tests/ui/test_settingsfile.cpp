@@ -112,6 +112,7 @@ void SettingsFileTest::failedWritesAreSaidAndTheOldFilesKept()
                      .arg(QDir::toNativeSeparators(f.settingsPath))));
     QVERIFY(said(QStringLiteral("Nie zapisano ustawień walidatora do pliku %1\rPlik przekracza dopuszczalny rozmiar")
                      .arg(QDir::toNativeSeparators(validatorSettings))));
+    f.window.reset(); // and with it the lock beside the file
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"JPK_KR1_Ustawienia.ini", "ustawienia.xml"}));
 }
