@@ -145,7 +145,8 @@ int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)
                 err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
                 rc = Failed;
             } else {
-                err() << "Plik ustawień \"" << path << "\" nie nadaje się do użycia: " << settings.fault() << "\n";
+                err() << "Plik ustawień \"" << path << "\" nie nadaje się do użycia: " << settings.fault()
+                      << "\n";
                 rc = Usage;
             }
         } else if (!settingsUsable(settings, path)) {

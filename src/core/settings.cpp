@@ -309,8 +309,8 @@ bool SettingsFile::save(QString* reason) const
 
 QString settingsInUseMessage(const QString& path)
 {
-    return QStringLiteral("Plik ustawień %1 jest używany przez inny uruchomiony program - zmiany ustawień nie "
-                          "zostaną zapisane.")
+    return QStringLiteral("Plik ustawień %1 jest używany przez inny uruchomiony program - zmiany ustawień "
+                          "nie zostaną zapisane.")
         .arg(QDir::toNativeSeparators(path));
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 constexpr char16_t kCellMark = u'\u0171'; // byte 0xFB in Windows-1250
 constexpr char16_t kRowMark = u'\u02D9';  // byte 0xFF in Windows-1250
-const QString kIncompleteTableRow = QStringLiteral("tekst po ostatnim wierszu - ostatni wiersz jest niepełny");
+const QString kIncompleteTableRow =
+    QStringLiteral("tekst po ostatnim wierszu - ostatni wiersz jest niepełny");
 
 const char* const kHeaderNames[] = {"DataOd",      "DataDo",      "DomyslnyKodWaluty", "KodUrzedu", "NIP",
                                     "PelnaNazwa",  "REGON",       "KodKraju",          "Wojewodztwo", "Powiat",

@@ -317,7 +317,8 @@ QString validatorSettingsPath() { return QDir(programDir()).filePath(QStringLite
 
 QString validatorSettingsFailure(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Nie zapisano ustawień walidatora do pliku %1\r%2").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Nie zapisano ustawień walidatora do pliku %1\r%2")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 bool loadValidatorSettings(const QString& path, ValidatorSettings& settings)

@@ -137,8 +137,8 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
         m_startProblems.append(settingsInUseMessage(settingsPath));
     loadSession(m_ws, m_settings, m_cl, settingsPath, false, &m_startProblems);
     if (!m_settings.fault().isEmpty())
-        m_startProblems.prepend(QStringLiteral("Plik ustawień %1 nie nadaje się do użycia: %2 - obowiązują ustawienia "
-                                               "domyślne, a plik nie zostanie zapisany.")
+        m_startProblems.prepend(QStringLiteral("Plik ustawień %1 nie nadaje się do użycia: %2 - obowiązują "
+                                               "ustawienia domyślne, a plik nie zostanie zapisany.")
                                     .arg(QDir::toNativeSeparators(settingsPath), m_settings.fault()));
     if (m_cl.hasCnf)
         if (auto* l = findChild<QLabel*>(QStringLiteral("Label_cnf")))
