@@ -1,4 +1,5 @@
 #include "core/session.h"
+#include "ui/closesignals.h"
 #include "ui/icons.h"
 #include "ui/mainwindow.h"
 #include "ui/polish.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     // A file-size limit fails a write with a message and the old file kept; it does not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    tabulo::ui::catchCloseSignals();
     QApplication app(argc, argv);
     // The name alone also serves as the display name; setting a display name would make Qt
     // append it to every window title.
@@ -24,6 +26,9 @@ int main(int argc, char** argv)
     args.removeFirst();
     const auto cl = tabulo::CommandLine::parse(args);
     tabulo::ui::MainWindow window(cl, QDir(tabulo::programDir()).filePath(cl.settingsFileName()));
+    tabulo::ui::closeOnSignals(window);
     window.show();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    // Settings that could not be written at close were said in a message; the status says it too.
+    return rc == 0 && window.settingsLost() ? 1 : rc;
 }

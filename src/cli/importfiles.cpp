@@ -130,14 +130,25 @@ int readBooks(Workspace& ws, const ImportFiles& files, const QString& jpkFile, P
 int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)
 {
     int rc = Ok;
-    if (!QFileInfo::exists(path)) {
+    if (path == u"-") {
+        // "-" stands for the standard input only where a file to read is named.
+        err() << "Plik ustawień nie może być czytany ze standardowego wejścia (\"-\") - podaj nazwę pliku "
+                 "ustawień\n";
+        rc = Usage;
+    } else if (!QFileInfo::exists(path)) {
         err() << "Brak pliku ustawień \"" << path << "\"\n";
         rc = Usage;
     } else {
         QStringList problems;
         if (!loadSession(ws, settings, CommandLine{}, path, true, &problems)) {
-            err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
-            rc = Failed;
+            if (settings.fault().isEmpty()) {
+                err() << "Nie można odczytać pliku ustawień \"" << path << "\"\n";
+                rc = Failed;
+            } else {
+                err() << "Plik ustawień \"" << path << "\" nie nadaje się do użycia: " << settings.fault()
+                      << "\n";
+                rc = Usage;
+            }
         } else if (!settingsUsable(settings, path)) {
             rc = Usage;
         }

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -64,7 +65,10 @@ void printHelp(QTextStream& s)
     for (const auto& c : kCommands)
         s << "  " << QString::fromUtf8(c.help) << "\n";
     s << "  --help\n      wyświetla tę pomoc\n\n"
-      << "Plik do odczytu może być podany jako \"-\" (standardowe wejście).\n"
+      << "Jako \"-\" (standardowe wejście) można podać PLIK.xml poleceń load, validate i check,\n"
+      << "PLIK_WSPOLNY i pliki opcji --naglowek, --zois, --dziennik, --konta oraz --jpk - jeden z nich\n"
+      << "na wywołanie. Plik ustawień (--settings), plik wynikowy (-o), schemat (--schema) i foldery\n"
+      << "nie przyjmują \"-\".\n"
       << "Kody wyjścia: 0 - sukces, 1 - błąd danych lub przetwarzania, 2 - błędne wywołanie.\n";
     s.flush();
 }
@@ -78,6 +82,9 @@ int main(int argc, char** argv)
     // A file-size limit then fails the write with EFBIG, reported with the old file kept,
     // instead of killing the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // An interrupted write leaves no temporary file beside its output, where the file system
+    // cannot make one without a name.
+    tabulo::installTempFileCleanup();
     QCoreApplication app(argc, argv);
     // The system's texts (a missing file, a refused access) in the user's language; the
     // program's own messages are Polish anyway.

@@ -1,8 +1,9 @@
 #include "inifile.h"
 
+#include "filewrite.h"
+
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace tabulo {
 
@@ -106,18 +107,11 @@ QString IniFile::toText() const
     return out;
 }
 
-bool IniFile::save(const QString& path) const
+bool IniFile::save(const QString& path, QString* reason) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray data = m_bom ? bomFor(m_encoding) : QByteArray();
     data += encodeText(toText(), m_encoding);
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return writeFileAtomically(path, data, reason);
 }
 
 IniFile::Section* IniFile::findSection(const QString& name)

@@ -24,8 +24,8 @@ public:
     bool load(const QString& path);
     /// The whole text as it is written (CR LF line ends).
     [[nodiscard]] QString toText() const;
-    /// Writes the file atomically in its encoding; false (and the old file intact) on failure.
-    bool save(const QString& path) const;
+    /// Writes the file atomically in its encoding; false (the old file intact, reason set) on failure.
+    bool save(const QString& path, QString* reason = nullptr) const;
 
     [[nodiscard]] std::optional<QString> value(const QString& section, const QString& key) const;
     void setValue(const QString& section, const QString& key, const QString& value);

@@ -1,6 +1,10 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <sys/stat.h>
 
 namespace tabulo {
 
@@ -239,20 +243,75 @@ QString namedText(const IniFile& ini, const QString& name) { return ini.value(kM
 
 void setNamedText(IniFile& ini, const QString& name, const QString& text) { ini.setValue(kMainSection, name, text); }
 
+SettingsFile::SettingsFile() = default;
+SettingsFile::~SettingsFile() = default;
+
+namespace {
+
+// What a name holds when it is no regular file; empty for a regular or missing file.
+QString specialKind(const QString& path)
+{
+    struct stat st{};
+    // stat follows a link: what counts is the node that would be read and replaced.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    return S_ISDIR(st.st_mode)                          ? QStringLiteral("folder")
+           : S_ISFIFO(st.st_mode)                       ? QStringLiteral("kolejka FIFO")
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("urządzenie")
+           : S_ISSOCK(st.st_mode)                       ? QStringLiteral("gniazdo")
+                                                        : QStringLiteral("plik specjalny");
+}
+
+} // namespace
+
 bool SettingsFile::load(const QString& path)
 {
     m_path = path;
+    m_fault.clear();
+    // Opening a FIFO waits for a writer, and a device never ends: such a name is neither read
+    // nor replaced by a regular file at close.
+    if (const QString kind = specialKind(path); !kind.isEmpty()) {
+        m_fault = QStringLiteral("to nie jest zwykły plik (%1)").arg(kind);
+        ini = IniFile();
+        return false;
+    }
     const QFileInfo fi(path);
     // The read-only attribute of Windows is the missing write bit here (root passes access checks).
     m_readOnly = fi.exists() && !(fi.permissions() & QFileDevice::WriteOwner);
     return ini.load(path);
 }
 
-bool SettingsFile::save() const
+SettingsFile::Claim SettingsFile::claim(const QString& path)
 {
-    if (m_readOnly || m_path.isEmpty())
+    m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // Only a dead program's lock is taken over, never a running one's, however long it runs.
+    m_lock->setStaleLockTime(0);
+    m_inUse = m_noLock = false;
+    if (m_lock->tryLock(0))
+        return Claim::Taken;
+    const bool held = m_lock->error() == QLockFile::LockFailedError;
+    m_lock.reset();
+    (held ? m_inUse : m_noLock) = true;
+    return held ? Claim::InUse : Claim::NoLock;
+}
+
+bool SettingsFile::writable() const
+{
+    return !m_readOnly && !m_noLock && !m_inUse && m_fault.isEmpty() && !m_path.isEmpty();
+}
+
+bool SettingsFile::save(QString* reason) const
+{
+    if (!writable())
         return false;
-    return ini.save(m_path);
+    return ini.save(m_path, reason);
+}
+
+QString settingsInUseMessage(const QString& path)
+{
+    return QStringLiteral("Plik ustawień %1 jest używany przez inny uruchomiony program - zmiany ustawień "
+                          "nie zostaną zapisane.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace tabulo

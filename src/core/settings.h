@@ -7,7 +7,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 namespace tabulo {
 
@@ -62,18 +65,48 @@ void setNamedText(IniFile& ini, const QString& name, const QString& text);
 class SettingsFile
 {
 public:
-    /// Reads the file; a missing file means defaults and is no error. False when unreadable.
+    SettingsFile();
+    ~SettingsFile();
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    /// Reads the file; a missing file means defaults and is no error. False when unreadable or
+    /// when the name is taken by something other than a regular file (a FIFO, a device, a
+    /// folder), which is then neither read nor written (see fault()).
     bool load(const QString& path);
-    /// Writes the file atomically; does nothing and returns false for a read-only file.
-    bool save() const;
+    /// Writes the file atomically; does nothing and returns false when it is not writable().
+    /// On a failed write the old file stays and reason (when given) says why.
+    bool save(QString* reason = nullptr) const;
+
+    /// How claim() went.
+    enum class Claim { Taken, InUse, NoLock };
+    /// Takes the file for this program's writing at close, through a lock file beside it that
+    /// lives as long as this object. InUse: another running program holds it, and this one
+    /// will not write the file. NoLock: no lock can be made (a read-only folder), and the file
+    /// is treated as read-only. A dead program's lock is taken over.
+    Claim claim(const QString& path);
 
     [[nodiscard]] const QString& path() const { return m_path; }
-    [[nodiscard]] bool readOnly() const { return m_readOnly; }
+    /// True for a file without the write permission, or with no lock to be made.
+    [[nodiscard]] bool readOnly() const { return m_readOnly || m_noLock; }
+    /// True when another running program holds the file.
+    [[nodiscard]] bool inUse() const { return m_inUse; }
+    /// Whether save() writes the file.
+    [[nodiscard]] bool writable() const;
+    /// Why the file was not read (a name taken by no regular file); empty otherwise.
+    [[nodiscard]] const QString& fault() const { return m_fault; }
     IniFile ini;
 
 private:
     QString m_path;
+    QString m_fault;
     bool m_readOnly = false;
+    bool m_noLock = false;
+    bool m_inUse = false;
+    std::unique_ptr<QLockFile> m_lock;
 };
+
+/// The message of a second program on a settings file in use.
+[[nodiscard]] QString settingsInUseMessage(const QString& path);
 
 } // namespace tabulo

@@ -2,11 +2,11 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "core/prompter.h"
 #include "core/settings.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace tabulo {
 
@@ -14,6 +14,8 @@ namespace {
 
 constexpr char16_t kCellMark = u'\u0171'; // byte 0xFB in Windows-1250
 constexpr char16_t kRowMark = u'\u02D9';  // byte 0xFF in Windows-1250
+const QString kIncompleteTableRow =
+    QStringLiteral("tekst po ostatnim wierszu - ostatni wiersz jest niepełny");
 
 const char* const kHeaderNames[] = {"DataOd",      "DataDo",      "DomyslnyKodWaluty", "KodUrzedu", "NIP",
                                     "PelnaNazwa",  "REGON",       "KodKraju",          "Wojewodztwo", "Powiat",
@@ -235,6 +237,10 @@ QString tableText(const StringGrid& grid)
 
 void loadTableText(StringGrid& grid, const QString& text)
 {
+    // A settings file cut short (a full disk, an interrupted copy) ends in the middle of a row;
+    // that row would become data, so such a text is no table.
+    if (!text.isEmpty() && !text.endsWith(QChar(kRowMark)))
+        throw TabuloError(kIncompleteTableRow);
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
@@ -245,10 +251,9 @@ void loadTableText(StringGrid& grid, const QString& text)
 
 void saveCcv(const StringGrid& grid, const QString& fileName)
 {
-    QSaveFile file(fileName);
-    const QByteArray bytes = ccvBytes(grid);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TabuloError(QStringLiteral("Nie można zapisać pliku \"%1\":\r%2").arg(fileName, file.errorString()));
+    QString reason;
+    if (!writeFileAtomically(fileName, ccvBytes(grid), &reason))
+        throw TabuloError(QStringLiteral("Nie można zapisać pliku \"%1\":\r%2").arg(fileName, reason));
 }
 
 void loadCcv(Workspace& ws, MappingTable t, const QString& fileName)
@@ -299,7 +304,7 @@ QString storedTableFault(const IniFile& ini, MappingTable t)
     // separated by cell marks.
     const QStringList rows = text.split(QChar(kRowMark));
     if (!rows.last().isEmpty())
-        return QStringLiteral("tekst po ostatnim wierszu");
+        return kIncompleteTableRow;
     if (rows.size() < 3)
         return QStringLiteral("brak wierszy");
     const auto cells = static_cast<qsizetype>(mappingColumns(t).size());

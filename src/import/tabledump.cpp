@@ -1,9 +1,9 @@
 #include "tabledump.h"
 
 #include "core/codepage.h"
+#include "core/filewrite.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <charconv>
 
 namespace tabulo {
@@ -112,10 +112,11 @@ bool dumpWorkspace(const Workspace& ws, const QString& dir, QString* error)
                                                         {"dziennik.csv", tableCsv(ws.dziennik())},
                                                         {"kontozapis.csv", tableCsv(ws.kontoZapis())}};
     for (const auto& [name, bytes] : files) {
-        QSaveFile file(QDir(dir).filePath(QString::fromLatin1(name)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+        QString reason;
+        if (!writeFileAtomically(path, bytes, &reason)) {
             if (error)
-                *error = QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(file.fileName(), file.errorString());
+                *error = QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, reason);
             return false;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
 
@@ -309,11 +310,11 @@ void setControlSum(pugi::xml_node ctrl, const char* element, double sum)
 QString writeFailure(const QSaveFile& file)
 {
     const int e = errno;
-    const QString qt = file.errorString();
     if (e == 0)
-        return qt;
+        return fileErrorText(file);
+    const QString qt = file.errorString();
     const QString sys = QString::fromLocal8Bit(std::strerror(e));
-    return qt.contains(sys) ? qt : sys;
+    return qt.contains(sys) ? fileErrorText(file, e) : systemErrorText(e);
 }
 
 // Writes buffers on a thread of its own, so that printing the next rows overlaps with the
@@ -666,8 +667,10 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
             doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
         }
         QSaveFile file(fileName);
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly))
-            throw TabuloError(openFailure(fileName, file.errorString()));
+            throw TabuloError(openFailure(fileName, fileErrorText(file, errno)));
+        const TempFileGuard tempGuard(file);
 
         std::string buf;
         buf.reserve(1 << 21);
@@ -699,6 +702,14 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         buf.append(head, from, std::string::npos);
         flush();
         writer.finish();
+        errno = 0;
+        // The last bytes may still sit in the file's buffer, and the commit would not look at
+        // the result of writing them out.
+        if (!file.flush()) {
+            const QString failure = writeFailure(file);
+            file.cancelWriting();
+            throw TabuloError(failure);
+        }
         errno = 0;
         if (!file.commit())
             throw TabuloError(writeFailure(file));

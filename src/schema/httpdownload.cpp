@@ -1,6 +1,7 @@
 #include "httpdownload.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <cerrno>
 #include <QUrl>
 
 namespace tabulo::schema {
@@ -84,7 +86,7 @@ HttpGetResult HttpGet::run()
             return;
         const QByteArray chunk = reply->readAll();
         if (m_sink.write(chunk) != chunk.size()) {
-            failure = m_sink.errorString();
+            failure = systemTextsInPolish(m_sink.errorString());
             reply->abort();
             return;
         }
@@ -101,7 +103,7 @@ HttpGetResult HttpGet::run()
         begin();
         const QByteArray rest = reply->readAll();
         if (failure.isEmpty() && m_sink.write(rest) != rest.size())
-            failure = m_sink.errorString();
+            failure = systemTextsInPolish(m_sink.errorString());
         received += rest.size();
         if (failure.isEmpty() && onWork && !rest.isEmpty())
             onWork(received);
@@ -248,17 +250,28 @@ bool schemaFileCheck(const QString& dir, const QString& templateText, Prompter& 
     }
     // Written beside and renamed at the end: a failed or cancelled download leaves no file.
     QSaveFile file(local);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        prompter.error(file.errorString());
+        prompter.error(fileErrorText(file, errno));
         return false;
     }
+    const TempFileGuard tempGuard(file);
     if (!PobierzPlikHttp(QStringLiteral("Pobieranie:") + kSchemaFileName, adres, file, prompter, observer, timeoutMs)) {
         file.cancelWriting();
         prompter.message(missing);
         return false;
     }
+    // The commit does not look at the result of writing out the last buffered bytes.
+    errno = 0;
+    if (!file.flush()) {
+        prompter.error(fileErrorText(file, errno));
+        file.cancelWriting();
+        prompter.message(missing);
+        return false;
+    }
+    errno = 0;
     if (!file.commit()) {
-        prompter.error(file.errorString());
+        prompter.error(fileErrorText(file, errno));
         prompter.message(missing);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "validator.h"
 
 #include "core/error.h"
+#include "core/filewrite.h"
 #include "core/session.h"
 #include "httpdownload.h"
 #include "xmlsupport.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <array>
@@ -319,6 +319,12 @@ QString locationFromSchemaLocation(const QString& value)
 
 QString validatorSettingsPath() { return QDir(programDir()).filePath(QStringLiteral("ustawienia.xml")); }
 
+QString validatorSettingsFailure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Nie zapisano ustawień walidatora do pliku %1\r%2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
 bool loadValidatorSettings(const QString& path, ValidatorSettings& settings)
 {
     settings = ValidatorSettings();
@@ -378,12 +384,11 @@ bool loadValidatorSettings(const QString& path, ValidatorSettings& settings)
     return true;
 }
 
-bool saveValidatorSettings(const QString& path, const ValidatorSettings& settings)
+bool saveValidatorSettings(const QString& path, const ValidatorSettings& settings, QString* reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QXmlStreamWriter xml(&file);
+    // Built in memory first, so that writing it is one checked, atomic step.
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Configuration"));
@@ -410,7 +415,7 @@ bool saveValidatorSettings(const QString& path, const ValidatorSettings& setting
     value(QStringLiteral("chb_noDek.Checked"), flag(in.noDek));
     xml.writeEndElement();
     xml.writeEndDocument();
-    return !xml.hasError() && file.commit();
+    return writeFileAtomically(path, bytes, reason);
 }
 
 WalidatorXML::WalidatorXML(Prompter& prompter, ValidationOptions options)
@@ -673,7 +678,8 @@ bool WeryfikujPlikJPK(const QString& fileName, Prompter& prompter, const Validat
     if (!options.settingsFile.isEmpty()) {
         ValidatorSettings settings;
         settings.inputs = walidator.inputs;
-        saveValidatorSettings(options.settingsFile, settings);
+        if (QString reason; !saveValidatorSettings(options.settingsFile, settings, &reason))
+            prompter.error(validatorSettingsFailure(options.settingsFile, reason));
     }
     return valid;
 }

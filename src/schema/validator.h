@@ -35,8 +35,10 @@ struct ValidatorSettings
 [[nodiscard]] QString validatorSettingsPath();
 /// Reads the validator's settings; a missing or broken file gives the defaults (false then).
 bool loadValidatorSettings(const QString& path, ValidatorSettings& settings);
-/// Writes the validator's settings atomically.
-bool saveValidatorSettings(const QString& path, const ValidatorSettings& settings);
+/// Writes the validator's settings atomically; false (the old file intact, reason set) on failure.
+bool saveValidatorSettings(const QString& path, const ValidatorSettings& settings, QString* reason = nullptr);
+/// The message of a failed write of the validator's settings.
+[[nodiscard]] QString validatorSettingsFailure(const QString& path, const QString& reason);
 
 /// What the preparation found about the validation block (xsdNode).
 struct ValidationBlock

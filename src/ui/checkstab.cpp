@@ -1,13 +1,13 @@
 #include "checkstab.h"
 
 #include "checks/findingsformat.h"
+#include "core/filewrite.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTableView>
@@ -173,14 +173,7 @@ bool ChecksTab::saveCsv(const QString& fileName, QString* error) const
     shown.reserve(m_model->findings().size());
     for (int r = 0; r < m_proxy->rowCount(); ++r)
         shown.push_back(*findingAt(r));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF") != 3 ||
-        file.write(checks::findingsCsv(shown)) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(fileName, QByteArray("\xEF\xBB\xBF") + checks::findingsCsv(shown), error);
 }
 
 } // namespace tabulo::ui

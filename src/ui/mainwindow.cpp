@@ -132,7 +132,14 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     statusBar()->addWidget(m_status, 1);
 
     // Creation: defaults, the settings restored, the mapping tables loaded, the output name completed.
+    // Claimed before it is read: of two programs on one file only the first writes it at close.
+    if (m_settings.claim(settingsPath) == SettingsFile::Claim::InUse)
+        m_startProblems.append(settingsInUseMessage(settingsPath));
     loadSession(m_ws, m_settings, m_cl, settingsPath, false, &m_startProblems);
+    if (!m_settings.fault().isEmpty())
+        m_startProblems.prepend(QStringLiteral("Plik ustawień %1 nie nadaje się do użycia: %2 - obowiązują "
+                                               "ustawienia domyślne, a plik nie zostanie zapisany.")
+                                    .arg(QDir::toNativeSeparators(settingsPath), m_settings.fault()));
     if (m_cl.hasCnf)
         if (auto* l = findChild<QLabel*>(QStringLiteral("Label_cnf")))
             l->setText(QStringLiteral("wywołano konfigurację -cnf:") + m_cl.cnf);
@@ -497,7 +504,12 @@ void MainWindow::storeSettings()
         m_ws.gridLayouts.insert(t->grid()->objectName(), t->layout());
     storeSession(m_ws, m_settings);
     saveSettings(m_ws, m_settings.ini, desktopSize()); // the placement keys of this desktop too
-    m_settings.save();
+    QString reason;
+    if (m_settings.writable() && !m_settings.save(&reason)) {
+        m_settingsLost = true;
+        m_prompter->error(QStringLiteral("Nie zapisano pliku ustawień %1\r%2")
+                              .arg(QDir::toNativeSeparators(m_settings.path()), reason));
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -68,7 +68,10 @@ public:
     /// Shows the workspace's values in the widgets and applies the enabling rules.
     void showWorkspace();
     /// The closing sequence: collects the window into the settings and writes the file, once.
+    /// A failed write is said, and the old file stays.
     void storeSettings();
+    /// True when the settings file was to be written at close and could not be.
+    [[nodiscard]] bool settingsLost() const { return m_settingsLost; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,6 +141,7 @@ private:
     bool m_closeRequested = false;
     bool m_activated = false;
     bool m_stored = false;
+    bool m_settingsLost = false;
 };
 
 } // namespace tabulo::ui

@@ -1,5 +1,6 @@
 #include "validatorwindow.h"
 
+#include "core/prompter.h"
 #include "schema/httpdownload.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ QLabel* captionFor(QWidget* control, const QString& text, QWidget* parent)
 
 ValidatorWindow::ValidatorWindow(Prompter& prompter, schema::ValidationOptions options, FileChooser chooser,
                                  QWidget* parent)
-    : QDialog(parent), m_options(std::move(options)), m_chooser(std::move(chooser)),
+    : QDialog(parent), m_prompter(prompter), m_options(std::move(options)), m_chooser(std::move(chooser)),
       m_walidator(prompter, m_options)
 {
     setObjectName(QStringLiteral("Form_WalidatorXML"));
@@ -231,7 +232,11 @@ bool ValidatorWindow::storeSettings()
     }
     collectInputs();
     settings.inputs = m_walidator.inputs;
-    return schema::saveValidatorSettings(m_options.settingsFile, settings);
+    QString reason;
+    if (schema::saveValidatorSettings(m_options.settingsFile, settings, &reason))
+        return true;
+    m_prompter.error(schema::validatorSettingsFailure(m_options.settingsFile, reason));
+    return false;
 }
 
 void ValidatorWindow::showEvent(QShowEvent* event)

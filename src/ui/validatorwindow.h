@@ -68,6 +68,7 @@ private:
     void collectInputs();
     void browse(QLineEdit* edit, const QString& filter);
 
+    Prompter& m_prompter;
     schema::ValidationOptions m_options;
     FileChooser m_chooser;
     schema::WalidatorXML m_walidator;

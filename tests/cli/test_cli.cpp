@@ -469,7 +469,7 @@ TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
     });
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(u"Błąd zapisu JPK do:")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(u"File too large")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"Plik przekracza dopuszczalny rozmiar")) << r.err.toStdString();
     EXPECT_EQ(readFile(out), QByteArray("PREVIOUS"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"JPK_KR_2016.xml"});
 
@@ -492,4 +492,41 @@ TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
     EXPECT_TRUE(r.err.contains(u"Za mało pamięci")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(fresh));
 #endif
+}
+
+// The settings name a regular file: "-", a FIFO (which once made the program wait for a writer)
+// and a file cut in the middle of a table row are refused as a wrong call.
+TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("ustawienia.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile whole(kSettings);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray text = whole.readAll();
+    // Cut inside the last stored table, in its last row: "40" without the cell mark and the row
+    // mark that follow it.
+    const QString cut = dir.filePath("obciete.ini");
+    ASSERT_TRUE(writeFile(cut, text.left(text.lastIndexOf('\xFF') - 1)));
+    const struct
+    {
+        QString settings;
+        const char* message;
+    } cases[] = {
+        {"-", "Plik ustawień nie może być czytany ze standardowego wejścia (\"-\")"},
+        {fifo, "nie nadaje się do użycia: to nie jest zwykły plik (kolejka FIFO)"},
+        {cut, "nie nadaje się do użycia: tabela "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings.toStdString());
+        const CliRun r = cli({"import", "--settings", c.settings, kBooks});
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const CliRun help = cli({"--help"});
+    EXPECT_TRUE(help.out.contains(u"Plik ustawień (--settings), plik wynikowy (-o)")) << help.out.toStdString();
 }

@@ -10,7 +10,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tabulo;
 
@@ -200,6 +204,67 @@ TEST(MappingTables, CcvFileErrors)
     EXPECT_FALSE(ws.modified(MappingTable::ZOiS));
     EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).rowCount(), 18);
     EXPECT_THROW(saveCcv(ws.mappingTable(MappingTable::ZOiS), "/nonexistent/dir/x.ccv"), TabuloError);
+
+    // A write that fails under a file-size limit: the old file stays, the reason is in Polish.
+    QTemporaryDir dir;
+    const QString ccv = dir.filePath("zois.ccv");
+    {
+        QFile f(ccv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("STARY");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small{64, 64};
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            saveCcv(ws.mappingTable(MappingTable::ZOiS), ccv);
+        } catch (const TabuloError& e) {
+            _exit(e.message() == QStringLiteral("Nie można zapisać pliku \"%1\":\rPlik przekracza dopuszczalny rozmiar")
+                                     .arg(ccv)
+                      ? 0
+                      : 2);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    QFile f(ccv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("STARY"));
+}
+
+// A settings file cut in the middle of a table's last row: the row would become data, so the
+// table is refused, with the reason, and keeps its defaults.
+TEST(MappingTables, TableTextCutInARowIsRefused)
+{
+    Workspace whole;
+    setMappingDefaults(whole, MappingTable::DEF);
+    whole.mappingTable(MappingTable::DEF).setCell(1, 30, QStringLiteral("Brak adresu"));
+    const QString text = tableText(whole.mappingTable(MappingTable::DEF));
+    const QString cut = text.left(text.indexOf(QStringLiteral("Brak adresu")) + 4);
+
+    Workspace ws;
+    EXPECT_THROW(loadTableText(ws.mappingTable(MappingTable::DEF), cut), TabuloError);
+    IniFile ini;
+    ini.parse(QStringLiteral("[Form_ImportJPK_KR1]\r\nDEF=") + cut);
+    QStringList problems;
+    startMappingTables(ws, ini, &problems);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(u"Ustawienia DEF: tekst po ostatnim wierszu")) << problems[0].toStdString();
+    EXPECT_EQ(ws.mappingTable(MappingTable::DEF).rowCount(), 41);
+    EXPECT_EQ(ws.mappingTable(MappingTable::DEF).cell(1, 30), QString());
+    EXPECT_FALSE(storedTableFault(ini, MappingTable::DEF).isEmpty());
+
+    // Whole, it loads.
+    ini.parse(QStringLiteral("[Form_ImportJPK_KR1]\r\nDEF=") + text);
+    problems.clear();
+    startMappingTables(ws, ini, &problems);
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(ws.mappingTable(MappingTable::DEF).cell(1, 30), QStringLiteral("Brak adresu"));
 }
 
 TEST(MappingTables, SurviveARestartThroughTheSettingsFile)
