@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <csignal>
 
 int main(int argc, char** argv)
@@ -23,7 +24,16 @@ int main(int argc, char** argv)
     QStringList args = QApplication::arguments();
     args.removeFirst();
     const auto cl = tabulo::CommandLine::parse(args);
-    tabulo::ui::MainWindow window(cl, QDir(tabulo::programDir()).filePath(cl.settingsFileName()));
+    // An installed program starts from the administrator's defaults when the user has none yet.
+    const tabulo::ProgramFolders& folders = tabulo::programFolders();
+    QStringList problems;
+    if (folders.installed)
+        for (const QString& name : {cl.settingsFileName(), QStringLiteral("ustawienia.xml")})
+            if (const QString problem = tabulo::adoptSystemSettings(folders.config, name); !problem.isEmpty())
+                problems << problem;
+    tabulo::ui::MainWindow window(cl, QDir(folders.config).filePath(cl.settingsFileName()));
     window.show();
+    if (!problems.isEmpty())
+        QMessageBox::warning(&window, QApplication::applicationName(), problems.join(u'\n'));
     return QApplication::exec();
 }

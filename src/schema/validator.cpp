@@ -313,7 +313,7 @@ QString locationFromSchemaLocation(const QString& value)
     return v;
 }
 
-QString validatorSettingsPath() { return QDir(programDir()).filePath(QStringLiteral("ustawienia.xml")); }
+QString validatorSettingsPath() { return QDir(configDir()).filePath(QStringLiteral("ustawienia.xml")); }
 
 bool loadValidatorSettings(const QString& path, ValidatorSettings& settings)
 {
