@@ -50,7 +50,8 @@ const Entry kCommands[] = {
      "[--offline]\n      sprawdza plik XML ze schematem XSD"},
     {"schema", runSchema,
      "schema [--schemas KATALOG] [--show]\n"
-     "      sprawdza schemat JPK_KR: wbudowany w program albo plik schematu z katalogu (pobiera tylko schemat spoza programu)"},
+     "      sprawdza schemat JPK_KR: wbudowany w program albo plik schematu z katalogu\n"
+     "      (pobiera tylko schemat spoza programu)"},
     {"check", runCheck,
      "check (PLIK.xml | --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml)) [--format text|csv|json]\n"
      "      sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},

@@ -180,7 +180,8 @@ void XmlErrorCollector::handler(void* self, xmlErrorPtr error)
     c->first.code = error->code;
     c->first.line = error->line;
     // A message may quote the document: what it quotes is shown, never passed on raw.
-    c->first.reason = printableText(QByteArrayView(error->message != nullptr ? error->message : ""), -1, true).trimmed();
+    const char* message = error->message != nullptr ? error->message : "";
+    c->first.reason = printableText(QByteArrayView(message), -1, true).trimmed();
     if (error->domain == XML_FROM_PARSER || error->domain == XML_FROM_NAMESPACE || error->domain == XML_FROM_IO)
         c->first.sourceLine = printableText(currentSourceLine(static_cast<const xmlParserCtxt*>(error->ctxt)), 40);
     if (c->onFirst)

@@ -197,7 +197,10 @@ CliRun cliFrom(const QString& program, const QStringList& args, const QString& w
     return r;
 }
 
-QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden); }
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+}
 
 const QString kJpkNs = QStringLiteral("http://jpk.mf.gov.pl/wzor/2016/03/09/03091/");
 const QString kTemplateAddress
@@ -243,7 +246,8 @@ TEST(CliCommands, WithoutOptionsTheBuiltInSchemaChecksFromAnyFolder)
 
     r = cliFrom(program, {"schema"}, workDir.path());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Schemat wbudowany w program: Schemat_JPK_KR(1)_v1-0.xsd (%1)\n").arg(kTemplateAddress));
+    EXPECT_EQ(r.out,
+              QStringLiteral("Schemat wbudowany w program: Schemat_JPK_KR(1)_v1-0.xsd (%1)\n").arg(kTemplateAddress));
     r = cliFrom(program, {"schema", "--show"}, workDir.path());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xsd:schema ")))

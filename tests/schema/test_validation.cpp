@@ -181,8 +181,8 @@ TEST_F(Validation, PreparationFailures)
 // control character, no byte that is no UTF-8.
 TEST_F(Validation, APreparationFailureQuotesNoRawBinary)
 {
-    const QString binary = write(QStringLiteral("binarny.xml"), QByteArray("<?xml version=\"1.0\"?>\n<JPK>\x01\x02\xff\x1b[31m"
-                                                                             "</JPK>\n"));
+    const QString binary
+        = write(QStringLiteral("binarny.xml"), QByteArray("<?xml version=\"1.0\"?>\n<JPK>\x01\x02\xff\x1b[31m</JPK>\n"));
     WalidatorXML w(prompter, options);
     w.inputs.xmlFile = binary;
     EXPECT_FALSE(w.Weryfikacja2());
@@ -192,7 +192,8 @@ TEST_F(Validation, APreparationFailureQuotesNoRawBinary)
     EXPECT_TRUE(msg.contains(QStringLiteral("\r\nLine: 2\r\n<JPK>\\x01\\x02\\xff\\x1b[31m</JPK>\r\nPlik: ") + binary))
         << msg.toStdString();
     for (const QChar c : msg)
-        EXPECT_TRUE(c == u'\r' || c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter))
+        EXPECT_TRUE(c == u'\r' || c == u'\n'
+                    || (c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter))
             << "U+" << std::hex << int{c.unicode()};
 }
 
