@@ -28,8 +28,8 @@ QString programDir() { return QCoreApplication::applicationDirPath(); }
 bool isInstalledLayout(const QString& binDir)
 {
     const QDir bin(QDir::cleanPath(QDir(binDir).absolutePath()));
-    return bin.dirName() == u"bin"
-           && QFileInfo(bin.absoluteFilePath(QStringLiteral("../share/applications/tabulo.desktop"))).isFile();
+    const QString desktopEntry = bin.absoluteFilePath(QStringLiteral("../share/applications/tabulo.desktop"));
+    return bin.dirName() == u"bin" && QFileInfo(desktopEntry).isFile();
 }
 
 ProgramFolders foldersFor(const QString& binDir)
@@ -78,11 +78,10 @@ QString adoptSystemSettings(const QString& configDir, const QString& fileName)
         if (!QFileInfo(source).isFile())
             continue;
         QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
-            return QStringLiteral("Nie można odczytać ustawień domyślnych %1: %2").arg(source, in.errorString());
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return QStringLiteral("Nie można odczytać ustawień domyślnych %1: %2").arg(source, in.errorString());
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        if (!in.isOpen() || in.error() != QFileDevice::NoError)
+            return QStringLiteral("Nie można odczytać ustawień domyślnych %1: %2")
+                .arg(source, in.errorString());
         if (!QDir().mkpath(configDir))
             return QStringLiteral("Nie można utworzyć folderu ustawień %1").arg(configDir);
         QSaveFile out(target);

@@ -19,7 +19,8 @@ class EnvGuard
 public:
     void set(const char* name, const QByteArray& value)
     {
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        m_saved.emplace_back(name,
+                             qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         if (value.isNull())
             qunsetenv(name);
         else
