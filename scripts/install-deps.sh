@@ -2,6 +2,7 @@
 # Installs the build and test dependencies from Debian's archive; does nothing when all are there.
 # qt6-qpa-plugins and the fonts run the window on an X11 desktop; xvfb, xdotool and python3 check
 # that it does (scripts/check-desktop.sh). clang and its runtime build the fuzz targets (scripts/fuzz.sh).
+# dpkg-dev (dpkg-shlibdeps) and file let CPack make the Debian package (scripts/package.sh).
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
@@ -11,6 +12,7 @@ packages=(
   clang libclang-rt-dev
   qt6-qpa-plugins fonts-dejavu-core
   xvfb xauth xdotool python3
+  dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

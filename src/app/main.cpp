@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <csignal>
 
 int main(int argc, char** argv)
@@ -25,9 +26,18 @@ int main(int argc, char** argv)
     QStringList args = QApplication::arguments();
     args.removeFirst();
     const auto cl = tabulo::CommandLine::parse(args);
-    tabulo::ui::MainWindow window(cl, QDir(tabulo::programDir()).filePath(cl.settingsFileName()));
+    // An installed program starts from the administrator's defaults when the user has none yet.
+    const tabulo::ProgramFolders& folders = tabulo::programFolders();
+    QStringList problems;
+    if (folders.installed)
+        for (const QString& name : {cl.settingsFileName(), QStringLiteral("ustawienia.xml")})
+            if (const QString problem = tabulo::adoptSystemSettings(folders.config, name); !problem.isEmpty())
+                problems << problem;
+    tabulo::ui::MainWindow window(cl, QDir(folders.config).filePath(cl.settingsFileName()));
     tabulo::ui::closeOnSignals(window);
     window.show();
+    if (!problems.isEmpty())
+        QMessageBox::warning(&window, QApplication::applicationName(), problems.join(u'\n'));
     const int rc = QApplication::exec();
     // Settings that could not be written at close were said in a message; the status says it too.
     return rc == 0 && window.settingsLost() ? 1 : rc;

@@ -24,7 +24,7 @@ int runSchema(const QStringList& args)
         return Usage;
     }
     if (dir.isEmpty())
-        dir = programDir();
+        dir = dataDir();
 
     CliPrompter prompter;
     QString lastStatus;

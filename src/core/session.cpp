@@ -1,10 +1,96 @@
 #include "session.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace tabulo {
 
+namespace {
+
+// The folder name under the user's and the system's folders. Chosen here rather than derived from
+// the application's name, which is the window's caption.
+const QString kFolderName = QStringLiteral("tabulo");
+
+QString userFolder(QStandardPaths::StandardLocation location, const QString& fallback)
+{
+    const QString base = QStandardPaths::writableLocation(location);
+    return base.isEmpty() ? fallback : QDir(base).filePath(kFolderName);
+}
+
+} // namespace
+
 QString programDir() { return QCoreApplication::applicationDirPath(); }
+
+bool isInstalledLayout(const QString& binDir)
+{
+    const QDir bin(QDir::cleanPath(QDir(binDir).absolutePath()));
+    const QString desktopEntry = bin.absoluteFilePath(QStringLiteral("../share/applications/tabulo.desktop"));
+    return bin.dirName() == u"bin" && QFileInfo(desktopEntry).isFile();
+}
+
+ProgramFolders foldersFor(const QString& binDir)
+{
+    if (!isInstalledLayout(binDir))
+        return {binDir, binDir, false};
+    return {userFolder(QStandardPaths::GenericConfigLocation, binDir),
+            userFolder(QStandardPaths::GenericDataLocation, binDir), true};
+}
+
+const ProgramFolders& programFolders()
+{
+    static const ProgramFolders folders = [] {
+        ProgramFolders f = foldersFor(programDir());
+        // A folder that cannot be made shows later, as the write into it fails and says so.
+        if (f.installed) {
+            QDir().mkpath(f.config);
+            QDir().mkpath(f.data);
+        }
+        return f;
+    }();
+    return folders;
+}
+
+QString configDir() { return programFolders().config; }
+
+QString dataDir() { return programFolders().data; }
+
+QStringList systemConfigDirs()
+{
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    dirs.removeAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    for (QString& d : dirs)
+        d = QDir(d).filePath(kFolderName);
+    return dirs;
+}
+
+QString adoptSystemSettings(const QString& configDir, const QString& fileName)
+{
+    const QString target = QDir(configDir).filePath(fileName);
+    const QFileInfo existing(target);
+    if (existing.exists() || existing.isSymLink())
+        return {};
+    for (const QString& dir : systemConfigDirs()) {
+        const QString source = QDir(dir).filePath(fileName);
+        if (!QFileInfo(source).isFile())
+            continue;
+        QFile in(source);
+        const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        if (!in.isOpen() || in.error() != QFileDevice::NoError)
+            return QStringLiteral("Nie można odczytać ustawień domyślnych %1: %2")
+                .arg(source, in.errorString());
+        if (!QDir().mkpath(configDir))
+            return QStringLiteral("Nie można utworzyć folderu ustawień %1").arg(configDir);
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            return QStringLiteral("Nie można zapisać ustawień %1: %2").arg(target, out.errorString());
+        return {};
+    }
+    return {};
+}
 
 bool startWorkspace(Workspace& ws, SettingsFile& settings, const CommandLine& cl, const QString& settingsPath,
                     bool activate, QSize desktop)

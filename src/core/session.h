@@ -5,11 +5,49 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace tabulo {
 
-/// The program's folder: where the settings file, "ustawienia.xml" and the schema live.
+/// The program's folder: where its executable lies.
 [[nodiscard]] QString programDir();
+
+/// The folders a program keeps its files in.
+struct ProgramFolders
+{
+    /// The settings files: "JPK_KR1_Ustawienia.ini", the named configurations, "ustawienia.xml".
+    QString config;
+    /// The schema folder with its download cache.
+    QString data;
+    /// An installed program: the folders are the user's, not the program's.
+    bool installed = false;
+};
+
+/// True when binDir is the bin/ of an installed layout: share/applications/tabulo.desktop beside it,
+/// as the package and `cmake --install` put it.
+[[nodiscard]] bool isInstalledLayout(const QString& binDir);
+
+/// The folders of a program whose executable lies in binDir: the user's configuration and data
+/// folders (~/.config/tabulo, ~/.local/share/tabulo) when installed, else binDir itself for both.
+[[nodiscard]] ProgramFolders foldersFor(const QString& binDir);
+
+/// This program's folders; an installed program's are created on the first call.
+[[nodiscard]] const ProgramFolders& programFolders();
+
+/// Where this program keeps its settings files.
+[[nodiscard]] QString configDir();
+
+/// Where this program keeps its schema folder and download cache.
+[[nodiscard]] QString dataDir();
+
+/// The system's configuration folders for this program (/etc/xdg/tabulo or those of XDG_CONFIG_DIRS),
+/// where an administrator ships default settings.
+[[nodiscard]] QStringList systemConfigDirs();
+
+/// When configDir has no file fileName, copies the first one the system's configuration folders
+/// hold, so that a user starts from the administrator's defaults. Returns what went wrong, or an
+/// empty text (also when there was nothing to copy).
+[[nodiscard]] QString adoptSystemSettings(const QString& configDir, const QString& fileName);
 
 /// The start sequence over the settings file at settingsPath: reads it, restores the persisted
 /// values, sets the configuration name and completes the output file name. With activate, the

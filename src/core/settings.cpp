@@ -39,7 +39,7 @@ QString CommandLine::settingsFileName() const
     if (!hasCnf)
         return QStringLiteral("JPK_KR1_Ustawienia.ini");
     QString name = QStringLiteral("JPK_KR1_Config%1.ini").arg(cnf);
-    // Only the file-name part counts: the file always lies beside the program.
+    // Only the file-name part counts: the file always lies in the settings folder.
     const qsizetype cut = std::max({name.lastIndexOf(u'\\'), name.lastIndexOf(u':'), name.lastIndexOf(u'/')});
     return name.mid(cut + 1);
 }

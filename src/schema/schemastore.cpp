@@ -48,7 +48,7 @@ bool isBelow(const QString& path, const QString& dir)
 
 QString schemasDirOf(const ValidationOptions& options)
 {
-    return options.schemasDir.isEmpty() ? programDir() : options.schemasDir;
+    return options.schemasDir.isEmpty() ? dataDir() : options.schemasDir;
 }
 
 SchemaStore::SchemaStore(const ValidationOptions& options)

@@ -15,7 +15,7 @@ struct OfficialSchema;
 /// Where schemas come from during a validation.
 struct ValidationOptions
 {
-    /// The catalog ("catalog.xml") and cache folder of schemas; empty means the program's folder.
+    /// The catalog ("catalog.xml") and cache folder of schemas; empty means the data folder (dataDir).
     QString schemasDir;
     /// A schema missing from the folder may be downloaded into it.
     bool allowNetwork = true;
@@ -28,7 +28,7 @@ struct ValidationOptions
     QHash<QString, QString> officialAddresses;
 };
 
-/// The schema folder the options name (the program's folder when none is given).
+/// The schema folder the options name (the data folder when none is given).
 [[nodiscard]] QString schemasDirOf(const ValidationOptions& options);
 
 /// Where the bytes of a schema came from.

@@ -317,7 +317,7 @@ QString locationFromSchemaLocation(const QString& value)
     return v;
 }
 
-QString validatorSettingsPath() { return QDir(programDir()).filePath(QStringLiteral("ustawienia.xml")); }
+QString validatorSettingsPath() { return QDir(configDir()).filePath(QStringLiteral("ustawienia.xml")); }
 
 QString validatorSettingsFailure(const QString& path, const QString& reason)
 {

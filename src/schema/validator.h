@@ -31,7 +31,7 @@ struct ValidatorSettings
     QRect placement;
 };
 
-/// "ustawienia.xml" in the program's folder.
+/// "ustawienia.xml" in the settings folder (configDir).
 [[nodiscard]] QString validatorSettingsPath();
 /// Reads the validator's settings; a missing or broken file gives the defaults (false then).
 bool loadValidatorSettings(const QString& path, ValidatorSettings& settings);

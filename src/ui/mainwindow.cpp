@@ -144,7 +144,7 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
         if (auto* l = findChild<QLabel*>(QStringLiteral("Label_cnf")))
             l->setText(QStringLiteral("wywołano konfigurację -cnf:") + m_cl.cnf);
     m_status->setText(m_ws.statusText());
-    m_memoXsd->setPlainText(schema::schemaViewPlaceholder(programDir()));
+    m_memoXsd->setPlainText(schema::schemaViewPlaceholder(dataDir()));
     showWorkspace();
 }
 
@@ -350,7 +350,7 @@ void MainWindow::createPages()
         QString view = m_memoXsd->toPlainText();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         DownloadWindowHost download(this);
-        const bool ok = schema::wczytajSchemat(programDir(), jpk::templateText(), *m_prompter, view,
+        const bool ok = schema::wczytajSchemat(dataDir(), jpk::templateText(), *m_prompter, view,
                                                download.observer());
         QApplication::restoreOverrideCursor();
         m_memoXsd->setPlainText(view);
@@ -697,7 +697,9 @@ void MainWindow::about()
     box.setText(QStringLiteral("Program do generowania pliku JPK_KR1.XML\n"
                                "do wersji wg schematu: Schemat_JPK_KR(1)_v1-0.xsd\n"
                                "z danych tekstowych imortowanych z innych aplikacji\n"
-                               "według sposobu określonego przez użytkownika."));
+                               "według sposobu określonego przez użytkownika.\n\n"
+                               "Plik ustawień: %1")
+                    .arg(QDir::toNativeSeparators(m_settings.path())));
     box.setStandardButtons(QMessageBox::Ok);
     GuiPrompter::run(box);
     m_status->setText(m_ws.statusText());

@@ -50,7 +50,7 @@ public:
 
     [[nodiscard]] Workspace& workspace() { return m_ws; }
     [[nodiscard]] const SettingsFile& settings() const { return m_settings; }
-    /// Where validation finds its schemas (the program's folder unless set).
+    /// Where validation finds its schemas (the data folder unless set).
     [[nodiscard]] schema::ValidationOptions& validationOptions() { return m_validation; }
     /// Replaces the file dialogs (tests answer them).
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }

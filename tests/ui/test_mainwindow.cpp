@@ -1,6 +1,7 @@
 #include "core/codepage.h"
 #include "ui/dateedit.h"
 #include "ui/enablingrules.h"
+#include "ui/guiprompter.h"
 #include "ui/ledgermodel.h"
 #include "ui/ledgertab.h"
 #include "ui/mainwindow.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTableView>
 #include <new>
@@ -36,6 +38,7 @@ private slots:
     void settingsRoundTrip();
     void columnSumsAndLengthReport();
     void readsSettingsAtStartAndWritesThemAtClose();
+    void aboutNamesTheSettingsFile();
     void memoryRunningOutEndsTheCommandOnly();
 };
 
@@ -329,6 +332,26 @@ void MainWindowTest::readsSettingsAtStartAndWritesThemAtClose()
     QVERIFY(text.contains(QStringLiteral("ed_Gmina_Text=Łęczna\r\n")));
     QVERIFY(text.contains(QStringLiteral("ed_NIP_Text=5260250274\r\n")));
     QVERIFY(text.contains(QStringLiteral("NormPos=")));
+}
+
+// "O programie" names the settings file in use: beside the program or in the user's folder.
+void MainWindowTest::aboutNamesTheSettingsFile()
+{
+    WindowFixture f({"-cnf:Biuro"});
+    f.settingsPath = f.dir.filePath("JPK_KR1_ConfigBiuro.ini");
+    f.open({"-cnf:Biuro"});
+    QString title, text;
+    const auto previous = ui::GuiPrompter::setBoxHook([&](QMessageBox& box) {
+        title = box.windowTitle();
+        text = box.text();
+        box.done(QMessageBox::Ok);
+    });
+    f.window->command("act_About")->trigger();
+    ui::GuiPrompter::setBoxHook(previous);
+    QCOMPARE(title, QStringLiteral("O programie"));
+    QVERIFY2(text.startsWith(QStringLiteral("Program do generowania pliku JPK_KR1.XML\n")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\n\nPlik ustawień: ") + QDir::toNativeSeparators(f.settingsPath)),
+             qPrintable(text));
 }
 
 // The sums add up the column of the focused journal or postings grid and keep its current row.

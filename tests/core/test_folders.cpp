@@ -1,0 +1,175 @@
+#include "core/session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace tabulo;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class EnvGuard
+{
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        m_saved.emplace_back(name,
+                             qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvGuard()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first, *it->second);
+            else
+                qunsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+// A temporary folder standing for the user's home and for a prefix the program may be installed in.
+class FoldersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        home = tmp.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        env.set("HOME", QFile::encodeName(home));
+        env.set("XDG_CONFIG_HOME", {});
+        env.set("XDG_DATA_HOME", {});
+        env.set("XDG_CONFIG_DIRS", QFile::encodeName(tmp.filePath(QStringLiteral("etc/xdg"))));
+    }
+
+    [[nodiscard]] QString path(const QString& relative) const { return tmp.filePath(relative); }
+
+    QTemporaryDir tmp;
+    QString home;
+    EnvGuard env;
+};
+
+TEST_F(FoldersTest, InstalledLayoutKeepsFilesInTheUsersFolders)
+{
+    ASSERT_TRUE(writeFile(path("usr/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
+    ASSERT_TRUE(QDir().mkpath(path("usr/bin")));
+
+    for (const QString& bin : {path("usr/bin"), path("usr/bin/"), path("usr/share/../bin")}) {
+        SCOPED_TRACE(bin.toStdString());
+        EXPECT_TRUE(isInstalledLayout(bin));
+        const ProgramFolders f = foldersFor(bin);
+        EXPECT_TRUE(f.installed);
+        EXPECT_EQ(f.config, home + "/.config/tabulo");
+        EXPECT_EQ(f.data, home + "/.local/share/tabulo");
+    }
+
+    // The XDG variables move both folders; the name under them stays "tabulo".
+    env.set("XDG_CONFIG_HOME", QFile::encodeName(path("cfg")));
+    env.set("XDG_DATA_HOME", QFile::encodeName(path("data")));
+    const ProgramFolders f = foldersFor(path("usr/bin"));
+    EXPECT_EQ(f.config, path("cfg/tabulo"));
+    EXPECT_EQ(f.data, path("data/tabulo"));
+}
+
+TEST_F(FoldersTest, AnyOtherFolderKeepsFilesBesideTheProgram)
+{
+    ASSERT_TRUE(writeFile(path("build/bin/tabulo"), "program"));
+    ASSERT_TRUE(writeFile(path("opt/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
+    ASSERT_TRUE(QDir().mkpath(path("opt/programs")));
+    ASSERT_TRUE(QDir().mkpath(path("dir/share/applications/tabulo.desktop")));
+    ASSERT_TRUE(QDir().mkpath(path("dir/bin")));
+    ASSERT_TRUE(writeFile(path("other/share/applications/inny.desktop"), "[Desktop Entry]\n"));
+    ASSERT_TRUE(QDir().mkpath(path("other/bin")));
+
+    const QStringList bins{
+        path("build/bin"),    // the build folder
+        path("opt/programs"), // the desktop entry is there, but the program is not in bin/
+        path("dir/bin"),      // a folder of that name is no desktop entry
+        path("other/bin"),    // another program's desktop entry
+        path("copy"),         // a copy in a folder of its own
+    };
+    for (const QString& bin : bins) {
+        SCOPED_TRACE(bin.toStdString());
+        EXPECT_FALSE(isInstalledLayout(bin));
+        const ProgramFolders f = foldersFor(bin);
+        EXPECT_FALSE(f.installed);
+        EXPECT_EQ(f.config, bin);
+        EXPECT_EQ(f.data, bin);
+    }
+}
+
+TEST_F(FoldersTest, SystemDefaultsAreCopiedOnceAndNeverOverTheUsersFile)
+{
+    const QString config = path("home/.config/tabulo");
+    const QString name = QStringLiteral("JPK_KR1_Ustawienia.ini");
+    // Windows-1250 bytes with CRLF endings: the copy is the administrator's file byte for byte.
+    const QByteArray first("[Form_ImportJPK_KR1]\r\ned_Miejscowosc_Text=\xa3\xf3\x64\x9f\r\n");
+    const QByteArray second("[Form_ImportJPK_KR1]\r\ned_Miejscowosc_Text=Krak\xf3w\r\n");
+    env.set("XDG_CONFIG_DIRS", QFile::encodeName(path("etc/first") + ':' + path("etc/second")));
+    EXPECT_EQ(systemConfigDirs(), QStringList({path("etc/first/tabulo"), path("etc/second/tabulo")}));
+
+    // Nothing shipped: nothing copied, nothing said.
+    EXPECT_EQ(adoptSystemSettings(config, name), QString());
+    EXPECT_FALSE(QFileInfo::exists(config + '/' + name));
+
+    // The second folder's file when the first has none; the user's folder is made for it.
+    ASSERT_TRUE(writeFile(path("etc/second/tabulo/") + name, second));
+    EXPECT_EQ(adoptSystemSettings(config, name), QString());
+    EXPECT_EQ(readFile(config + '/' + name), second);
+
+    // The user's own file stays as it is, even when the administrator ships another.
+    ASSERT_TRUE(writeFile(config + '/' + name, "mine"));
+    ASSERT_TRUE(writeFile(path("etc/first/tabulo/") + name, first));
+    EXPECT_EQ(adoptSystemSettings(config, name), QString());
+    EXPECT_EQ(readFile(config + '/' + name), QByteArray("mine"));
+
+    // A named configuration has its own defaults; the first folder wins over the second.
+    const QString named = QStringLiteral("JPK_KR1_ConfigBiuro.ini");
+    ASSERT_TRUE(writeFile(path("etc/first/tabulo/") + named, first));
+    ASSERT_TRUE(writeFile(path("etc/second/tabulo/") + named, second));
+    EXPECT_EQ(adoptSystemSettings(config, named), QString());
+    EXPECT_EQ(readFile(config + '/' + named), first);
+}
+
+TEST_F(FoldersTest, CopyThatCannotBeWrittenIsSaid)
+{
+    const QString name = QStringLiteral("JPK_KR1_Ustawienia.ini");
+    env.set("XDG_CONFIG_DIRS", QFile::encodeName(path("etc")));
+    ASSERT_TRUE(writeFile(path("etc/tabulo/") + name, "[Form_ImportJPK_KR1]\r\n"));
+    // A file where the folder should be stops root too.
+    ASSERT_TRUE(writeFile(path("blocked"), "a file"));
+    const QString config = path("blocked/tabulo");
+
+    const QString problem = adoptSystemSettings(config, name);
+    EXPECT_TRUE(problem.contains(config)) << problem.toStdString();
+    EXPECT_EQ(readFile(path("blocked")), QByteArray("a file"));
+}
+
+} // namespace
