@@ -25,25 +25,19 @@ int usage(const QString& text)
 struct SettingsBlock
 {
     MappingTable table;
-    const char* common;   // the radio button of the common file
-    const char* separate; // the radio button of a file of its own
-    const char* start;    // the start marker's edit
-    const char* end;      // the end marker's edit
-    const char* skip;     // "zignoruj pierwszy wiersz"
+    BlockSettingNames names;
 };
 
-const SettingsBlock kSettingsBlocks[] = {
-    {MappingTable::NAG, "rb_nag_WspolnyPlik", "rb_nag_OsobnyPlik", "edx_Nag_Start", "edx_Nag_Koniec",
-     "chb_nag_OdDrugiegoWiersza"},
-    {MappingTable::ZOiS, "rb_ZOiS_WspolnyPlik", "rb_ZOiS_OsobnyPlik", "edx_ZOiS_start", "edx_ZOiS_koniec",
-     "chb_ZOiS_OdDrugiegoWiersza"},
-    {MappingTable::DZ, "rb_DZ_WspolnyPlik", "rb_DZ_OsobnyPlik", "edx_DZ_start", "edx_DZ_koniec",
-     "chb_DZ_OdDrugiegoWiersza"},
-    {MappingTable::KZ, "rb_KZ_WspolnyPlik", "rb_KZ_OsobnyPlik", "edx_KZ_start", "edx_KZ_koniec",
-     "chb_KZ_OdDrugiegoWiersza"},
-};
-
-QString name(const char* n) { return QString::fromLatin1(n); }
+const std::vector<SettingsBlock>& settingsBlocks()
+{
+    static const std::vector<SettingsBlock> blocks = [] {
+        std::vector<SettingsBlock> out;
+        for (const MappingTable t : {MappingTable::NAG, MappingTable::ZOiS, MappingTable::DZ, MappingTable::KZ})
+            out.push_back({t, blockSettingNames(t)});
+        return out;
+    }();
+    return blocks;
+}
 
 // A value of the report: a text, a truth value or nothing (null).
 struct Value
@@ -103,20 +97,20 @@ std::vector<Difference> differences(const Workspace& ws, const ImportRecognition
     if (r.dateFormat && *r.dateFormat != DateFormatType(ws))
         out.push_back({QStringLiteral("cb_data"), Value::of(dateFormatText(DateFormatType(ws))),
                        Value::of(dateFormatText(*r.dateFormat))});
-    for (const SettingsBlock& s : kSettingsBlocks) {
-        if (!ws.checked(name(s.common)))
+    for (const SettingsBlock& s : settingsBlocks()) {
+        if (!ws.checked(s.names.common))
             continue;
-        const QString start = ws.text(name(s.start));
+        const QString start = ws.text(s.names.start);
         const auto found = std::find_if(blocks.begin(), blocks.end(), [&](const BlockReport& b) {
             return b.settings == &s;
         });
         if (found == blocks.end()) {
-            out.push_back({name(s.start), Value::of(start), Value{}});
+            out.push_back({s.names.start, Value::of(start), Value{}});
             continue;
         }
-        const bool skip = ws.checked(name(s.skip));
+        const bool skip = ws.checked(s.names.skip);
         if (!found->columns && found->block->headerRow && *found->block->headerRow != skip)
-            out.push_back({name(s.skip), Value::of(skip), Value::of(*found->block->headerRow)});
+            out.push_back({s.names.skip, Value::of(skip), Value::of(*found->block->headerRow)});
     }
     return out;
 }
@@ -126,14 +120,14 @@ std::vector<Difference> differences(const Workspace& ws, const ImportRecognition
 const SettingsBlock* settingsBlockFor(const Workspace& ws, const RecognisedBlock& b)
 {
     if (b.markerLine >= 0) {
-        for (const SettingsBlock& s : kSettingsBlocks)
-            if (ws.checked(name(s.common)) && ws.text(name(s.start)) == b.marker)
+        for (const SettingsBlock& s : settingsBlocks())
+            if (ws.checked(s.names.common) && ws.text(s.names.start) == b.marker)
                 return &s;
         return nullptr;
     }
     const SettingsBlock* only = nullptr;
-    for (const SettingsBlock& s : kSettingsBlocks)
-        if (ws.checked(name(s.separate))) {
+    for (const SettingsBlock& s : settingsBlocks())
+        if (ws.checked(s.names.separate)) {
             if (only)
                 return nullptr;
             only = &s;
@@ -162,10 +156,10 @@ BlockReport reportBlock(const Workspace* ws, const ImportRecognition& r, const R
         dateFormat = DateFormatType(*ws);
     }
     QString line;
-    if (out.settings && out.settings->table == MappingTable::NAG && ws->checked(QStringLiteral("rb_nag_kolumny"))) {
+    if (out.settings && out.settings->table == MappingTable::NAG && ws->checked(out.settings->names.columns)) {
         // The header in the column layout: field k is the k-th line, up to the end marker.
         out.columns = true;
-        const QString end = ws->text(name(out.settings->end));
+        const QString end = ws->text(out.settings->names.end);
         for (std::size_t i = 0; i < b.head.size(); ++i) {
             const QString l = text(i);
             if (l == end)
@@ -174,7 +168,7 @@ BlockReport reportBlock(const Workspace* ws, const ImportRecognition& r, const R
         }
         out.sampleLine = b.firstLine;
     } else {
-        const bool skip = out.settings ? ws->checked(name(out.settings->skip)) : b.headerRow.value_or(false);
+        const bool skip = out.settings ? ws->checked(out.settings->names.skip) : b.headerRow.value_or(false);
         for (std::size_t i = skip ? 1 : 0; i < b.head.size(); ++i) {
             if (!b.head[i].trimmed().isEmpty()) {
                 line = text(i);

@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "sepparser2.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -873,6 +874,87 @@ ImportRecognition recogniseImport(QIODevice& device, const QString& fileName)
     r.lineCount = index;
     r.blocks = scanner.finish(index, r);
     return r;
+}
+
+BlockSettingNames blockSettingNames(MappingTable t)
+{
+    const QString key = t == MappingTable::NAG ? QStringLiteral("nag") : mappingTableKey(t);
+    if (t == MappingTable::NAG)
+        return {QStringLiteral("rb_nag_WspolnyPlik"), QStringLiteral("rb_nag_OsobnyPlik"), QStringLiteral("edx_Nag_Start"),
+                QStringLiteral("edx_Nag_Koniec"),     QStringLiteral("chb_nag_OdDrugiegoWiersza"),
+                QStringLiteral("rb_nag_kolumny")};
+    return {QStringLiteral("rb_%1_WspolnyPlik").arg(key), QStringLiteral("rb_%1_OsobnyPlik").arg(key),
+            QStringLiteral("edx_%1_start").arg(key),      QStringLiteral("edx_%1_koniec").arg(key),
+            QStringLiteral("chb_%1_OdDrugiegoWiersza").arg(key), QStringLiteral("rb_%1_kolumny").arg(key)};
+}
+
+BlockLines readBlockLines(const Workspace& ws, MappingTable t, const QString& fileName, int maxLines)
+{
+    BlockLines out;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.problem = QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString());
+        return out;
+    }
+    const BlockSettingNames n = blockSettingNames(t);
+    const int item = ws.itemIndex(QStringLiteral("cb_PL"));
+    QByteArray head = file.read(4);
+    const BomInfo bom = detectBom(head);
+    int codePage = item >= 0 && item <= 2 ? item : 0;
+    if (item != 0 && item != 2 && bom.found && bom.encoding == TextEncoding::Utf8) {
+        codePage = 1;
+        head.remove(0, bom.length);
+    }
+    const bool common = ws.checked(n.common);
+    const bool columns = t == MappingTable::NAG && ws.checked(n.columns);
+    const QString start = ws.text(n.start), end = ws.text(n.end);
+    const QByteArray encodedStart = codePage == 1   ? start.toUtf8()
+                                    : codePage == 2 ? encodeText(start, TextEncoding::Ibm852)
+                                                    : cp1250::encode(start);
+    const Bytes startBytes(encodedStart.constData(), static_cast<std::size_t>(encodedStart.size()));
+    const QChar separator = SeparatorChar(ws);
+    bool inBlock = !common;
+    bool skip = !columns && ws.checked(n.skip);
+    QString joined;
+    try {
+        LineReader reader(file, head, fileName);
+        Bytes bytes;
+        for (qsizetype index = 0; reader.next(bytes); ++index) {
+            // Lines before the block are compared as bytes: a block at the end of a large file is
+            // found without decoding every line.
+            if (!inBlock) {
+                inBlock = bytes == startBytes;
+                continue;
+            }
+            const QString line = decodeImportLine(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                                  codePage);
+            if (line == end && (t != MappingTable::NAG || columns))
+                break;
+            if (skip) {
+                skip = false;
+                continue;
+            }
+            if (out.firstLine < 0)
+                out.firstLine = index;
+            if (columns) {
+                joined += line + separator;
+                continue;
+            }
+            out.lines << line;
+            if (out.lines.size() >= maxLines)
+                break;
+        }
+    } catch (const TabuloError& e) {
+        out.problem = e.message();
+        return out;
+    }
+    if (columns && out.firstLine >= 0)
+        out.lines << joined;
+    if (!inBlock)
+        out.problem = QStringLiteral("Brak bloku \"%1\"").arg(start);
+    else if (out.lines.isEmpty())
+        out.problem = QStringLiteral("Blok nie zawiera wierszy danych");
+    return out;
 }
 
 ImportRecognition recogniseImportFile(const QString& fileName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/workspace.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -92,5 +94,32 @@ inline constexpr qsizetype kRecognitionSample = qsizetype(1) << 20;
 
 /// Decodes one line of bytes in the code page of cb_PL's item (Windows-1250 for any other).
 [[nodiscard]] QString decodeImportLine(QByteArrayView bytes, int codePage);
+
+/// The names of the settings of one import block (header or section).
+struct BlockSettingNames
+{
+    QString common;   ///< the radio button of the common file
+    QString separate; ///< the radio button of a file of its own
+    QString start;    ///< the start marker
+    QString end;      ///< the end marker
+    QString skip;     ///< "zignoruj pierwszy wiersz (opisowy)"
+    QString columns;  ///< the column layout's radio button
+};
+/// The settings of the block a mapping table (NAG, ZOiS, DZ, KZ) reads.
+[[nodiscard]] BlockSettingNames blockSettingNames(MappingTable t);
+
+/// The first lines of a mapping table's block as the import would read them.
+struct BlockLines
+{
+    /// The lines, split as the import splits them; the header in the column layout is one line.
+    QStringList lines;
+    /// The 0-based number of the first of them in the file.
+    qsizetype firstLine = -1;
+    /// Why there are none (the file cannot be read, the marker is missing); empty otherwise.
+    QString problem;
+};
+/// Reads up to maxLines data lines of the block with the workspace's settings (code page, markers,
+/// the first line skipped), stopping there: the rest of a large file is not read.
+[[nodiscard]] BlockLines readBlockLines(const Workspace& ws, MappingTable t, const QString& fileName, int maxLines);
 
 } // namespace tabulo
