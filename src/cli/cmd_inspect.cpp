@@ -294,7 +294,9 @@ QString shown(const Value& v)
 {
     switch (v.kind) {
     case Value::Kind::Text:
-        return v.text == u"\t" ? QStringLiteral("TAB") : u'"' + v.text + u'"';
+        if (v.text == u"\t")
+            return QStringLiteral("TAB");
+        return v.text == u"\"" ? QStringLiteral("'\"'") : u'"' + v.text + u'"';
     case Value::Kind::Bool:
         return v.flag ? QStringLiteral("tak") : QStringLiteral("nie");
     case Value::Kind::Null:
