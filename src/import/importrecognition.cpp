@@ -274,12 +274,16 @@ void recogniseSeparator(const std::vector<SampleLine>& lines, ImportRecognition&
         double meanFields = 0;
     };
     std::vector<Score> scores;
+    // Only lines that some candidate splits tell anything: a line of one field under every
+    // separator (a header in the column layout, the file's mark) fits them all alike.
     std::size_t considered = 0;
     for (const SampleLine& l : lines)
-        if (!l.bracket && !trimmed(l.text).empty())
+        if (!l.bracket && !trimmed(l.text).empty()
+            && std::any_of(std::begin(kSeparators), std::end(kSeparators),
+                           [&](char sep) { return rawFieldCount(l.text, sep) > 1; }))
             ++considered;
     if (considered == 0) {
-        r.why[idx] = QStringLiteral("plik nie zawiera wierszy z danymi");
+        r.why[idx] = QStringLiteral("żaden ze znaków \";\", tabulator, \",\", \"|\" nie dzieli wierszy na pola");
         return;
     }
     for (const char sep : kSeparators) {
