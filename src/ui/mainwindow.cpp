@@ -362,6 +362,12 @@ void MainWindow::createPages()
             m_wyroznikClicked = true;
         if (name.startsWith(QLatin1String("rb_")) || name.startsWith(QLatin1String("chb_")))
             applyRules();
+        // A block's source or first-line option changed beside its preview: read it anew. (Not per
+        // key typed into a marker: the preview reads the marker again when its tab is shown.)
+        if (name.startsWith(QLatin1String("rb_")) || name.startsWith(QLatin1String("chb_")))
+            for (MappingGrid* g : std::as_const(m_mappingGrids))
+                if (g->isVisible())
+                    g->reloadPreview();
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +85,16 @@ void MappingPreviewTest::previewColumnAndDoubleClick()
     QCOMPARE(model->index(kod, value).data().toString(), QStringLiteral("010"));
     QCOMPARE(model->index(bo, value).data().toString(), QStringLiteral("185000.00"));
     QVERIFY(!(model->flags(model->index(kod, value)) & Qt::ItemIsEditable));
+
+    // The first line no longer skipped: the preview follows at once, the line of names shown.
+    auto* skip = w.pages()->page(QStringLiteral("ts_imp_ZOiS"))->findChild<QCheckBox*>(
+        QStringLiteral("chb_ZOiS_OdDrugiegoWiersza"));
+    QVERIFY(skip && skip->isChecked());
+    skip->click();
+    QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("22"));
+    QCOMPARE(preview->item(0, 0)->text(), QStringLiteral("Konto"));
+    skip->click();
+    QCOMPARE(preview->verticalHeaderItem(0)->text(), QStringLiteral("23"));
 
     // Another line selected: its values.
     preview->selectRow(1);
