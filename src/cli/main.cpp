@@ -56,6 +56,10 @@ const Entry kCommands[] = {
     {"check", runCheck,
      "check (PLIK.xml | --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml)) [--format text|csv|json]\n"
      "      sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
+    {"inspect", runInspect,
+     "inspect PLIK [--settings PLIK.ini] [--format text|json]\n"
+     "      rozpoznaje format pliku importu (strona kodowa, separator, znak dziesiętny, format daty, bloki);\n"
+     "      z ustawieniami pokazuje różnice i co tabele połączeń wczytają z pierwszego wiersza danych"},
 };
 
 void printHelp(QTextStream& s)

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
+#include "mappingcoverage.h"
 #include "mappingtables.h"
 #include "rowfilling.h"
 
@@ -333,9 +334,18 @@ bool importHeader(Workspace& ws, Prompter& prompter, const ImportLines& lines, q
     return WypelnijNaglowek(ws, prompter, line);
 }
 
+// After an import: the sections read whose mapping table maps nothing are said in one message, so
+// that a table of empty rows never comes without a word.
+void sayUnmapped(const Workspace& ws, Prompter& prompter, const std::vector<MappingTable>& imported)
+{
+    if (const QString text = unmappedSectionsMessage(ws, imported); !text.isEmpty())
+        prompter.message(text);
+}
+
 bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& lines)
 {
     LinesRelease release{lines};
+    std::vector<MappingTable> imported;
     bool ok = true;
     try {
         if (lines.isEmpty())
@@ -348,6 +358,7 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
         if (ws.checked(QStringLiteral("rb_nag_WspolnyPlik"))) {
             const qsizetype i = lines.indexOf(ws.text(QStringLiteral("edx_Nag_Start")));
             if (i >= 0) {
+                imported.push_back(MappingTable::NAG);
                 ok = importHeader(ws, prompter, lines, i + 1) && ok;
             } else {
                 prompter.message(QStringLiteral("Brak bloku NAGŁÓWEK"));
@@ -361,6 +372,7 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
             const QString start = ws.text(block.control("edx_", "_start"));
             const qsizetype i = lines.indexOf(start);
             if (i >= 0) {
+                imported.push_back(t);
                 ok = importBlock(ws, prompter, progress, lines, i + 1, t) && ok;
             } else {
                 prompter.message(QStringLiteral("Brak bloku \"%1\"").arg(start));
@@ -371,6 +383,7 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
         prompter.message(QStringLiteral("Błąd imporu danych:") + e.message());
         ok = false;
     }
+    sayUnmapped(ws, prompter, imported);
     return ok;
 }
 
@@ -392,6 +405,7 @@ bool runSeparate(Workspace& ws, Prompter& prompter, Progress& progress, const QS
         ok = false;
     }
     prompter.message(ok ? success : failure);
+    sayUnmapped(ws, prompter, {block.value_or(MappingTable::NAG)});
     return ok;
 }
 

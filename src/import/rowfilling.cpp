@@ -25,6 +25,29 @@ QString quoted(const QString& text)
     return text.size() <= kMax ? text : text.left(kMax) + u'\u2026';
 }
 
+// A field the import reads as 0 because its text is no number.
+void noteNoNumber(RowPreview& p, const QString& text, const QString& what)
+{
+    p.refused = true;
+    p.error = QStringLiteral("\"%1\" nie jest %2 - pole otrzyma 0").arg(quoted(text), what);
+}
+
+// A cell as the preview shows it: plain and the same in every locale.
+QString cellText(const LedgerTable& table, qsizetype row, int col)
+{
+    switch (table.field(col).type) {
+    case FieldType::String:
+        return table.string(row, col);
+    case FieldType::Integer:
+        return QString::number(table.integer(row, col));
+    case FieldType::Float:
+        return QString::number(table.floatValue(row, col), 'f', 2);
+    case FieldType::Date:
+        return qdateFromDateValue(table.date(row, col)).toString(Qt::ISODate);
+    }
+    return {};
+}
+
 QString errorText(const std::exception& e)
 {
     if (const auto* t = dynamic_cast<const TabuloError*>(&e))
@@ -100,7 +123,7 @@ struct SectionFiller<Ch>::Source
 };
 
 template <class Ch>
-SectionFiller<Ch>::SectionFiller(Workspace& ws, Prompter& prompter, MappingTable mapping, LedgerTable& table,
+SectionFiller<Ch>::SectionFiller(const Workspace& ws, Prompter& prompter, MappingTable mapping, LedgerTable& table,
                                  QString section)
     : m_prompter(prompter), m_table(table), m_section(std::move(section)),
       m_separator(static_cast<Ch>(SeparatorChar(ws).unicode())),
@@ -112,6 +135,7 @@ SectionFiller<Ch>::SectionFiller(Workspace& ws, Prompter& prompter, MappingTable
     const StringGrid& subst = ws.mappingTable(MappingTable::DEF);
     for (int r = 1; r < grid.rowCount(); ++r) {
         Row row;
+        row.gridRow = r;
         row.name = grid.cell(0, r);
         if (row.name.isEmpty())
             continue; // an inert row
@@ -132,10 +156,12 @@ SectionFiller<Ch>::SectionFiller(Workspace& ws, Prompter& prompter, MappingTable
 template <class Ch>
 void SectionFiller<Ch>::warnLength(const Row& row, qsizetype length)
 {
-    m_prompter.message(QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !")
-                           .arg(row.name)
-                           .arg(row.size)
-                           .arg(length));
+    const QString text =
+        QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !").arg(row.name).arg(row.size).arg(length);
+    if (m_note)
+        m_note->error = text; // a warning: the value is kept, cut to the field's size
+    else
+        m_prompter.message(text);
 }
 
 // A value read from DefValue (position -1): always text, whatever the line's code page.
@@ -165,13 +191,21 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
         return;
     case FieldType::Integer: {
         std::int32_t i = 0;
-        m_table.setInteger(tableRow, row.field, sep::toInt32(v, i) ? i : 0);
+        if (!sep::toInt32(v, i)) {
+            i = 0;
+            if (m_note && !v.empty())
+                noteNoNumber(*m_note, sep::toQString(v), QStringLiteral("liczbą całkowitą"));
+        }
+        m_table.setInteger(tableRow, row.field, i);
         return;
     }
     case FieldType::Float: {
         double d = 0;
-        if (!sep::toFloat(v, static_cast<V>(m_decimal), d, m_scratch))
+        if (!sep::toFloat(v, static_cast<V>(m_decimal), d, m_scratch)) {
             d = 0;
+            if (m_note && !v.empty())
+                noteNoNumber(*m_note, sep::toQString(v), QStringLiteral("liczbą"));
+        }
         if (!(m_floatZeroExNull && d == 0))
             m_table.setFloat(tableRow, row.field, d);
         return;
@@ -186,52 +220,62 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
 }
 
 template <class Ch>
+typename SectionFiller<Ch>::RowStep SectionFiller<Ch>::fillRow(const Row& row, const Source& src, qsizetype tableRow)
+{
+    bool przerwij = false;
+    bool pomin = false;
+    int position = row.position;
+    if (!row.condition.evaluate(src, row.defaultValue, position, przerwij, pomin))
+        throw TabuloError(QStringLiteral("Błędna składnia warunku IF:\r[") + quoted(row.conditionText) + u']');
+    if (przerwij)
+        return RowStep::Stop;
+    if (pomin)
+        return RowStep::Next;
+    sep::View<Ch> value;
+    if (position != 0) {
+        bool empty = true;
+        if (position == -1) {
+            empty = trimControl(m_defValue).isEmpty();
+        } else {
+            bool isDefault = false;
+            value = m_line.text(position, true, isDefault);
+            empty = value.empty();
+        }
+        if (empty)
+            position = 0;
+    }
+    if (position == 0) {
+        if (!row.defaultValue.evaluate(src, pomin))
+            throw TabuloError(QStringLiteral("Błędna składnia warunku DEF:\r[") + quoted(row.defaultText) + u']');
+        position = -1;
+        if (pomin)
+            return RowStep::Next;
+    }
+    if (row.field < 0)
+        throw TabuloError(QStringLiteral("Brak szukanego pola [%1] ???").arg(row.name));
+    if (position == -1)
+        storeDefValue(row, tableRow);
+    else
+        store(row, tableRow, value);
+    return RowStep::Next;
+}
+
+template <class Ch>
 bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
 {
     if (line.empty())
         return false;
     m_line.set(line, m_separator);
     m_defValue.clear();
-    Source src{*this};
+    const Source src{*this};
     const qsizetype tableRow = m_table.append();
     bool przerwij = false;
     try {
         for (const Row& row : m_rows) {
-            przerwij = false;
-            bool pomin = false;
-            int position = row.position;
-            if (!row.condition.evaluate(src, row.defaultValue, position, przerwij, pomin))
-                throw TabuloError(QStringLiteral("Błędna składnia warunku IF:\r[") + quoted(row.conditionText) + u']');
-            if (przerwij)
+            if (fillRow(row, src, tableRow) == RowStep::Stop) {
+                przerwij = true;
                 break;
-            if (pomin)
-                continue;
-            sep::View<Ch> value;
-            if (position != 0) {
-                bool empty = true;
-                if (position == -1) {
-                    empty = trimControl(m_defValue).isEmpty();
-                } else {
-                    bool isDefault = false;
-                    value = m_line.text(position, true, isDefault);
-                    empty = value.empty();
-                }
-                if (empty)
-                    position = 0;
             }
-            if (position == 0) {
-                if (!row.defaultValue.evaluate(src, pomin))
-                    throw TabuloError(QStringLiteral("Błędna składnia warunku DEF:\r[") + quoted(row.defaultText) + u']');
-                position = -1;
-                if (pomin)
-                    continue;
-            }
-            if (row.field < 0)
-                throw TabuloError(QStringLiteral("Brak szukanego pola [%1] ???").arg(row.name));
-            if (position == -1)
-                storeDefValue(row, tableRow);
-            else
-                store(row, tableRow, value);
         }
     } catch (const std::exception& e) {
         m_table.cancel();
@@ -247,6 +291,47 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
     return true;
 }
 
+template <class Ch>
+std::vector<RowPreview> SectionFiller<Ch>::preview(std::basic_string_view<Ch> line)
+{
+    std::vector<RowPreview> out;
+    m_line.set(line, m_separator);
+    m_defValue.clear();
+    const Source src{*this};
+    const qsizetype tableRow = m_table.append();
+    bool stopped = false;
+    for (const Row& row : m_rows) {
+        RowPreview p;
+        p.gridRow = row.gridRow;
+        p.field = row.name;
+        p.position = row.position;
+        if (stopped) {
+            out.push_back(std::move(p));
+            continue;
+        }
+        // Unlike the import, a row's error does not end the line: every row gets its own say.
+        m_note = &p;
+        try {
+            if (fillRow(row, src, tableRow) == RowStep::Stop) {
+                stopped = true;
+                p.refused = true;
+                p.error = QStringLiteral("Warunek IF przerywa wiersz - wiersz nie zostanie wczytany");
+            }
+        } catch (const std::exception& e) {
+            p.refused = true;
+            p.error = errorText(e);
+        }
+        m_note = nullptr;
+        if (row.field >= 0 && !m_table.isNull(tableRow, row.field)) {
+            p.hasValue = true;
+            p.value = cellText(m_table, tableRow, row.field);
+        }
+        out.push_back(std::move(p));
+    }
+    m_table.cancel();
+    return out;
+}
+
 template class SectionFiller<char>;
 template class SectionFiller<char16_t>;
 
@@ -257,41 +342,124 @@ bool WypelnijWiersz(Workspace& ws, Prompter& prompter, const QString& line, Mapp
     return filler.fill(sep::u16(line));
 }
 
+namespace {
+
+// What one row of the header mapping table puts into its box.
+struct HeaderValue
+{
+    QString box; // empty: the row names no box and is skipped
+    ControlKind kind = ControlKind::Text;
+    bool set = false;
+    QString text;
+    std::optional<QDate> date;
+    bool checked = false;
+};
+
+// The header row's value; throws TabuloError for a date that is no date.
+HeaderValue headerValue(const Workspace& ws, const tcsvParser& parser, const QString& name, int position,
+                        const QString& defaultText)
+{
+    HeaderValue v;
+    if (name.isEmpty())
+        return v;
+    v.box = findHeaderBox(QStringLiteral("ed_") + name);
+    if (v.box.isEmpty())
+        return v;
+    // The rule follows the box: a date box (DataOd, DataDo) takes a date, the correction box
+    // (CelZlozenia) a yes/no word, every other box text.
+    v.kind = ws.controlKind(v.box).value_or(ControlKind::Text);
+    switch (v.kind) {
+    case ControlKind::Date: {
+        if (position < 1)
+            break; // dates have no default
+        const DateValue d = parser.AsDate(position);
+        v.set = true;
+        v.date = d == sep::kZeroDate ? std::nullopt : std::optional<QDate>(qdateFromDateValue(d));
+        break;
+    }
+    case ControlKind::Check: {
+        const QString value = upperAsciiLetters(position < 1 ? defaultText : parser.AsString(position, defaultText));
+        if (value.isEmpty())
+            break;
+        v.set = true;
+        v.checked = value.contains(QLatin1String("KOR")) || value == u"2"
+                    || ws.text(QStringLiteral("edx_TRUE")).contains(value + u';');
+        break;
+    }
+    default:
+        v.set = true;
+        v.text = position < 1 ? defaultText : parser.AsString(position, defaultText);
+        break;
+    }
+    return v;
+}
+
+std::vector<RowPreview> previewHeader(const Workspace& ws, const QString& line)
+{
+    std::vector<RowPreview> out;
+    const tcsvParser parser(line, SeparatorChar(ws), DecimalChar(ws), DateFormatType(ws), true);
+    const StringGrid& grid = ws.mappingTable(MappingTable::NAG);
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        RowPreview p;
+        p.gridRow = r;
+        p.field = grid.cell(0, r);
+        p.position = positionOf(grid.cell(1, r));
+        if (p.field.isEmpty())
+            continue;
+        try {
+            const HeaderValue v = headerValue(ws, parser, p.field, p.position, grid.cell(2, r));
+            if (v.set) {
+                p.hasValue = v.kind != ControlKind::Date || v.date.has_value();
+                p.value = v.kind == ControlKind::Date    ? (v.date ? v.date->toString(Qt::ISODate) : QString())
+                          : v.kind == ControlKind::Check ? (v.checked ? QStringLiteral("TAK") : QStringLiteral("NIE"))
+                                                         : v.text;
+            }
+        } catch (const std::exception& e) {
+            p.refused = true;
+            p.error = errorText(e);
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<RowPreview> previewMappingRows(const Workspace& ws, MappingTable mapping, const QString& line)
+{
+    if (mapping == MappingTable::NAG)
+        return previewHeader(ws, line);
+    const LedgerTable* table = mapping == MappingTable::ZOiS ? &ws.zois()
+                               : mapping == MappingTable::DZ ? &ws.dziennik()
+                               : mapping == MappingTable::KZ ? &ws.kontoZapis()
+                                                             : nullptr;
+    if (!table)
+        return {};
+    // The rows go to an empty table of the same fields; nothing is said (a preview notes it).
+    LedgerTable scratch(table->name(), table->fields());
+    RecordingPrompter silent;
+    SectionFiller<char16_t> filler(ws, silent, mapping, scratch, sectionName(mapping));
+    return filler.preview(sep::u16(line));
+}
+
 bool WypelnijNaglowek(Workspace& ws, Prompter& prompter, const QString& line)
 {
-    tcsvParser parser(line, SeparatorChar(ws), DecimalChar(ws), DateFormatType(ws), true);
+    const tcsvParser parser(line, SeparatorChar(ws), DecimalChar(ws), DateFormatType(ws), true);
     const StringGrid& grid = ws.mappingTable(MappingTable::NAG);
     try {
         for (int r = 1; r < grid.rowCount(); ++r) {
-            const QString name = grid.cell(0, r);
-            const int position = positionOf(grid.cell(1, r));
-            const QString defaultText = grid.cell(2, r);
-            if (name.isEmpty())
+            const HeaderValue v = headerValue(ws, parser, grid.cell(0, r), positionOf(grid.cell(1, r)), grid.cell(2, r));
+            if (!v.set)
                 continue;
-            const QString box = findHeaderBox(QStringLiteral("ed_") + name);
-            if (box.isEmpty())
-                continue;
-            // The rule follows the box: a date box (DataOd, DataDo) takes a date, the correction
-            // box (CelZlozenia) a yes/no word, every other box text.
-            switch (ws.controlKind(box).value_or(ControlKind::Text)) {
-            case ControlKind::Date: {
-                if (position < 1)
-                    break; // dates have no default
-                const DateValue d = parser.AsDate(position);
-                ws.setDate(box, d == sep::kZeroDate ? std::nullopt : std::optional<QDate>(qdateFromDateValue(d)));
+            switch (v.kind) {
+            case ControlKind::Date:
+                ws.setDate(v.box, v.date);
                 break;
-            }
-            case ControlKind::Check: {
-                const QString value =
-                    upperAsciiLetters(position < 1 ? defaultText : parser.AsString(position, defaultText));
-                if (value.isEmpty())
-                    break;
-                ws.setChecked(box, value.contains(QLatin1String("KOR")) || value == u"2"
-                                       || ws.text(QStringLiteral("edx_TRUE")).contains(value + u';'));
+            case ControlKind::Check:
+                ws.setChecked(v.box, v.checked);
                 break;
-            }
             default:
-                ws.setText(box, position < 1 ? defaultText : parser.AsString(position, defaultText));
+                ws.setText(v.box, v.text);
                 break;
             }
         }

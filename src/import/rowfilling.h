@@ -26,6 +26,28 @@ bool WypelnijNaglowek(Workspace& ws, Prompter& prompter, const QString& line);
 /// The section name in the row filling's messages: "ZOiS", "Dziennik", "Zapisy na koncie".
 [[nodiscard]] QString sectionName(MappingTable t);
 
+/// What one row of a mapping table would produce from a line, without importing it.
+struct RowPreview
+{
+    /// The mapping table's row and the field it names.
+    int gridRow = 0;
+    QString field;
+    /// "#pozycji" as the import reads it (0 for none).
+    int position = 0;
+    /// The value the field would hold ("yyyy-MM-dd" for a date, a point before the decimals);
+    /// hasValue is false when it would stay empty.
+    QString value;
+    bool hasValue = false;
+    /// What the import would say of this row: a refusal (refused set) or a warning.
+    QString error;
+    bool refused = false;
+};
+
+/// The preview of every named row of a mapping table (NAG, ZOiS, DZ or KZ) over one line, by the
+/// row filling's own code with the workspace's settings; nothing is imported or said.
+[[nodiscard]] std::vector<RowPreview> previewMappingRows(const Workspace& ws, MappingTable mapping,
+                                                         const QString& line);
+
 /// WypelnijWiersz for a whole block: the mapping table, the format settings and the fields are
 /// looked up once; fill() then does for one line exactly what WypelnijWiersz does. Ch is char for
 /// lines of Windows-1250 bytes and char16_t for UTF-16 text.
@@ -33,14 +55,18 @@ template <class Ch>
 class SectionFiller
 {
 public:
-    SectionFiller(Workspace& ws, Prompter& prompter, MappingTable mapping, LedgerTable& table, QString sectionName);
+    SectionFiller(const Workspace& ws, Prompter& prompter, MappingTable mapping, LedgerTable& table,
+                  QString sectionName);
 
     /// One line; true when a row was appended.
     bool fill(std::basic_string_view<Ch> line);
+    /// What each row would store from one line, each row on its own; the table is left unchanged.
+    [[nodiscard]] std::vector<RowPreview> preview(std::basic_string_view<Ch> line);
 
 private:
     struct Row
     {
+        int gridRow = 0;
         QString name;
         int field = -1; // index in the ledger table, -1 when it has no such field
         FieldType type = FieldType::String;
@@ -52,7 +78,10 @@ private:
         DefaultExpr defaultValue;
     };
     struct Source;
+    enum class RowStep { Next, Stop };
 
+    /// One row of the line; throws the row's error.
+    RowStep fillRow(const Row& row, const Source& src, qsizetype tableRow);
     template <class V>
     void store(const Row& row, qsizetype tableRow, std::basic_string_view<V> v);
     void storeDefValue(const Row& row, qsizetype tableRow);
@@ -69,6 +98,7 @@ private:
     Ch m_separator;
     Ch m_decimal;
     bool m_floatZeroExNull = false;
+    RowPreview* m_note = nullptr; // the row being previewed: a value read as 0 is noted there
 };
 
 extern template class SectionFiller<char>;

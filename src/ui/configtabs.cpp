@@ -1,10 +1,15 @@
 #include "configtabs.h"
 
+#include "core/error.h"
+#include "core/prompter.h"
 #include "core/workspace.h"
+#include "import/importrecognition.h"
 #include "mappinggrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -17,6 +22,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 namespace tabulo::ui {
 
@@ -326,7 +333,110 @@ QWidget* createSectionImportPage(Workspace& ws, MappingTable section, Prompter& 
     return page;
 }
 
-QWidget* createImportFilePage(Workspace& ws, Prompter& prompter, const FileChooser& chooser)
+namespace {
+
+// "Rozpoznaj z pliku…": the code page, separator, decimal sign and date format recognised from a
+// file go into their lists; what changed is shown and can be taken back with "Cofnij". Returns the
+// label that says it, for the caller to place.
+QLabel* addRecognition(Workspace& ws, Prompter& prompter, const FileChooser& chooser,
+                    std::function<QString()> lastImportFile, QWidget* format, QFormLayout* form)
+{
+    auto* recognise = new QPushButton(QStringLiteral("Rozpoznaj z pliku…"), format);
+    recognise->setObjectName(QStringLiteral("b_Rozpoznaj"));
+    recognise->setToolTip(QStringLiteral("Rozpoznaje z pliku importu stronę kodową, separator pola, separator "
+                                         "dziesiętny i format daty."));
+    recognise->setAutoDefault(false);
+    auto* undo = new QPushButton(QStringLiteral("Cofnij"), format);
+    undo->setObjectName(QStringLiteral("b_CofnijRozpoznanie"));
+    undo->setToolTip(QStringLiteral("Przywraca ustawienia sprzed rozpoznania."));
+    undo->setAutoDefault(false);
+    undo->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(recognise);
+    buttons->addWidget(undo);
+    buttons->addStretch(1);
+    form->addRow(buttons);
+    auto* result = new QLabel;
+    result->setObjectName(QStringLiteral("lb_Rozpoznanie"));
+    result->setTextFormat(Qt::PlainText);
+    result->setWordWrap(true);
+    result->setFrameShape(QFrame::StyledPanel);
+    result->setMargin(4);
+    result->hide(); // until there is something to say
+
+    struct Change
+    {
+        QString name;
+        int before;
+    };
+    auto changes = std::make_shared<std::vector<Change>>();
+    const auto combo = [format](const QString& name) { return format->findChild<QComboBox*>(name); };
+    QObject::connect(recognise, &QPushButton::clicked, format, [=, &ws, &prompter] {
+        FileRequest r;
+        r.title = QStringLiteral("Wskaż plik importu do rozpoznania");
+        r.filter = QStringLiteral("Tekstowe pliki importu [TXT,CSV]|*.TXT;*.CSV|Wszystkie pliki [*.*]|*.*");
+        r.initial = lastImportFile ? lastImportFile() : QString();
+        const QString file = chooser(r);
+        if (file.isEmpty())
+            return;
+        ImportRecognition rec;
+        try {
+            rec = recogniseImportFile(file);
+        } catch (const TabuloError& e) {
+            prompter.error(e.message());
+            return;
+        }
+        changes->clear();
+        QStringList lines{QStringLiteral("Rozpoznano z pliku %1:").arg(QFileInfo(file).fileName())};
+        const auto apply = [&](const QString& name, const QString& label, std::optional<int> item, FormatItem what) {
+            QComboBox* c = combo(name);
+            const QString certainty = QStringLiteral(" (pewność %1%)").arg(qRound(rec.certaintyOf(what) * 100));
+            if (!item || !c || *item < 0 || *item >= c->count()) {
+                lines << QStringLiteral("%1 nie rozpoznano - %2; bez zmian")
+                             .arg(label, rec.why[static_cast<size_t>(what)]);
+                return;
+            }
+            const int before = ws.itemIndex(name);
+            if (before == *item) {
+                lines << QStringLiteral("%1 %2 - bez zmian%3").arg(label, c->itemText(*item), certainty);
+                return;
+            }
+            changes->push_back({name, before});
+            ws.setItemIndex(name, *item);
+            c->setCurrentIndex(*item);
+            lines << QStringLiteral("%1 %2 → %3%4")
+                         .arg(label, before >= 0 ? c->itemText(before) : QStringLiteral("(brak)"), c->itemText(*item),
+                              certainty);
+        };
+        apply(QStringLiteral("cb_PL"), QStringLiteral("Standard zanków :"), rec.codePage, FormatItem::Encoding);
+        apply(QStringLiteral("cb_separator"), QStringLiteral("Separator pola :"),
+              rec.separator ? std::optional(separatorItem(*rec.separator)) : std::nullopt, FormatItem::Separator);
+        apply(QStringLiteral("cb_koma"), QStringLiteral("Sepatator dziesiętny:"),
+              rec.decimal ? std::optional(decimalItem(*rec.decimal)) : std::nullopt, FormatItem::Decimal);
+        apply(QStringLiteral("cb_data"), QStringLiteral("Format daty :"), rec.dateFormat, FormatItem::DateFormat);
+        if (!changes->empty())
+            lines << QStringLiteral("\"Cofnij\" przywraca poprzednie ustawienia.");
+        result->setText(lines.join(u'\n'));
+        result->show();
+        undo->setEnabled(!changes->empty());
+    });
+    QObject::connect(undo, &QPushButton::clicked, format, [=, &ws] {
+        for (const Change& c : *changes) {
+            ws.setItemIndex(c.name, c.before);
+            if (QComboBox* box = combo(c.name))
+                box->setCurrentIndex(c.before);
+        }
+        changes->clear();
+        result->setText(result->text() + QStringLiteral("\nZmiany cofnięto."));
+        undo->setEnabled(false);
+    });
+    return result;
+}
+
+} // namespace
+
+QWidget* createImportFilePage(Workspace& ws, Prompter& prompter, const FileChooser& chooser,
+                              std::function<QString()> lastImportFile)
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("ts_Config"));
@@ -374,6 +484,7 @@ QWidget* createImportFilePage(Workspace& ws, Prompter& prompter, const FileChoos
     formatForm->addRow(checkBox(QStringLiteral("chb_FloatZeroExNull"), QStringLiteral("Float = 0.00  ustaw  <null>"),
                                 QStringLiteral("Kwota równa zero nie jest zapisywana, pole zostaje puste."),
                                 format));
+    QLabel* recognised = addRecognition(ws, prompter, chooser, std::move(lastImportFile), format, formatForm);
 
     // " Ustawienie konfiguratora  "
     auto* configurator = new QGroupBox(QStringLiteral(" Ustawienie konfiguratora  "), page);
@@ -432,6 +543,7 @@ QWidget* createImportFilePage(Workspace& ws, Prompter& prompter, const FileChoos
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(configurator);
+    right->addWidget(recognised);
     auto* help = new QPlainTextEdit(page);
     help->setObjectName(QStringLiteral("Memo_Help"));
     help->setReadOnly(true);

@@ -4,6 +4,7 @@
 #include "filedialogs.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -25,9 +26,11 @@ namespace tabulo::ui {
 [[nodiscard]] QWidget* createSectionImportPage(Workspace& ws, MappingTable section, Prompter& prompter,
                                                const FileChooser& chooser);
 
-/// "Ustawienia pliku importu" (ts_Config): data format, configurator, client application, the help
-/// text and the substitution table.
-[[nodiscard]] QWidget* createImportFilePage(Workspace& ws, Prompter& prompter, const FileChooser& chooser);
+/// "Ustawienia pliku importu" (ts_Config): data format with "Rozpoznaj z pliku…", configurator,
+/// client application, the help text and the substitution table. lastImportFile names the file the
+/// recognition's dialog starts with.
+[[nodiscard]] QWidget* createImportFilePage(Workspace& ws, Prompter& prompter, const FileChooser& chooser,
+                                            std::function<QString()> lastImportFile = {});
 
 /// The help text about the mapping tables shown on ts_Config, fifty lines.
 [[nodiscard]] QString mappingHelpText();

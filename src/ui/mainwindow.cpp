@@ -188,14 +188,16 @@ void MainWindow::createActions()
         const char* action;
         const char* word;
         Import run;
-    } imports[] = {{"act_Importuj", "...", static_cast<Import>(&ImportujWszystko)},
-                   {"Act_ImportNaglowek", "NAGŁÓWEK", &ImportujNaglowek},
-                   {"Act_ImportujZOiS", "ZOiS", &ImportujZOiS},
-                   {"Act_ImportujDziennik", "Dziennik", &ImportujDziennik},
-                   {"Act_ImportujZapisy", "Zapisy Kont", &ImportujZapisy}};
+        std::optional<MappingTable> block;
+    } imports[] = {{"act_Importuj", "...", static_cast<Import>(&ImportujWszystko), std::nullopt},
+                   {"Act_ImportNaglowek", "NAGŁÓWEK", &ImportujNaglowek, MappingTable::NAG},
+                   {"Act_ImportujZOiS", "ZOiS", &ImportujZOiS, MappingTable::ZOiS},
+                   {"Act_ImportujDziennik", "Dziennik", &ImportujDziennik, MappingTable::DZ},
+                   {"Act_ImportujZapisy", "Zapisy Kont", &ImportujZapisy, MappingTable::KZ}};
     for (const auto& i : imports)
-        on(i.action, [this, word = QString::fromUtf8(i.word), run = i.run] {
-            importCommand(word, [this, run](const QString& f) { return run(m_ws, *m_prompter, *m_progress, f); });
+        on(i.action, [this, word = QString::fromUtf8(i.word), run = i.run, block = i.block] {
+            importCommand(word, block,
+                          [this, run](const QString& f) { return run(m_ws, *m_prompter, *m_progress, f); });
         });
     on("act_ImportujZAplikacji", [this] { importFromApplication(); });
     on("act_Generuj_JPK", [this] { generate(); });
@@ -319,7 +321,8 @@ void MainWindow::createPages()
 
     m_pages->addPage(createSectionImportPage(m_ws, MappingTable::KZ, *m_prompter, chooser),
                      QStringLiteral("Ustawienia importu \"ZapisuKonta\""));
-    m_pages->addPage(createImportFilePage(m_ws, *m_prompter, chooser), QStringLiteral("Ustawienia pliku importu"));
+    m_pages->addPage(createImportFilePage(m_ws, *m_prompter, chooser, [this] { return m_lastImportFile; }),
+                     QStringLiteral("Ustawienia pliku importu"));
     m_mappingGrids = m_pages->findChildren<MappingGrid*>();
 
     auto* help = placeholder("ts_Help", QStringLiteral("Opis pól:"));
@@ -366,6 +369,12 @@ void MainWindow::createPages()
             m_wyroznikClicked = true;
         if (name.startsWith(QLatin1String("rb_")) || name.startsWith(QLatin1String("chb_")))
             applyRules();
+        // A block's source or first-line option changed beside its preview: read it anew. (Not per
+        // key typed into a marker: the preview reads the marker again when its tab is shown.)
+        if (name.startsWith(QLatin1String("rb_")) || name.startsWith(QLatin1String("chb_")))
+            for (MappingGrid* g : std::as_const(m_mappingGrids))
+                if (g->isVisible())
+                    g->reloadPreview();
     });
 }
 
@@ -565,7 +574,16 @@ void MainWindow::runLong(bool fillsTables, const std::function<void()>& work)
         close();
 }
 
-void MainWindow::importCommand(const QString& word, const std::function<bool(const QString&)>& run)
+void MainWindow::previewImportFile(const QString& file, std::optional<MappingTable> block)
+{
+    m_lastImportFile = file;
+    for (MappingGrid* g : std::as_const(m_mappingGrids))
+        if (!block || g->table() == *block)
+            g->setPreviewFile(file);
+}
+
+void MainWindow::importCommand(const QString& word, std::optional<MappingTable> block,
+                               const std::function<bool(const QString&)>& run)
 {
     if (m_busy || importRunning())
         return;
@@ -576,6 +594,7 @@ void MainWindow::importCommand(const QString& word, const std::function<bool(con
     if (file.isEmpty())
         return;
     runLong(true, [&] { run(file); });
+    previewImportFile(file, block);
 }
 
 void MainWindow::importFromApplication()
@@ -597,6 +616,7 @@ void MainWindow::importFromApplication()
     if (run == ClientImport::Ran && !m_clientGivenUp) {
         const QString exchange = m_ws.text(QStringLiteral("fn_Imp_PlikWymiany"));
         runLong(true, [&] { ImportujWszystko(m_ws, *m_prompter, *m_progress, exchange); });
+        previewImportFile(exchange, std::nullopt);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QEventLoop;
@@ -93,7 +94,11 @@ private:
     /// Runs a long command: one at a time, the commands disabled, the grids detached when the
     /// command fills the tables.
     void runLong(bool fillsTables, const std::function<void()>& work);
-    void importCommand(const QString& word, const std::function<bool(const QString&)>& run);
+    void importCommand(const QString& word, std::optional<MappingTable> block,
+                       const std::function<bool(const QString&)>& run);
+    /// The mapping tabs' previews read the file just imported: all of them after the common file,
+    /// that block's alone after a file of its own.
+    void previewImportFile(const QString& file, std::optional<MappingTable> block);
     void importFromApplication();
     /// Keeps the window working until the client application ends or the window closes.
     void waitForClient(QProcess& process);
@@ -127,6 +132,7 @@ private:
     LedgerTab* m_dzTab = nullptr;
     LedgerTab* m_kzTab = nullptr;
     QList<MappingGrid*> m_mappingGrids;
+    QString m_lastImportFile;
     ChecksTab* m_checksTab = nullptr;
     QPlainTextEdit* m_memoXsd = nullptr;
     QProgressBar* m_gauge = nullptr;

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/prompter.h"
 #include "import/expressions.h"
+#include "import/importrecognition.h"
 #include "import/mappingtables.h"
 #include "import/sepparser2.h"
 
@@ -15,7 +16,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,6 +28,9 @@ namespace {
 
 const QColor kFixedColor(224, 224, 224);
 const QColor kProblemColor(255, 150, 150);
+const QColor kWarningColor(255, 236, 160);
+constexpr int kPreviewLines = 20;
+constexpr int kValueWidth = 160;
 
 bool isSection(MappingTable t) { return t == MappingTable::ZOiS || t == MappingTable::DZ || t == MappingTable::KZ; }
 
@@ -75,11 +81,29 @@ MappingModel::MappingModel(Workspace& ws, MappingTable table, QObject* parent)
 
 int MappingModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid().rowCount(); }
 
-int MappingModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid().colCount(); }
+int MappingModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : grid().colCount() + (hasValueColumn() ? 1 : 0);
+}
+
+void MappingModel::setValues(std::vector<RowPreview> values)
+{
+    m_values = std::move(values);
+    if (hasValueColumn() && rowCount() > 1)
+        emit dataChanged(index(1, valueColumn()), index(rowCount() - 1, valueColumn()));
+}
+
+const RowPreview* MappingModel::valueOf(int row) const
+{
+    for (const RowPreview& v : m_values)
+        if (v.gridRow == row)
+            return &v;
+    return nullptr;
+}
 
 QString MappingModel::cellProblem(int col, int row) const
 {
-    if (row < 1 || row >= grid().rowCount())
+    if (row < 1 || row >= grid().rowCount() || col >= grid().colCount())
         return {};
     const QString text = grid().cell(col, row);
     const int positionCol = isSection(m_table) ? 3 : m_table == MappingTable::NAG ? 1 : -1;
@@ -99,6 +123,26 @@ QVariant MappingModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const int col = index.column(), row = index.row();
+    if (col == valueColumn()) {
+        // The value column: what the row would produce, red where the import would refuse it.
+        const RowPreview* v = row > 0 ? valueOf(row) : nullptr;
+        switch (role) {
+        case Qt::DisplayRole:
+            return row == 0 ? kValueTitle : v && v->hasValue ? v->value : QString();
+        case Qt::BackgroundRole:
+            if (row == 0)
+                return QBrush(kFixedColor);
+            if (v && v->refused)
+                return QBrush(kProblemColor);
+            if (v && !v->error.isEmpty())
+                return QBrush(kWarningColor);
+            return {};
+        case Qt::ToolTipRole:
+            return v && !v->error.isEmpty() ? QVariant(QString(v->error).replace(u'\r', u'\n')) : QVariant();
+        default:
+            return {};
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -120,7 +164,8 @@ QVariant MappingModel::data(const QModelIndex& index, int role) const
 
 bool MappingModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || !grid().isEditable(index.column(), index.row()))
+    if (role != Qt::EditRole || !index.isValid() || index.column() >= grid().colCount()
+        || !grid().isEditable(index.column(), index.row()))
         return false;
     m_ws.mappingTable(m_table).setCell(index.column(), index.row(), value.toString());
     emit dataChanged(index, index); // the cell's mark may change with its text
@@ -132,7 +177,7 @@ Qt::ItemFlags MappingModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (grid().isEditable(index.column(), index.row()))
+    if (index.column() < grid().colCount() && grid().isEditable(index.column(), index.row()))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -243,9 +288,12 @@ MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, 
     }
     colsHeader->setMinimumSectionSize(8);
     connect(colsHeader, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
-        m_ws.mappingTable(m_table).setColWidth(col, width);
+        if (col < m_ws.mappingTable(m_table).colCount()) // the value column is no part of the table
+            m_ws.mappingTable(m_table).setColWidth(col, width);
     });
     layout->addWidget(m_view, 1);
+    if (m_model->hasValueColumn())
+        createPreview(layout);
 
     switch (table) {
     case MappingTable::NAG:
@@ -306,12 +354,156 @@ void MappingGrid::applyWidths()
                 width = std::max(width, metrics.horizontalAdvance(grid.cell(c, r)) + 10);
         m_view->setColumnWidth(c, width);
     }
+    if (m_model->hasValueColumn())
+        m_view->setColumnWidth(m_model->valueColumn(), kValueWidth);
 }
 
 void MappingGrid::refresh()
 {
     m_model->refresh();
     applyWidths();
+    showValues();
+}
+
+void MappingGrid::createPreview(QLayout* layout)
+{
+    const QString key = mappingTableKey(m_table);
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 2, 0, 0);
+    auto* title = new QLabel(QStringLiteral("Podgląd pliku:"), bar);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    m_previewLabel = new QLabel(bar);
+    m_previewLabel->setObjectName(QStringLiteral("lb_Podglad_") + key);
+    m_previewLabel->setMinimumWidth(50);
+    auto* pick = new QPushButton(QStringLiteral("Wybierz plik…"), bar);
+    pick->setObjectName(QStringLiteral("b_Podglad_") + key);
+    pick->setToolTip(QStringLiteral("Wybiera plik importu, którego pierwsze wiersze bloku pokazuje podgląd."));
+    pick->setAutoDefault(false);
+    row->addWidget(title);
+    row->addWidget(m_previewLabel, 1);
+    row->addWidget(pick);
+    layout->addWidget(bar);
+
+    m_preview = new QTableWidget(this);
+    m_preview->setObjectName(QStringLiteral("tw_Podglad_") + key);
+    m_preview->setToolTip(QStringLiteral("Pierwsze wiersze bloku z pliku, pola ponumerowane od 1. Zaznaczony wiersz "
+                                         "daje kolumnę \"wartość z pliku\"; podwójne kliknięcie kolumny wpisuje jej "
+                                         "numer w \"#pozycji\" zaznaczonego wiersza tabeli połączenia."));
+    m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_preview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_preview->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_preview->setWordWrap(false);
+    m_preview->verticalHeader()->setDefaultSectionSize(mappingRowHeight(m_table));
+    m_preview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_preview->horizontalHeader()->setDefaultSectionSize(90);
+    m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height() + 5 * mappingRowHeight(m_table) + 20);
+    layout->addWidget(m_preview);
+
+    connect(pick, &QPushButton::clicked, this, &MappingGrid::pickPreviewFile);
+    connect(m_preview, &QTableWidget::itemSelectionChanged, this, &MappingGrid::showValues);
+    connect(m_preview, &QTableWidget::cellDoubleClicked, this, [this](int, int col) { takePosition(col + 1); });
+    connect(m_preview->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int col) { takePosition(col + 1); });
+    // An edited mapping row shows its new value at once (the value column itself changes nothing).
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex&) {
+        if (from.column() != m_model->valueColumn())
+            showValues();
+    });
+    reloadPreview();
+}
+
+void MappingGrid::setPreviewFile(const QString& fileName)
+{
+    if (!m_preview)
+        return;
+    m_previewFile = fileName;
+    if (isVisible()) // a hidden tab reads the file when it is shown
+        reloadPreview();
+}
+
+void MappingGrid::pickPreviewFile()
+{
+    FileRequest r;
+    r.title = QStringLiteral("Wskaż plik importu do podglądu");
+    r.filter = QStringLiteral("Tekstowe pliki importu [TXT,CSV]|*.TXT;*.CSV|Wszystkie pliki [*.*]|*.*");
+    r.initial = m_previewFile;
+    const QString file = m_chooser(r);
+    if (!file.isEmpty())
+        setPreviewFile(file);
+}
+
+void MappingGrid::reloadPreview()
+{
+    if (!m_preview)
+        return;
+    const int selected = m_preview->currentRow();
+    m_preview->clear();
+    m_preview->setRowCount(0);
+    m_preview->setColumnCount(0);
+    m_previewLines.clear();
+    if (m_previewFile.isEmpty()) {
+        m_previewLabel->setText(QStringLiteral("brak pliku - zaimportuj dane albo wybierz plik"));
+        showValues();
+        return;
+    }
+    const BlockLines block = readBlockLines(m_ws, m_table, m_previewFile, kPreviewLines);
+    const QString name = QFileInfo(m_previewFile).fileName();
+    m_previewLabel->setText(block.problem.isEmpty()
+                                ? QStringLiteral("%1, blok od wiersza %2").arg(name).arg(block.firstLine + 1)
+                                : QStringLiteral("%1 - %2").arg(name, block.problem));
+    m_previewLabel->setToolTip(m_previewFile);
+    m_previewLines = block.lines;
+    const int lines = static_cast<int>(m_previewLines.size());
+    m_preview->setRowCount(lines);
+    int columns = 0;
+    for (int r = 0; r < lines; ++r) {
+        const tcsvParser parser(m_previewLines[r], SeparatorChar(m_ws), DecimalChar(m_ws), DateFormatType(m_ws), true);
+        if (parser.FieldCount() > columns) {
+            columns = parser.FieldCount();
+            m_preview->setColumnCount(columns);
+        }
+        for (int f = 1; f <= parser.FieldCount(); ++f)
+            m_preview->setItem(r, f - 1, new QTableWidgetItem(parser.AsString(f)));
+        m_preview->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(block.firstLine + 1 + r)));
+    }
+    for (int c = 0; c < columns; ++c)
+        m_preview->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::number(c + 1)));
+    if (lines > 0)
+        m_preview->selectRow(std::clamp(selected, 0, lines - 1));
+    showValues();
+}
+
+void MappingGrid::showValues()
+{
+    if (!m_preview)
+        return;
+    const int row = m_preview->currentRow();
+    if (row < 0 || row >= m_previewLines.size()) {
+        m_model->setValues({});
+        return;
+    }
+    m_model->setValues(previewMappingRows(m_ws, m_table, m_previewLines[row]));
+}
+
+void MappingGrid::takePosition(int field)
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || current.row() < 1 || field < 1)
+        return;
+    const int positionCol = m_table == MappingTable::NAG ? 1 : 3;
+    // A change the user made on purpose: it goes to the settings like a typed number.
+    if (m_model->setData(m_model->index(current.row(), positionCol), QString::number(field)))
+        m_ws.setModified(m_table, true);
+}
+
+void MappingGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The format and block settings may have changed on another tab.
+    reloadPreview();
 }
 
 void MappingGrid::resetTable()

@@ -2,6 +2,7 @@
 
 #include "core/workspace.h"
 #include "filedialogs.h"
+#include "import/rowfilling.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -9,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QTableWidget;
 
 namespace tabulo {
 class Prompter;
@@ -40,11 +42,25 @@ public:
     /// Shows the grid anew after it was replaced as a whole (reset, load, settings restored).
     void refresh();
 
+    /// The mapping tables (not the substitution table) show one more column, "wartość z pliku":
+    /// what each row would produce from the preview's line. It is a view only, never in the grid.
+    [[nodiscard]] bool hasValueColumn() const { return m_table != MappingTable::DEF; }
+    /// The index of that column (the grid's column count), or -1 without one.
+    [[nodiscard]] int valueColumn() const { return hasValueColumn() ? grid().colCount() : -1; }
+    /// The values shown in that column; an empty list clears it.
+    void setValues(std::vector<RowPreview> values);
+    /// The value shown for a grid row, or nothing.
+    [[nodiscard]] const RowPreview* valueOf(int row) const;
+
+    /// The column title of the values.
+    static inline const QString kValueTitle = QStringLiteral("wartość z pliku");
+
 private:
     [[nodiscard]] const StringGrid& grid() const { return m_ws.mappingTable(m_table); }
 
     Workspace& m_ws;
     MappingTable m_table;
+    std::vector<RowPreview> m_values;
 };
 
 /// The table view of a mapping grid: Tab and Shift+Tab go to the next and previous editable cell;
@@ -75,6 +91,17 @@ public:
     /// Shows the workspace's table anew (after the settings were restored).
     void refresh();
 
+    /// The preview under the grid (the mapping tables only): the block's first lines of a file,
+    /// split into numbered columns; nullptr for the substitution table.
+    [[nodiscard]] QTableWidget* preview() const { return m_preview; }
+    /// The import file the preview reads (the last one imported, or one the user picked).
+    void setPreviewFile(const QString& fileName);
+    [[nodiscard]] const QString& previewFile() const { return m_previewFile; }
+    /// Reads the preview's lines anew with the current settings and shows their values.
+    void reloadPreview();
+    /// Puts a preview column's number (from 1) into the selected mapping row's "#pozycji".
+    void takePosition(int field);
+
     /// The grid's objectName: SG_NAG, tab_ZOiS, tab_DZ, tab_KZ, SG_DEFAULT.
     [[nodiscard]] static QString gridName(MappingTable table);
 
@@ -83,7 +110,15 @@ private:
     void saveTable();
     void loadTable();
     void applyWidths();
+    void createPreview(QLayout* layout);
+    void pickPreviewFile();
+    void showValues();
     [[nodiscard]] QPushButton* addButton(const QString& name, const QString& caption, const QString& tip);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
 
     Workspace& m_ws;
     MappingTable m_table;
@@ -92,6 +127,10 @@ private:
     MappingModel* m_model = nullptr;
     MappingView* m_view = nullptr;
     QWidget* m_bar = nullptr;
+    QTableWidget* m_preview = nullptr;
+    QLabel* m_previewLabel = nullptr;
+    QString m_previewFile;
+    QStringList m_previewLines;
 };
 
 } // namespace tabulo::ui

@@ -5,6 +5,9 @@
 #include "fixture.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -217,4 +220,132 @@ TEST(CliImport, MessagesSayWhatToDo)
         EXPECT_TRUE(err.contains(QString::fromUtf8(l.text))) << l.lang << ": " << err.toStdString();
         EXPECT_TRUE(err.contains("Nie można otworzyć pliku")) << "our own texts stay Polish";
     }
+}
+
+namespace {
+
+const QString kExampleBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
+const QString kExampleSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
+
+// The example settings with one line replaced (the settings file is Windows-1250 text).
+QString exampleSettingsWith(const QTemporaryDir& dir, const QByteArray& key, const QByteArray& line)
+{
+    QFile f(kExampleSettings);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    for (QByteArray& l : lines)
+        if (l.startsWith(key))
+            l = line + '\r';
+    const QString path = dir.filePath("ustawienia.ini");
+    test::writeBytes(path, lines.join('\n'));
+    return path;
+}
+
+} // namespace
+
+TEST(CliInspect, JsonOfTheExample)
+{
+    const CliRun run = runCli({kExampleBooks, "--settings", kExampleSettings, "--format", "json"}, "inspect");
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.rawOut, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+    const QJsonObject top = doc.object();
+    // The keys in the documented order.
+    QStringList order;
+    for (const char* k : {"\"encoding\"", "\"separator\"", "\"quote\"", "\"decimal\"", "\"dateFormat\"",
+                          "\"certainty\"", "\"differences\"", "\"blocks\""})
+        order << QString::fromLatin1(k);
+    qsizetype last = -1;
+    for (const QString& k : order) {
+        const qsizetype at = run.out.indexOf(k);
+        EXPECT_GT(at, last) << k.toStdString();
+        last = at;
+    }
+    EXPECT_EQ(top.size(), 8);
+    EXPECT_EQ(top["encoding"].toString(), "windows-1250");
+    EXPECT_EQ(top["separator"].toString(), ";");
+    EXPECT_EQ(top["quote"].toString(), "\"");
+    EXPECT_EQ(top["decimal"].toString(), ",");
+    EXPECT_EQ(top["dateFormat"].toString(), "DD-MM-RRRR");
+    for (const char* k : {"encoding", "separator", "quote", "decimal", "dateFormat"}) {
+        const double c = top["certainty"].toObject()[QString::fromLatin1(k)].toDouble(-1);
+        EXPECT_GT(c, 0.5) << k;
+        EXPECT_LE(c, 1.0) << k;
+    }
+    EXPECT_TRUE(top["differences"].toArray().isEmpty()) << "the example's settings fit its books";
+
+    const QJsonArray blocks = top["blocks"].toArray();
+    ASSERT_EQ(blocks.size(), 4);
+    const QJsonObject zois = blocks[1].toObject();
+    EXPECT_EQ(zois["marker"].toString(), "[ZOiS_Start]");
+    EXPECT_EQ(zois["line"].toInt(), 21);
+    EXPECT_EQ(zois["fields"].toInt(), 15);
+    EXPECT_TRUE(zois["headerRow"].toBool());
+    EXPECT_EQ(zois["sample"].toArray().size(), 15);
+    EXPECT_EQ(zois["sample"].toArray()[7].toString(), "185 000,00");
+    const QJsonArray mapping = zois["mapping"].toArray();
+    ASSERT_FALSE(mapping.isEmpty());
+    const QJsonObject first = mapping[0].toObject();
+    EXPECT_EQ(first["field"].toString(), "KodKonta");
+    EXPECT_EQ(first["position"].toInt(), 1);
+    EXPECT_EQ(first["value"].toString(), "010");
+    EXPECT_TRUE(first["error"].isNull());
+    bool amount = false;
+    for (const QJsonValue& m : mapping)
+        if (m.toObject()["field"].toString() == "BilansOtwarciaWinien") {
+            EXPECT_EQ(m.toObject()["value"].toString(), "185000.00");
+            amount = true;
+        }
+    EXPECT_TRUE(amount);
+    // The header in the column layout: its lines are its fields.
+    const QJsonObject header = blocks[0].toObject();
+    EXPECT_EQ(header["sample"].toArray().size(), 17);
+    EXPECT_EQ(header["mapping"].toArray()[0].toObject()["value"].toString(), "2016-01-01");
+    // Without settings there is no differences list and no mapping.
+    const CliRun bare = runCli({kExampleBooks, "--format", "json"}, "inspect");
+    ASSERT_EQ(bare.code, 0);
+    const QJsonObject plain = QJsonDocument::fromJson(bare.rawOut).object();
+    EXPECT_FALSE(plain.contains("differences"));
+    EXPECT_FALSE(plain["blocks"].toArray()[1].toObject().contains("mapping"));
+    EXPECT_EQ(plain["blocks"].toArray()[1].toObject()["sample"], zois["sample"]);
+}
+
+TEST(CliInspect, DifferencesErrorsAndExitCodes)
+{
+    QTemporaryDir dir;
+    // Settings with the comma as separator: the one difference, said in both forms.
+    const QString ini = exampleSettingsWith(dir, "cb_separator_ItemIndex", "cb_separator_ItemIndex=3");
+    const CliRun run = runCli({kExampleBooks, "--settings", ini, "--format", "json"}, "inspect");
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QJsonObject top = QJsonDocument::fromJson(run.rawOut).object();
+    const QJsonArray diffs = top["differences"].toArray();
+    ASSERT_EQ(diffs.size(), 1) << run.out.toStdString();
+    EXPECT_EQ(diffs[0].toObject()["setting"].toString(), "cb_separator");
+    EXPECT_EQ(diffs[0].toObject()["file"].toString(), ",");
+    EXPECT_EQ(diffs[0].toObject()["recognised"].toString(), ";");
+
+    const CliRun text = runCli({kExampleBooks, "--settings", ini}, "inspect");
+    EXPECT_EQ(text.code, 0);
+    EXPECT_TRUE(text.out.contains("cb_separator: w ustawieniach \",\", w pliku \";\"")) << text.out.toStdString();
+
+    EXPECT_EQ(runCli({dir.filePath("brak.txt")}, "inspect").code, 1);
+    EXPECT_EQ(runCli({}, "inspect").code, 2);
+    EXPECT_EQ(runCli({kExampleBooks, "--format", "xml"}, "inspect").code, 2);
+    EXPECT_EQ(runCli({kExampleBooks, "--nieznana"}, "inspect").code, 2);
+}
+
+// The import of a block whose mapping table maps nothing ends with a warning on stderr.
+TEST(CliImport, MappingThatMapsNothingIsAWarning)
+{
+    QTemporaryDir dir;
+    Workspace ws;
+    setMappingDefaults(ws, MappingTable::KZ);
+    const QString ini = exampleSettingsWith(dir, "KZ=", "KZ=" + cp1250::encode(tableText(ws.mappingTable(MappingTable::KZ))));
+    const CliRun run = runCli({"--settings", ini, kExampleBooks});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Zapisy na koncie: 150"));
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8("Uwaga: tabela połączenia nie przypisuje")));
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8("- Zapisy na koncie: zakładka \"Ustawienia importu \"ZapisuKonta\"\"\n")))
+        << run.err.toStdString();
 }

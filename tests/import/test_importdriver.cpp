@@ -397,3 +397,38 @@ TEST_F(ImportDriver, TextOutsideWindows1250KeepsItsCharactersWhereTheyFit)
     EXPECT_EQ(cell(ws.zois(), 3, "TypKonta"), "Pozabil.");
     EXPECT_EQ(cell(ws.kontoZapis(), 1, "OpisZapisuWinien"), q("Należność \"Łąka\" S.A."));
 }
+
+// A mapping table that gives no field a position or a default value is said once after the
+// import, with the tabs to fill it on; the import itself is as before.
+TEST_F(ImportDriver, MappingThatMapsNothingIsSaid)
+{
+    start(0);
+    const QString path = writeCommon(test::readFixture("common_utf8.txt"));
+    setMappingDefaults(ws, MappingTable::DZ);
+    setMappingDefaults(ws, MappingTable::KZ);
+    EXPECT_TRUE(importAll(path));
+    ASSERT_EQ(p.entries.size(), 1u);
+    EXPECT_EQ(p.last(), q("Uwaga: tabela połączenia nie przypisuje żadnemu polu numeru \"#pozycji\" ani wartości "
+                          "domyślnej, więc wczytane wiersze są puste:\r"
+                          "- Dziennik: zakładka \"Ustawienia importu \"Dziennika\"\"\r"
+                          "- Zapisy na koncie: zakładka \"Ustawienia importu \"ZapisuKonta\"\"\r"
+                          "Wpisz w kolumnie \"#pozycji\" numery pól z pliku (lub wartości domyślne) na tych "
+                          "zakładkach."));
+    EXPECT_EQ(ws.dziennik().rowCount(), 3) << "the rows are read as before, empty";
+    EXPECT_EQ(ws.zois().rowCount(), 4);
+
+    // A default value alone maps something; a block the file lacks is not named.
+    test::mapField(ws, MappingTable::DZ, "OpisDziennika", "", "Dziennik główny");
+    ws.setText("edx_KZ_start", "[Brak]");
+    p.entries.clear();
+    EXPECT_FALSE(importAll(path));
+    EXPECT_EQ(p.texts(), std::vector<QString>{q("Brak bloku \"[Brak]\"")});
+
+    // A block read from a file of its own is said after the command's own message.
+    ws.setChecked("rb_KZ_OsobnyPlik", true);
+    p.entries.clear();
+    EXPECT_TRUE(ImportujZapisy(ws, p, progress, writeFile("kz.txt", cp1250::encode(q("1;PK/1;100;5,00\n")))));
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_EQ(p.entries[0].text, q("Wczytano \"Zapisy kont\""));
+    EXPECT_TRUE(p.entries[1].text.contains(q("- Zapisy na koncie: zakładka \"Ustawienia importu \"ZapisuKonta\"\"")));
+}

@@ -192,3 +192,87 @@ TEST_F(RowFilling, HeaderLine)
                           "Błąd określenia DATY wg(31.02.2016)"));
     EXPECT_EQ(ws.text("ed_DomyslnyKodWaluty"), "PLN") << "rows after the faulty date are not read";
 }
+
+// The preview runs each row on its own through the row filling: the values a line would give,
+// every row's refusal, and nothing imported or said.
+TEST_F(RowFilling, PreviewShowsEachRowsValueAndRefusal)
+{
+    const auto K = MappingTable::KZ;
+    mapField(ws, K, "NrZapisu", "2");
+    mapField(ws, K, "KodKontaWinien", "3", {}, "@IF(3|STOP|ABORT)");
+    mapField(ws, K, "KwotaWinien", "4");
+    mapField(ws, K, "KwotaMa", "5");
+    mapField(ws, K, "KodWalutyWinien", "6", "PLN");
+    mapField(ws, K, "OpisZapisuWinien", "", "#(@9");
+    StringGrid& grid = ws.mappingTable(K);
+    grid.setCell(0, 1, "NieMaTakiegoPola");
+    grid.setCell(3, 1, "1");
+    const auto rows = previewMappingRows(ws, K, q("7;PK/1;201;1 234,50;abc;"));
+    const auto row = [&](const char* field) {
+        for (const RowPreview& r : rows)
+            if (r.field == q(field))
+                return r;
+        ADD_FAILURE() << field;
+        return RowPreview{};
+    };
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(grid.rowCount() - 1));
+    EXPECT_EQ(row("NieMaTakiegoPola").error, q("Brak szukanego pola [NieMaTakiegoPola] ???"));
+    EXPECT_TRUE(row("NieMaTakiegoPola").refused);
+    EXPECT_EQ(row("NrZapisu").value, q("PK/1"));
+    EXPECT_EQ(row("KodKontaWinien").value, q("201"));
+    EXPECT_EQ(row("KwotaWinien").value, q("1234.50"));
+    EXPECT_FALSE(row("KwotaWinien").refused);
+    EXPECT_TRUE(row("KwotaMa").refused) << "a number that is no number";
+    EXPECT_EQ(row("KwotaMa").value, q("0.00"));
+    EXPECT_TRUE(row("KwotaMa").error.contains(q("\"abc\" nie jest liczbą")));
+    EXPECT_EQ(row("KodWalutyWinien").value, q("PLN")) << "the default of an empty field";
+    EXPECT_TRUE(row("OpisZapisuWinien").error.startsWith(q("Błędna składnia warunku DEF")))
+        << row("OpisZapisuWinien").error.toStdString();
+    EXPECT_EQ(row("NrZapisu").position, 2);
+
+    // A condition that ends the line is said on its row; the rows after it get nothing.
+    const auto stopped = previewMappingRows(ws, K, q("7;PK/1;STOP;1,00"));
+    bool seen = false;
+    for (const RowPreview& r : stopped) {
+        if (r.field == q("KodKontaWinien")) {
+            EXPECT_TRUE(r.refused);
+            seen = true;
+        } else if (seen) {
+            EXPECT_FALSE(r.hasValue) << r.field.toStdString();
+        }
+    }
+    EXPECT_TRUE(seen);
+
+    // A date that is no date, and a text too long (a warning: the value is kept, cut).
+    ws.setItemIndex("cb_data", 0);
+    mapField(ws, MappingTable::DZ, "DataOperacji", "1");
+    mapField(ws, MappingTable::DZ, "RodzajDowodu", "2");
+    const auto dz = previewMappingRows(ws, MappingTable::DZ, q("31-02-2016;") + QString(50, u'x'));
+    for (const RowPreview& r : dz) {
+        if (r.field == q("DataOperacji")) {
+            EXPECT_TRUE(r.refused);
+            EXPECT_EQ(r.error, q("Błąd określenia DATY wg(31-02-2016)"));
+        }
+        if (r.field == q("RodzajDowodu")) {
+            EXPECT_FALSE(r.refused);
+            EXPECT_EQ(r.value.size(), 40);
+            EXPECT_EQ(r.error, q("Do pola RodzajDowodu[40] wczytywana wartość ma długość 50 !"));
+        }
+    }
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
+    EXPECT_EQ(ws.dziennik().rowCount(), 0);
+    EXPECT_TRUE(p.entries.empty());
+}
+
+TEST_F(RowFilling, PreviewOfTheHeader)
+{
+    ws.setItemIndex("cb_data", 1);
+    const auto rows = previewMappingRows(ws, MappingTable::NAG, q("2016-01-01;2016-13-31;PLN"));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].field, q("DataOd"));
+    EXPECT_EQ(rows[0].value, q("2016-01-01"));
+    EXPECT_TRUE(rows[1].refused);
+    EXPECT_EQ(rows[1].error, q("Błąd określenia DATY wg(2016-13-31)"));
+    EXPECT_EQ(rows[2].value, q("PLN"));
+    EXPECT_FALSE(ws.date("ed_DataOd")) << "the preview fills no box";
+}

@@ -234,7 +234,11 @@ void ConfigTabsTest::fixedCellsCannotBeEdited()
     QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const StringGrid& grid = w.workspace().mappingTable(table);
     QCOMPARE(view->model()->rowCount(), grid.rowCount());
-    QCOMPARE(view->model()->columnCount(), grid.colCount());
+    // The mapping tables show one more column, "wartość z pliku", that no one edits.
+    const int shown = grid.colCount() + (table == MappingTable::DEF ? 0 : 1);
+    QCOMPARE(view->model()->columnCount(), shown);
+    if (shown > grid.colCount())
+        QVERIFY(!(view->model()->index(1, grid.colCount()).flags() & Qt::ItemIsEditable));
     for (int c = 0; c < grid.colCount(); ++c) {
         QVERIFY(!(view->model()->index(0, c).flags() & Qt::ItemIsEditable));
         QCOMPARE(view->model()->index(0, c).data().toString(), grid.cell(c, 0));
@@ -416,7 +420,7 @@ void ConfigTabsTest::ccvSaveAndLoad()
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QTableView* view = gridOf(w, table);
-    const int last = view->model()->columnCount() - 1;
+    const int last = w.workspace().mappingTable(table).colCount() - 1; // the table's last column
     typeIntoCell(view, view->model()->index(3, last), QStringLiteral("Zażółć"));
     w.workspace().setModified(table, false);
     const StringGrid& grid = w.workspace().mappingTable(table);
