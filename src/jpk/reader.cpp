@@ -7,6 +7,7 @@
 #include "core/prompter.h"
 #include "core/workspace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -239,8 +240,8 @@ constexpr std::array<bool, 256> plainBytes(bool inTag)
 {
     std::array<bool, 256> t{};
     for (int b = 0; b < 0x80; ++b)
-        t[static_cast<size_t>(b)] =
-            b != '<' && b != '&' && b != '\n' && !(inTag && (b == '>' || b == '"' || b == '\'' || b == '/'));
+        t[static_cast<size_t>(b)] = b != 0 && b != '<' && b != '&' && b != '\n' &&
+                                    !(inTag && (b == '>' || b == '"' || b == '\'' || b == '/'));
     return t;
 }
 // Follows the document's markup as its bytes arrive, for what the parser does not check itself
@@ -266,6 +267,11 @@ public:
             return n - i >= s.size() && std::memcmp(p + i, s.data(), s.size()) == 0;
         };
         size_t i = from;
+        if (!m_begun) {
+            i = prolog(p, limit, i, base);
+            if (!m_failure.isEmpty())
+                return i;
+        }
         while (i < limit) {
             if (m_in == In::Text)
                 while (i < limit && kPlain[p[i]])
@@ -276,6 +282,10 @@ public:
             if (i >= limit)
                 break;
             const unsigned char c = p[i];
+            if (c == 0) {
+                m_failure = QStringLiteral("Niepoprawny znak UTF-8 (bajt %1, wiersz %2)").arg(base + i).arg(m_line);
+                return i;
+            }
             if (c >= 0x80) {
                 const size_t len = utf8Length(p + i, n - i);
                 if (len == 0) {
@@ -334,8 +344,8 @@ public:
                         m_endTag = i + 1 < n && p[i + 1] == '/';
                         // The document element's end tag: its children end here.
                         if (m_endTag && m_depth == 1 && !m_rootEnded) {
-                            m_cut = base + i;
-                            m_tailStart = base + i;
+                            m_cut = m_tailStart = base + i;
+                            m_cutLine = m_tailLine = m_line;
                         }
                     }
                 }
@@ -367,6 +377,14 @@ public:
     }
 
     [[nodiscard]] const QString& failure() const { return m_failure; }
+    /// The line of a failure told in the parser's words, which do not say where; 0 for the others.
+    [[nodiscard]] std::uint64_t failureLine() const { return m_failureLine; }
+    /// The line the scanner has come to.
+    [[nodiscard]] std::uint64_t line() const { return m_line; }
+    /// The line of cut().
+    [[nodiscard]] std::uint64_t cutLine() const { return m_cutLine; }
+    /// The line of tailStart().
+    [[nodiscard]] std::uint64_t tailLine() const { return m_tailLine; }
     /// Just past the document element's start tag (0 until it has been seen).
     [[nodiscard]] std::uint64_t headEnd() const { return m_headEnd; }
     /// The latest point between two children of the document element (0 when none yet).
@@ -386,18 +404,21 @@ private:
             return;
         if (m_endTag) {
             if (--m_depth == 1)
-                m_cut = after;
+                setCut(after);
             else if (m_depth <= 0)
                 m_rootEnded = true;
         } else if (m_previous == '/') {
             if (m_depth == 1)
-                m_cut = after;
+                setCut(after);
             else if (m_depth == 0) {
-                m_headEnd = m_cut = m_tailStart = after;
+                m_headEnd = m_tailStart = after;
+                m_tailLine = m_line;
+                setCut(after);
                 m_rootEnded = true;
             }
         } else if (++m_depth == 1) {
-            m_headEnd = m_cut = after;
+            m_headEnd = after;
+            setCut(after);
         }
     }
 
@@ -405,7 +426,38 @@ private:
     {
         m_in = In::Text;
         if (m_depth == 1 && !m_rootEnded)
-            m_cut = after;
+            setCut(after);
+    }
+
+    void setCut(std::uint64_t at)
+    {
+        m_cut = at;
+        m_cutLine = m_line;
+    }
+
+    // Before the first markup only blanks may come (and a byte-order mark first): a file that
+    // starts otherwise is no XML, and is refused here rather than read to its end. Returns where
+    // the markup starts.
+    size_t prolog(const unsigned char* p, size_t limit, size_t i, std::uint64_t base)
+    {
+        if (base + i == 0 && limit >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+            i = 3;
+        for (; i < limit; ++i) {
+            if (p[i] == '<') {
+                m_begun = true;
+                return i;
+            }
+            if (p[i] == '\n')
+                ++m_line;
+            else if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r') {
+                pugi::xml_parse_result none;
+                none.status = pugi::status_no_document_element;
+                m_failure = QString::fromUtf8(none.description());
+                m_failureLine = m_line;
+                return i;
+            }
+        }
+        return i;
     }
 
     // Bytes that need no look: the bulk of a file. In a tag, quotes and its end count too.
@@ -419,7 +471,11 @@ private:
     char m_previous = 0;
     bool m_endTag = false;
     bool m_rootEnded = false;
+    bool m_begun = false;
     std::uint64_t m_line = 1;
+    std::uint64_t m_cutLine = 1;
+    std::uint64_t m_tailLine = 1;
+    std::uint64_t m_failureLine = 0;
     std::uint64_t m_headEnd = 0;
     std::uint64_t m_cut = 0;
     std::uint64_t m_tailStart = 0;
@@ -528,10 +584,17 @@ std::optional<QStringDecoder> decoderFor(const QByteArray& start)
             return QStringDecoder(QStringConverter::Utf16BE);
         return std::nullopt;
     }
-    if (start.size() >= 2 && start[0] == '<' && start[1] == '\0')
-        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
-    if (start.size() >= 2 && start[0] == '\0' && start[1] == '<')
-        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+    // Without a mark, UTF-16 shows in its first markup, which may follow blanks.
+    for (qsizetype i = 0; i + 1 < start.size(); i += 2) {
+        const char a = start[i], b = start[i + 1];
+        if (a == '<' && b == '\0')
+            return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        if (a == '\0' && b == '<')
+            return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+        const char blank = a == '\0' ? b : b == '\0' ? a : '\0';
+        if (blank != ' ' && blank != '\t' && blank != '\r' && blank != '\n')
+            break;
+    }
     const QByteArray declared = declaredEncoding(start);
     if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
         QStringDecoder decoder(declared.constData());
@@ -541,11 +604,22 @@ std::optional<QStringDecoder> decoderFor(const QByteArray& start)
     return std::nullopt;
 }
 
-QString parseFailure(const pugi::xml_parse_result& parsed, std::uint64_t offset)
+// A finding with its place: the file and the line.
+QString placed(const QString& what, const QString& fileName, std::uint64_t line)
+{
+    return QStringLiteral("%1 (plik %2, wiersz %3)").arg(what, QDir::toNativeSeparators(fileName)).arg(line);
+}
+
+QString parseFailure(const pugi::xml_parse_result& parsed, const QString& fileName, std::uint64_t line)
 {
     if (parsed.status == pugi::status_out_of_memory)
         return kOutOfMemory;
-    return QStringLiteral("%1 (bajt %2)").arg(QString::fromUtf8(parsed.description())).arg(offset);
+    return placed(QString::fromUtf8(parsed.description()), fileName, line);
+}
+
+std::uint64_t newlines(const char* from, const char* to)
+{
+    return static_cast<std::uint64_t>(std::count(from, to, '\n'));
 }
 
 // One of the three sections: the run of same-named siblings from the first row found, read into a
@@ -789,7 +863,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         };
         // The children of the document element in window[pieceStart, end), as rows or kept.
         PieceArena arena;
-        const auto parsePiece = [&](size_t end) {
+        const auto parsePiece = [&](size_t end, std::uint64_t endLine) {
             struct Reset
             {
                 PieceArena& arena;
@@ -799,7 +873,10 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             const pugi::xml_parse_result parsed = piece.load_buffer_inplace(
                 window.data() + pieceStart, end - pieceStart, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
             if (!parsed) {
-                parseError = parseFailure(parsed, base + pieceStart + static_cast<std::uint64_t>(parsed.offset));
+                // The parser writes only behind where it has come to: the lines after that point
+                // are still there to count back from the piece's end.
+                const char* at = window.data() + pieceStart + std::min<size_t>(static_cast<size_t>(parsed.offset), end - pieceStart);
+                parseError = parseFailure(parsed, fileName, endLine - newlines(at, window.data() + end));
                 return;
             }
             for (pugi::xml_node c = piece.first_child(); c; c = c.next_sibling()) {
@@ -860,7 +937,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             const bool last = atEnd && stop == length;
             scanned = scanner.scan(window.data(), stop, scanned, base, last);
             if (!scanner.failure().isEmpty()) {
-                failure = scanner.failure();
+                failure = scanner.failureLine() ? placed(scanner.failure(), fileName, scanner.failureLine()) : scanner.failure();
                 return;
             }
             // More text is read once less than a piece is left to look at.
@@ -875,7 +952,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 const std::uint64_t cut = scanner.cut();
                 if (cut > base + pieceStart &&
                     (cut - base - pieceStart >= kPiece || refill || last || scanner.rootEnded())) {
-                    parsePiece(static_cast<size_t>(cut - base));
+                    parsePiece(static_cast<size_t>(cut - base), scanner.cutLine());
                     pieceStart = static_cast<size_t>(cut - base);
                 }
                 // What follows the document element's end tag is kept whole (it is a line or two).
@@ -909,7 +986,6 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
             failure = parseError;
             return;
         }
-        const std::uint64_t end = base + length;
         if (!started) {
             // No document element was seen: the parser says what is wrong with the text.
             head.assign(window.data(), length);
@@ -921,16 +997,19 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         const std::string whole = head + tail;
         const PieceArena::Heap heap(arena); // the skeleton outlives the arena
         const pugi::xml_parse_result parsed = skeleton.load_buffer(whole.data(), whole.size(), kParseOptions, pugi::encoding_utf8);
-        const auto fileOffset = [&](std::uint64_t at) {
-            return at < head.size() ? at : (started && scanner.rootEnded() ? scanner.tailStart() : end - tail.size()) + (at - head.size());
+        const auto lineOf = [&](size_t at) {
+            if (at < head.size())
+                return 1 + newlines(head.data(), head.data() + at);
+            const std::uint64_t first = started && scanner.rootEnded() ? scanner.tailLine() : scanner.cutLine();
+            return first + newlines(tail.data(), tail.data() + std::min(at - head.size(), tail.size()));
         };
         if (!parsed || !skeleton.document_element()) {
             failure = parsed ? QStringLiteral("Brak elementu głównego")
-                             : parseFailure(parsed, fileOffset(static_cast<std::uint64_t>(parsed.offset)));
+                             : parseFailure(parsed, fileName, lineOf(static_cast<size_t>(parsed.offset)));
             return;
         }
         if (started && !scanner.rootEnded()) {
-            failure = QStringLiteral("Nieoczekiwany koniec pliku (bajt %1)").arg(end);
+            failure = placed(QStringLiteral("Nieoczekiwany koniec pliku"), fileName, scanner.line());
             return;
         }
     };
@@ -964,6 +1043,12 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         root.append_copy(c);
     kept.reset();
 
+    // The header's edit boxes, counted when given a value.
+    const auto setText = [&](const char* element, const QString& value) {
+        n.naglowek += !value.isEmpty();
+        ws.setText(QStringLiteral("ed_") + QLatin1String(element), value);
+    };
+
     // 5: header.
     if (const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter)) {
         if (const pugi::xml_node kod = ZnajdzWezelKomunikat(nag, "KodFormularza", false, prompter)) {
@@ -973,27 +1058,28 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
                 return LoadStatus::WrongSystem;
             }
         }
-        ws.setText(QStringLiteral("ed_DataWytworzeniaJPK"), PobierzTekst(nag, "DataWytworzeniaJPK", {}, false, &prompter));
+        setText("DataWytworzeniaJPK", PobierzTekst(nag, "DataWytworzeniaJPK", {}, false, &prompter));
         for (const char* d : {"DataOd", "DataDo"}) {
             const DateValue v = PobierzDate(nag, d);
+            n.naglowek += v != 0;
             ws.setDate(QStringLiteral("ed_") + QLatin1String(d),
                        v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
         }
         for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
-            ws.setText(QStringLiteral("ed_") + QLatin1String(t), PobierzTekst(nag, t, {}, false, &prompter));
+            setText(t, PobierzTekst(nag, t, {}, false, &prompter));
     }
 
     // 6: entity.
     if (const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter)) {
         if (const pugi::xml_node ident = ZnajdzWezelKomunikat(podmiot, "IdentyfikatorPodmiotu", false, prompter)) {
-            ws.setText(QStringLiteral("ed_NIP"), PobierzTekst(ident, "NIP", {}, false, &prompter));
-            ws.setText(QStringLiteral("ed_REGON"), PobierzTekst(ident, "REGON"));
-            ws.setText(QStringLiteral("ed_PelnaNazwa"), PobierzTekst(ident, "PelnaNazwa", {}, false, &prompter));
+            setText("NIP", PobierzTekst(ident, "NIP", {}, false, &prompter));
+            setText("REGON", PobierzTekst(ident, "REGON"));
+            setText("PelnaNazwa", PobierzTekst(ident, "PelnaNazwa", {}, false, &prompter));
         }
         if (const pugi::xml_node adres = ZnajdzWezelKomunikat(podmiot, "AdresPodmiotu", false, prompter)) {
             for (const char* t : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
                                   "Miejscowosc", "KodPocztowy", "Poczta"})
-                ws.setText(QStringLiteral("ed_") + QLatin1String(t), PobierzTekst(adres, t));
+                setText(t, PobierzTekst(adres, t));
         }
     }
 
