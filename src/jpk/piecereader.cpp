@@ -133,14 +133,15 @@ void PieceReader::parsePiece(size_t end, std::uint64_t endLine, PieceArena& aren
         ~Reset() { arena.reset(); }
     } reset{arena}; // after the piece's document, declared below, is gone
     char* const window = m_source.data();
+    const char lastByte = window[end - 1]; // the parser ends its text there with a NUL
     pugi::xml_document piece;
     const pugi::xml_parse_result parsed = piece.load_buffer_inplace(window + m_pieceStart, end - m_pieceStart,
                                                                     kParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
     if (!parsed) {
-        // The parser writes only behind where it has come to: the lines after that point are
-        // still there to count back from the piece's end.
-        const char* at = window + m_pieceStart + std::min<size_t>(static_cast<size_t>(parsed.offset), end - m_pieceStart);
-        m_parseError = parseFailure(parsed, endLine - newlines(at, window + end));
+        // The parser writes only behind where it has come to (and its last byte): the lines
+        // after that point are still there to count back from the piece's end.
+        const char* at = window + m_pieceStart + std::min<size_t>(static_cast<size_t>(parsed.offset), end - m_pieceStart - 1);
+        m_parseError = parseFailure(parsed, endLine - newlines(at, window + end - 1) - (lastByte == '\n'));
         return;
     }
     const std::uint64_t pieceStart = m_source.base() + m_pieceStart;
