@@ -53,6 +53,21 @@ std::optional<QStringDecoder> decoderFor(const QByteArray& start)
     return std::nullopt;
 }
 
+// Text the markup scanner refuses at once: something other than blanks before the first markup,
+// or a NUL.
+bool refusedAtStart(const QString& text)
+{
+    if (text.contains(QChar(u'\0')))
+        return true;
+    for (const QChar c : text) {
+        if (c == u'<')
+            return false;
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 XmlSource::XmlSource(const QString& fileName) : m_file(fileName) {}
@@ -75,10 +90,12 @@ bool XmlSource::open(size_t maxWindow, size_t slack)
     const QByteArray start = QByteArray::fromRawData(m_data.get(), static_cast<qsizetype>(std::min<size_t>(m_length, 256)));
     if (auto decoder = decoderFor(start)) {
         // From now on the bytes come from the text: what was read and the rest of the file,
-        // decoded, as UTF-8.
+        // decoded, as UTF-8. A text that is refused at its start (no markup first, or a NUL) is
+        // not read further, so that a file of zeros costs no more than its first window.
         QByteArray all(m_data.get(), static_cast<qsizetype>(m_length));
-        for (QByteArray chunk; !(chunk = m_file.read(1 << 20)).isEmpty();)
-            all.append(chunk);
+        if (!refusedAtStart(decoderFor(start)->decode(all)))
+            for (QByteArray chunk; !(chunk = m_file.read(1 << 20)).isEmpty();)
+                all.append(chunk);
         if (m_file.error() != QFileDevice::NoError) {
             m_error = m_file.errorString();
             return false;

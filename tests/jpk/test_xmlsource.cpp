@@ -103,6 +103,24 @@ TEST(XmlSource, WindowSlidesAndGrows)
     EXPECT_EQ(readThrough(utf16), bytes);
 }
 
+// A text in another encoding is decoded whole, unless its start is already no XML: zeros behind
+// a byte-order mark cost the first window only.
+TEST(XmlSource, TextRefusedAtItsStartIsNotReadOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zeros.xml"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bomFor(TextEncoding::Utf16LE)), 2);
+        ASSERT_TRUE(f.resize(qint64(64) << 20));
+    }
+    XmlSource source(path);
+    ASSERT_TRUE(source.open(4096, 80));
+    EXPECT_LT(source.size(), 4096u);
+    EXPECT_EQ(readThrough(source), QByteArray(2047, '\0'));
+}
+
 TEST(XmlSource, FileThatCannotBeOpenedSaysWhy)
 {
     XmlSource source(QStringLiteral("/nonexistent/in.xml"));
