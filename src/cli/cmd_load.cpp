@@ -6,6 +6,8 @@
 #include "import/tabledump.h"
 #include "jpk/reader.h"
 
+#include <QDir>
+
 namespace tabulo::cli {
 
 namespace {
@@ -55,8 +57,15 @@ int runLoad(const QStringList& args)
             return rc;
 
     LoadPrompter prompter;
-    const jpk::LoadStatus status = jpk::loadJpk(ws, prompter, file);
+    jpk::LoadCounts counts;
+    const jpk::LoadStatus status = jpk::loadJpk(ws, prompter, file, &counts);
     if (status != jpk::LoadStatus::Loaded) {
+        err().flush();
+        return Failed;
+    }
+    // A document with neither header values nor rows (a bare <JPK/>) is no success.
+    if (counts.naglowek == 0 && counts.zois + counts.dziennik + counts.zapisy == 0) {
+        err() << QStringLiteral("Nie wczytano żadnych danych z pliku %1").arg(QDir::toNativeSeparators(file)) << "\n";
         err().flush();
         return Failed;
     }

@@ -119,6 +119,57 @@ void appendUtf8(std::string_view bytes, std::string& out)
     }
 }
 
+size_t fromUtf8(std::string_view text, std::string& out)
+{
+    size_t replaced = 0;
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++p;
+            continue;
+        }
+        char32_t cp = 0;
+        int extra = 0;
+        if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            out.push_back('?');
+            ++replaced;
+            ++p;
+            continue;
+        }
+        ++p;
+        int i = 0;
+        for (; i < extra && p < end && (*p & 0xC0) == 0x80; ++i, ++p)
+            cp = (cp << 6) | (*p & 0x3F);
+        if (i < extra) {
+            out.push_back('?');
+            ++replaced;
+            continue;
+        }
+        if (cp > 0xFFFF) {
+            out.append("??"); // a surrogate pair
+            ++replaced;
+        } else {
+            const char b8 = encodeChar(static_cast<char16_t>(cp));
+            replaced += b8 == '?';
+            out.push_back(b8);
+        }
+    }
+    return replaced;
+}
+
 } // namespace cp1250
 
 BomInfo detectBom(const QByteArray& data)

@@ -26,6 +26,10 @@ void encodeTo(QStringView text, char* out);
 [[nodiscard]] QString decode(std::string_view bytes);
 /// Appends the UTF-8 form of Windows-1250 bytes to out (used by the XML writer).
 void appendUtf8(std::string_view bytes, std::string& out);
+/// The Windows-1250 bytes of UTF-8 text into out, one byte per UTF-16 unit (as the ledger counts
+/// characters). Returns how many characters the code page has no place for: each becomes '?'
+/// ("??" beyond U+FFFF), as does a byte that is no UTF-8.
+size_t fromUtf8(std::string_view utf8, std::string& out);
 
 /// The bytes without the blanks and control codes (bytes up to 32) at either end.
 [[nodiscard]] inline std::string_view trimmed(std::string_view bytes)

@@ -193,7 +193,7 @@ std::string_view NazwaLokalna(pugi::xml_node node)
     return name;
 }
 
-std::string_view tekstWezla(pugi::xml_node node, std::string& scratch)
+std::string_view tekstWezlaWBuforze(pugi::xml_node node, std::string& scratch)
 {
     switch (node.type()) {
     case pugi::node_pcdata:
@@ -232,7 +232,7 @@ std::string_view tekstWezla(pugi::xml_node node, std::string& scratch)
 std::string_view TekstWezla(pugi::xml_node node)
 {
     thread_local std::string scratch;
-    return tekstWezla(node, scratch);
+    return tekstWezlaWBuforze(node, scratch);
 }
 
 std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name)

@@ -40,7 +40,7 @@ pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path,
 /// The text of an element (its text and CDATA pieces joined, comments and processing
 /// instructions passed over; empty when it holds an element), of a text or CDATA node; else
 /// empty. A text in pieces is joined in scratch, which the result may point into.
-[[nodiscard]] std::string_view tekstWezla(pugi::xml_node node, std::string& scratch);
+[[nodiscard]] std::string_view tekstWezlaWBuforze(pugi::xml_node node, std::string& scratch);
 /// The same with a scratch of the thread's own: the result is valid until the next call.
 [[nodiscard]] std::string_view TekstWezla(pugi::xml_node node);
 

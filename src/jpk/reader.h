@@ -26,6 +26,7 @@ struct LoadCounts
     int zois = 0;
     int dziennik = 0;
     int zapisy = 0;
+    int naglowek = 0; ///< header and entity edit boxes given a value that is not empty
 };
 
 /// The load command (act_LoadFromJPK): reads a JPK_KR file's header, entity and the rows of its

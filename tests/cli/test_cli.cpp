@@ -530,3 +530,48 @@ TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
     const CliRun help = cli({"--help"});
     EXPECT_TRUE(help.out.contains(u"Plik ustawień (--settings), plik wynikowy (-o)")) << help.out.toStdString();
 }
+
+TEST(CliCommands, LoadRefusesWhatIsNoJpkAndFailsWhenNothingWasSet)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plik.xml");
+    const struct
+    {
+        QByteArray body;
+        int code;
+        const char* said; // on stderr
+    } cases[] = {
+        {"<JPK/>", 1, "Nie odnaleziono <Naglowek>\nNie odnaleziono <Podmiot1>\nNie wczytano żadnych danych z pliku "},
+        {"<tns:JPK xmlns:tns=\"u\"><tns:Naglowek/></tns:JPK>", 1, "Nie wczytano żadnych danych z pliku "},
+        {"<JPK><ZOiS><KodKonta>100</KodKonta></ZOiS></JPK>", 0, "Nie odnaleziono <Naglowek>\nNie odnaleziono <Podmiot1>\n"},
+        {"<JPK>\n\n<ZOiS></JPK>", 1, "Błąd wczytania pliku XML\nStart-end tags mismatch (plik "},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(file, c.body));
+        const QString dump = dir.filePath(QStringLiteral("zrzut%1").arg(++i));
+        const CliRun r = cli({"load", file, "--dump", dump});
+        EXPECT_EQ(r.code, c.code) << c.body.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(dump), c.code == 0) << c.body.toStdString();
+    }
+    EXPECT_TRUE(cli({"load", file}).err.contains(file + QStringLiteral(", wiersz 3)")));
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#else
+    // A 2 GB file of zeros is refused at its first bytes, in little memory.
+    const QString zeros = dir.filePath("zera.xml");
+    {
+        QFile f(zeros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const CliRun r = cli({"load", zeros}, [] {
+        struct rlimit limit{qint64(512) << 20, qint64(512) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, QStringLiteral("Błąd wczytania pliku XML\nNo document element found (plik %1, wiersz 1)\n").arg(zeros));
+#endif
+}

@@ -16,6 +16,37 @@ TEST(Cp1250, PolishLettersAndTableSeparatorsMapToTheirBytes)
     EXPECT_EQ(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), u"łódĽ");
 }
 
+// UTF-8 text back to the ledger's bytes: the inverse of appendUtf8, with what has no place counted.
+TEST(Cp1250, Utf8TextToItsBytesCountsWhatHasNoPlace)
+{
+    const struct
+    {
+        std::string_view utf8;
+        std::string_view bytes;
+        size_t replaced;
+    } cases[] = {
+        {"", "", 0},
+        {"\xC5\x82\xC3\xB3" "d\xC4\xBD \xE2\x80\x9E" "a\xE2\x80\x9D", "\xB3\xF3" "d\xBC \x84" "a\x94", 0},
+        {"\xC3\xB8 \xE2\x84\x96", "? ?", 2},            // ø and № are not in the code page
+        {"a\xF0\x9F\x98\x80" "b", "a??b", 1},             // beyond U+FFFF: two UTF-16 units
+        {"\xFF" "x\xC5", "?x?", 2},                         // a stray byte and a sequence cut short
+        {"\xE2\x82" "x", "?x", 1},
+    };
+    std::string out = "left over";
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp1250::fromUtf8(c.utf8, out), c.replaced) << c.utf8;
+        EXPECT_EQ(out, c.bytes) << c.utf8;
+    }
+    // Every byte of the code page comes back from its UTF-8 form.
+    std::string all, utf8;
+    for (int b = 1; b < 256; ++b)
+        if (cp1250::decodeChar(static_cast<unsigned char>(b)) != u'\uFFFD')
+            all.push_back(static_cast<char>(b));
+    cp1250::appendUtf8(all, utf8);
+    EXPECT_EQ(cp1250::fromUtf8(utf8, out), 0u);
+    EXPECT_EQ(out, all);
+}
+
 TEST(Cp1250, Ibm852AndBomDetection)
 {
     const QByteArray cp852("\xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE"); // ąćęłńóśźż

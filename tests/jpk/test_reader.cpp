@@ -499,3 +499,77 @@ TEST_F(Reader, RowsDeeperDownAreFoundAsInTheWholeDocument)
     EXPECT_EQ(s(ws.kontoZapis(), 1, "NrZapisu"), QStringLiteral("2"));
     EXPECT_EQ(s(ws.zois(), 0, "KodKonta"), QStringLiteral("100"));
 }
+
+// What is no XML at all is refused at its first bytes, however large the file: text that does
+// not start with markup, and NUL bytes (UTF-16 is recognised before). The parser's findings name
+// the file and the line.
+TEST_F(Reader, WhatIsNoMarkupIsRefusedAtOnceAndFaultsGiveFileAndLine)
+{
+    const QString path = dir.filePath("in.xml");
+    const struct
+    {
+        QByteArray body;
+        QString message; // after "Błąd wczytania pliku XML\r"; %1 is the file
+    } cases[] = {
+        {QByteArray(5000, '\0'), "No document element found (plik %1, wiersz 1)"},
+        {"\n\nhello <JPK/>", "No document element found (plik %1, wiersz 3)"},
+        {"", "No document element found (plik %1, wiersz 1)"},
+        {QByteArray("\xEF\xBB\xBF \r\n\t<JPK>\0</JPK>", 16), "Niepoprawny znak UTF-8 (bajt 12, wiersz 2)"},
+        {QByteArray("<JPK><Naglowek>\n\n") + QByteArray(100, '\0'), "Niepoprawny znak UTF-8 (bajt 17, wiersz 3)"},
+        {"<?xml version=\"1.0\"?>\n<JPK>\n<a>\n</b></JPK>", "Start-end tags mismatch (plik %1, wiersz 4)"},
+        {"<JPK>\n<Naglowek>\n", "Start-end tags mismatch (plik %1, wiersz 2)"},
+        {"<JPK>\n<Naglowek/>\n<ZOiS>", "Start-end tags mismatch (plik %1, wiersz 3)"},
+        {"<JPK>\n<ZOiS/>\n</JPK>\n<X", "Error parsing start element tag (plik %1, wiersz 4)"},
+    };
+    for (const auto& c : cases) {
+        prompter.entries.clear();
+        EXPECT_EQ(load(c.body), LoadStatus::OpenFailed) << c.body.left(40).toStdString();
+        ASSERT_EQ(prompter.entries.size(), 1u);
+        EXPECT_EQ(prompter.last().toStdString(), ("Błąd wczytania pliku XML\r" + c.message.arg(path)).toStdString());
+    }
+
+    // A file of zeros far larger than the reader's window is refused before its second window.
+    const QString zeros = dir.filePath("zeros.xml");
+    {
+        QFile f(zeros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(256) << 20)); // sparse: costs the test no disk
+    }
+    RecordingProgress progress;
+    prompter.entries.clear();
+    EXPECT_EQ(loadJpk(ws, prompter, zeros, &counts, &progress), LoadStatus::OpenFailed);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Błąd wczytania pliku XML\rNo document element found (plik %1, wiersz 1)").arg(zeros));
+    for (const qint64 at : progress.positions)
+        EXPECT_LE(at, qint64(16) << 20);
+
+    // UTF-16 without a byte-order mark is known by its first markup, after blanks too.
+    const QString text = QString::fromUtf8(QByteArray(" \r\n") + kHead + "<ZOiS><KodKonta>100</KodKonta></ZOiS></JPK>");
+    for (const TextEncoding e : {TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
+        prompter.entries.clear();
+        ASSERT_EQ(load(encodeText(text, e)), LoadStatus::Loaded) << prompter.last().toStdString();
+        EXPECT_EQ(s(ws.zois(), 0, "KodKonta"), QStringLiteral("100"));
+    }
+}
+
+// The counts tell whether the load set anything: the header and entity values it found, and rows.
+TEST_F(Reader, CountsSayWhetherAnythingWasSet)
+{
+    const struct
+    {
+        QByteArray body;
+        int values;
+        int rows;
+    } cases[] = {
+        {"<JPK/>", 0, 0},
+        {"<JPK><Naglowek/><Podmiot1><AdresPodmiotu/></Podmiot1></JPK>", 0, 0},
+        {"<JPK><Podmiot1><IdentyfikatorPodmiotu><NIP>1</NIP></IdentyfikatorPodmiotu></Podmiot1></JPK>", 1, 0},
+        {"<JPK><ZOiS/></JPK>", 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(load(c.body), LoadStatus::Loaded) << c.body.toStdString();
+        EXPECT_EQ(counts.naglowek, c.values) << c.body.toStdString();
+        EXPECT_EQ(counts.zois + counts.dziennik + counts.zapisy, c.rows) << c.body.toStdString();
+    }
+    EXPECT_EQ(loadRows(""), LoadStatus::Loaded);
+    EXPECT_EQ(counts.naglowek, 8); // four of the header (DataDo is no date) and four of the entity
+}

@@ -1,0 +1,189 @@
+#include "rowreader.h"
+
+#include "qzxml.h"
+#include "reader.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+namespace tabulo::jpk {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool parseInt32(std::string_view s, std::int32_t& value)
+{
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+')
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+} // namespace
+
+double TekstNaLiczbe(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return 0;
+    }
+    if (i != text.size())
+        return 0;
+    std::string_view num = text.substr(start);
+    const bool neg = num.front() == '-';
+    if (num.front() == '+' || num.front() == '-')
+        num.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
+        return 0;
+    return neg ? -v : v;
+}
+
+void RowReader::read(pugi::xml_node row)
+{
+    const qsizetype r = m_table.append();
+    size_t i = 0;
+    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling(), ++i) {
+        const std::string_view name = NazwaLokalna(c);
+        std::string_view text = tekstWezlaWBuforze(c, m_text);
+        if (m_trim)
+            text = cp1250::trimmed(text);
+        WczytajWartoscPola(r, column(i, name), name, text);
+    }
+    m_table.post();
+}
+
+QString RowReader::cutMessage(const std::pair<int, int>& cut) const
+{
+    const FieldDef& f = m_table.field(cut.first);
+    return QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !").arg(f.name).arg(f.size).arg(cut.second);
+}
+
+int RowReader::column(size_t i, std::string_view name)
+{
+    if (i >= m_cache.size())
+        m_cache.resize(i + 1);
+    auto& slot = m_cache[i];
+    if (!slot.valid || slot.name != name) {
+        slot.valid = true;
+        slot.name.assign(name);
+        slot.col = -1;
+        for (int f = 0; f < m_table.fieldCount(); ++f) {
+            const QString& fn = m_table.field(f).name;
+            if (fn.size() == static_cast<qsizetype>(name.size()) &&
+                fn.compare(q(name), Qt::CaseInsensitive) == 0) {
+                slot.col = f;
+                break;
+            }
+        }
+    }
+    return slot.col;
+}
+
+void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text)
+{
+    if (col < 0 || text.empty())
+        return;
+    const FieldDef& f = m_table.field(col);
+    switch (f.type) {
+    case FieldType::String: {
+        m_replaced += cp1250::fromUtf8(text, m_bytes);
+        const auto len = static_cast<int>(m_bytes.size());
+        if (len > f.size)
+            m_cuts.push_back({col, len});
+        m_table.setStringBytes(row, col, m_bytes);
+        break;
+    }
+    case FieldType::Integer: {
+        // Numbers and dates collapse their whitespace, as the schema's types do.
+        text = xmlTrimmed(text);
+        std::int32_t v = 0;
+        if (!parseInt32(text, v))
+            throw TabuloError(QStringLiteral("Element <%1>: '%2' nie jest poprawną liczbą całkowitą")
+                                  .arg(q(element), q(text)));
+        m_table.setInteger(row, col, v);
+        break;
+    }
+    case FieldType::Float: {
+        const double x = TekstNaLiczbe(xmlTrimmed(text));
+        if (!m_zeroNull || x != 0)
+            m_table.setFloat(row, col, x);
+        break;
+    }
+    case FieldType::Date:
+        m_table.setDate(row, col, TekstNaDate(xmlTrimmed(text)));
+        break;
+    }
+}
+
+void SectionReader::begin(bool zeroNull)
+{
+    staged = std::make_unique<LedgerTable>(target.name(), target.fields());
+    reader = std::make_unique<RowReader>(*staged, trim, zeroNull);
+}
+
+void SectionReader::read(pugi::xml_node node)
+{
+    if (!error.isEmpty())
+        return;
+    try {
+        reader->read(node);
+        ++rows;
+    } catch (const TabuloError& e) {
+        reader->cancel();
+        error = e.message();
+    } catch (const std::bad_alloc&) {
+        reader->cancel();
+        error = kOutOfMemory;
+    }
+}
+
+// Room for the rows still to come, judged from the bytes per row so far: untouched room costs
+// no memory, while a column that regrows copies itself and holds both copies for a while.
+// Called after each piece; room is made when what is left would not take two more pieces.
+void SectionReader::makeRoom(std::uint64_t offset, std::uint64_t fileSize)
+{
+    const int lastPiece = rows - rowsBefore;
+    rowsBefore = rows;
+    if (!staged || rows == 0 || fileSize <= offset ||
+        staged->capacity() - staged->rowCount() > 2 * static_cast<qsizetype>(lastPiece))
+        return;
+    const std::uint64_t perRow = std::max<std::uint64_t>(1, (offset - runStart) / static_cast<std::uint64_t>(rows));
+    // Half as much again: rows further on may be shorter, and a column regrown near the end
+    // would hold two copies of itself at once.
+    const auto more =
+        static_cast<qsizetype>(std::min<std::uint64_t>((fileSize - offset) / perRow * 3 / 2 + 1024, INT32_MAX));
+    staged->reserve(staged->rowCount() + more);
+}
+
+} // namespace tabulo::jpk
