@@ -194,7 +194,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
 bool HeaderTab::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_stamp && event->type() == QEvent::MouseButtonDblClick) {
-        jpk::ed_DataWytworzeniaJPKDblClick(m_ws);
+        jpk::stampCreationTime(m_ws);
         m_stamp->setText(m_ws.text(QStringLiteral("ed_DataWytworzeniaJPK")));
         emit valueSet(m_stamp->objectName());
         return true;
@@ -220,7 +220,7 @@ void HeaderTab::browseOutput()
 void HeaderTab::fileNameLeft()
 {
     m_ws.setText(QStringLiteral("fn_JPK"), m_fnJpk->text());
-    jpk::fn_JPKExit(m_ws, m_prompter);
+    jpk::applyFileNameRule(m_ws, m_prompter);
     const QString fixed = m_ws.text(QStringLiteral("fn_JPK"));
     if (fixed != m_fnJpk->text())
         m_fnJpk->setText(fixed);
