@@ -10,10 +10,5 @@ cmake --build build -j "$(nproc)" --target tabulo-cli tabulo
 out=build/JPK_KR_2016.xml
 build/bin/tabulo-cli generate --settings examples/JPK_KR1_Ustawienia.ini examples/ksiegi_2016.txt -o "$out" --yes
 
-# The official schema set lies beside the repository; without it the check would need the network.
-schemas=../shared/schemas
-if [ -d "$schemas" ]; then
-  build/bin/tabulo-cli validate "$out" --schemas "$schemas" --offline
-else
-  echo "No schema folder at $schemas: skipping the schema check (tabulo-cli validate $out --schemas DIR)."
-fi
+# The official schema is built into the program: the check needs no schema folder and no network.
+build/bin/tabulo-cli validate "$out" --offline

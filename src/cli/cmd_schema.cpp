@@ -6,6 +6,7 @@
 #include "schema/schemaview.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tabulo::cli {
 
@@ -29,6 +30,14 @@ int runSchema(const QStringList& args)
     QString lastStatus;
     auto observer = [&lastStatus](schema::PobieranieHttp& w) { lastStatus = w.Label_Progress; };
     if (!show) {
+        // Without a schema file of the user's, the program's own copy of the official schema is
+        // the one the commands use: nothing to download.
+        const schema::OfficialSchema* builtIn = schema::builtInSchemaOf(jpk::templateText());
+        if (builtIn != nullptr && !QFileInfo::exists(QDir(dir).filePath(schema::kSchemaFileName))) {
+            out() << "Schemat wbudowany w program: " << builtIn->fileName << " ("
+                  << schema::AdresSchematu(jpk::templateText()) << ")\n";
+            return Ok;
+        }
         if (!schema::schemaFileCheck(dir, jpk::templateText(), prompter, observer))
             return Failed;
         // A file of that name is not yet a schema: a broken one is reported, not passed off as present.

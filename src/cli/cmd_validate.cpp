@@ -9,7 +9,8 @@
 
 namespace tabulo::cli {
 
-// Follows a verdict, so that a file checked against a schema of its own choosing shows it.
+// Follows a verdict, so that a file checked against a schema of its own choosing shows it, and
+// a verdict that says nothing about the official schema of a JPK_KR file does not pass for one.
 void nameSchema(const schema::SchemaUsed& used)
 {
     if (!used.prepared)
@@ -17,10 +18,26 @@ void nameSchema(const schema::SchemaUsed& used)
     if (used.schemaXsd.isEmpty()) {
         err() << "Sprawdzono bez schematu XSD (tylko poprawność budowy XML)\n";
     } else {
-        err() << "Sprawdzono ze schematem: " << used.schemaXsd;
+        QStringList notes;
         if (!used.nameSpace.isEmpty())
-            err() << " (przestrzeń nazw: " << used.nameSpace << ")";
+            notes << QStringLiteral("przestrzeń nazw: ") + used.nameSpace;
+        if (used.builtIn())
+            notes << QStringLiteral("schemat wbudowany w program");
+        err() << "Sprawdzono ze schematem: " << used.schemaXsd;
+        if (!notes.isEmpty())
+            err() << " (" << notes.join(QStringLiteral("; ")) << ")";
         err() << "\n";
+    }
+    if (const schema::OfficialDocument* document = used.document(); document == nullptr) {
+        const QString root = QStringLiteral("<%1>").arg(used.rootName);
+        err() << "Uwaga: plik nie jest dokumentem JPK_KR ("
+              << (used.rootNamespace.isEmpty()
+                      ? QStringLiteral("element główny %1 bez przestrzeni nazw").arg(root)
+                      : QStringLiteral("element główny %1 w przestrzeni nazw %2").arg(root, used.rootNamespace))
+              << ")\n";
+    } else if (used.loaded && !used.official()) {
+        err() << "Uwaga: sprawdzono ze schematem innym niż urzędowy (" << used.schemaXsd << "; urzędowy schemat "
+              << document->name << ": " << document->mainFile << ")\n";
     }
     err().flush();
 }

@@ -48,7 +48,10 @@ const Entry kCommands[] = {
     {"validate", runValidate,
      "validate PLIK.xml [--method ixmldom|msxml6] [--schema XSD] [--namespace NS] [--schemas KATALOG] "
      "[--offline]\n      sprawdza plik XML ze schematem XSD"},
-    {"schema", runSchema, "schema [--schemas KATALOG] [--show]\n      sprawdza (i pobiera) plik schematu"},
+    {"schema", runSchema,
+     "schema [--schemas KATALOG] [--show]\n"
+     "      sprawdza schemat JPK_KR: wbudowany w program albo plik schematu z katalogu\n"
+     "      (pobiera tylko schemat spoza programu)"},
     {"check", runCheck,
      "check (PLIK.xml | --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml)) [--format text|csv|json]\n"
      "      sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},

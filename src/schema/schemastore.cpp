@@ -98,22 +98,27 @@ void SchemaStore::loadCatalog()
     }
 }
 
-QString SchemaStore::cachePath(const QString& url)
+QString SchemaStore::localFileFor(const QString& url)
 {
     loadCatalog();
     const auto it = m_catalog.constFind(decoded(url));
     if (it != m_catalog.constEnd() && QFileInfo::exists(*it))
         return *it;
-    // A file of the official set answers for every address it is published under, once its
-    // bytes are the official ones; a download of it is kept under its own name.
+    // A file of the official set in the schema folder answers for every address it is
+    // published under, once its bytes are the official ones.
     if (const OfficialSchema* o = m_official.value(decoded(url))) {
         const QString beside = QDir(m_dir).filePath(o->fileName);
         QFile f(beside);
         if (f.open(QIODevice::ReadOnly) && o->matches(f.readAll()))
             return beside;
-        return QDir(m_dir).filePath(QStringLiteral("cache/oficjalne/") + o->fileName);
     }
-    return downloadPath(url);
+    return {};
+}
+
+QString SchemaStore::cachePath(const QString& url)
+{
+    const QString local = localFileFor(url);
+    return local.isEmpty() ? downloadPath(url) : local;
 }
 
 QString SchemaStore::downloadPath(const QString& url) const
@@ -152,8 +157,11 @@ QByteArray SchemaStore::readLocal(const QString& path, QString& error) const
     return data;
 }
 
-QByteArray SchemaStore::fetch(const QString& address, QString& error)
+QByteArray SchemaStore::fetch(const QString& address, QString& error, SchemaSource* source)
 {
+    SchemaSource ignored;
+    SchemaSource& from = source != nullptr ? *source : ignored;
+    from = SchemaSource::File;
     if (!isRemote(address)) {
         if (address.contains(u"://") && !address.startsWith(u"file:", Qt::CaseInsensitive)) {
             error = QStringLiteral("Nieobsługiwany adres schematu: %1").arg(address);
@@ -170,19 +178,34 @@ QByteArray SchemaStore::fetch(const QString& address, QString& error)
         }
         return readLocal(path, error);
     }
-    const QString path = cachePath(address);
     const OfficialSchema* official = m_official.value(decoded(address));
     const auto notOfficial = [&](const QString& where) {
         error = QStringLiteral("%1 nie jest oficjalnym schematem %2 (suma SHA-256 się nie zgadza) - odrzucony")
                     .arg(where, official->fileName);
     };
-    if (QFileInfo::exists(path)) {
-        QByteArray data = readLocal(path, error);
+    // What the schema folder holds for the address comes first.
+    if (const QString local = localFileFor(address); !local.isEmpty()) {
+        QByteArray data = readLocal(local, error);
         if (official && !data.isNull() && !official->matches(data)) {
-            notOfficial(path);
+            notOfficial(local);
             return {};
         }
         return data;
+    }
+    // Then the program's own copy: an official file needs neither a cache nor the network.
+    if (official) {
+        QByteArray data = official->builtInBytes();
+        if (data.isNull()) {
+            notOfficial(official->builtInPath());
+            return {};
+        }
+        from = SchemaSource::BuiltIn;
+        return data;
+    }
+    const QString path = downloadPath(address);
+    if (QFileInfo::exists(path)) {
+        from = SchemaSource::Cache;
+        return readLocal(path, error);
     }
     if (!m_allowNetwork) {
         error = QStringLiteral("Brak schematu %1 w katalogu %2 (pobieranie z sieci wyłączone)")
@@ -196,11 +219,6 @@ QByteArray SchemaStore::fetch(const QString& address, QString& error)
         error = QStringLiteral("Błąd pobierania z %1\r%2").arg(address, r.error);
         return {};
     }
-    // What claims to be an official schema must be its bytes; anything else is not kept.
-    if (official && !official->matches(buffer.data())) {
-        notOfficial(address);
-        return {};
-    }
     // The cache is written atomically: a failure leaves no half schema behind.
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
@@ -208,12 +226,14 @@ QByteArray SchemaStore::fetch(const QString& address, QString& error)
         error = QStringLiteral("%1: %2").arg(path, out.errorString());
         return {};
     }
+    from = SchemaSource::Network;
     return buffer.data();
 }
 
 void SchemaDeleter::operator()(_xmlSchema* s) const { xmlSchemaFree(s); }
 
-SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaStore& store, QString& error)
+SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaStore& store, QString& error,
+                     SchemaOrigin* origin)
 {
     QString main = location;
     if (!isRemote(location)) {
@@ -221,7 +241,26 @@ SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaSt
         main = info.absoluteFilePath();
         store.allowFolder(info.absolutePath());
     }
-    ScopedSchemaLoader loader([&store](const QString& url, QString& err) { return store.fetch(url, err); });
+    // The first file the parse asks for is the main schema; whether each one is official is
+    // told by its bytes, wherever it came from.
+    SchemaOrigin seen;
+    bool first = true;
+    ScopedSchemaLoader loader([&](const QString& url, QString& err) {
+        SchemaSource source = SchemaSource::File;
+        QByteArray data = store.fetch(url, err, &source);
+        if (data.isNull())
+            return data;
+        const OfficialSchema* official = officialSchemaWithBytes(data);
+        if (first) {
+            first = false;
+            seen.mainSource = source;
+            seen.mainOfficial = official;
+            seen.allOfficial = official != nullptr;
+        } else {
+            seen.allOfficial = seen.allOfficial && official != nullptr;
+        }
+        return data;
+    });
     XmlErrorCollector errors;
     const QByteArray url = main.toUtf8();
     xmlSchemaParserCtxtPtr pctxt = xmlSchemaNewParserCtxt(url.constData());
@@ -244,6 +283,8 @@ SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaSt
         error = QStringLiteral("Przestrzeń nazw schematu \"%1\" nie zgadza się z podaną \"%2\"").arg(target, nameSpace);
         return {};
     }
+    if (origin != nullptr)
+        *origin = seen;
     return schema;
 }
 

@@ -31,21 +31,33 @@ struct ValidationOptions
 /// The schema folder the options name (the program's folder when none is given).
 [[nodiscard]] QString schemasDirOf(const ValidationOptions& options);
 
-/// Resolves schema addresses: the catalog in the folder, then the cached copy of that very address
-/// in the folder's "cache", then (when allowed) a download into it. Local files are served only from the folder
-/// of the main schema and from the schema folder.
+/// Where the bytes of a schema came from.
+enum class SchemaSource
+{
+    File,    ///< a local file: named, beside the document, in the schema folder or its catalog
+    BuiltIn, ///< the official set built into the program
+    Cache,   ///< an earlier download
+    Network, ///< downloaded now
+};
+
+/// Resolves schema addresses, in this order: a local path as given (the folder of the main
+/// schema and the schema folder only); for an address, the schema folder's catalog and a file of
+/// the official set in that folder holding the official bytes; the official set built into the
+/// program, under every address the file is published at; the cached copy of that very address
+/// in the folder's "cache"; and, when allowed, a download into it.
 class SchemaStore
 {
 public:
     explicit SchemaStore(const ValidationOptions& options);
 
     /// The content for an address or local path; a null array with error set when unavailable.
-    [[nodiscard]] QByteArray fetch(const QString& address, QString& error);
+    /// source, when given, learns where the content came from.
+    [[nodiscard]] QByteArray fetch(const QString& address, QString& error, SchemaSource* source = nullptr);
     /// Lets local files below this folder be read (the folder of a local main schema).
     void allowFolder(const QString& dir);
     /// The file that holds (or will hold) a remote address: its catalog entry when that file is
-    /// there; for an address of the official set, its file in the folder or in "cache/oficjalne"
-    /// (checked against the official bytes); else its download path.
+    /// there; for an address of the official set, its file in the folder when that holds the
+    /// official bytes; else its download path.
     [[nodiscard]] QString cachePath(const QString& url);
     /// The address is one the catalog or the official set knows exactly (used as it stands).
     [[nodiscard]] bool knows(const QString& address);
@@ -55,6 +67,8 @@ public:
 
 private:
     void loadCatalog();
+    /// The catalog's file or the schema folder's official file for a remote address; empty when none.
+    [[nodiscard]] QString localFileFor(const QString& url);
     [[nodiscard]] QByteArray readLocal(const QString& path, QString& error) const;
 
     QString m_dir;
@@ -73,9 +87,20 @@ struct SchemaDeleter
 };
 using SchemaPtr = std::unique_ptr<_xmlSchema, SchemaDeleter>;
 
+/// What a schema load read.
+struct SchemaOrigin
+{
+    SchemaSource mainSource = SchemaSource::File; ///< where the main schema came from
+    /// Every file read, the main schema first, holds the bytes of one of the official set.
+    bool allOfficial = false;
+    /// The official file the main schema's bytes are, or null.
+    const OfficialSchema* mainOfficial = nullptr;
+};
+
 /// Loads the schema at location (an address or a local path) with everything it imports or
 /// includes, and checks that it describes the namespace nameSpace. Null with error set on failure.
+/// origin, when given, learns where the files came from.
 [[nodiscard]] SchemaPtr loadSchema(const QString& nameSpace, const QString& location, SchemaStore& store,
-                                   QString& error);
+                                   QString& error, SchemaOrigin* origin = nullptr);
 
 } // namespace tabulo::schema

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -99,18 +100,32 @@ QString schemaFileFault(const QString& path)
     return {};
 }
 
+const OfficialSchema* builtInSchemaOf(const QString& templateText)
+{
+    return officialSchemaAt(AdresSchematu(templateText));
+}
+
 bool wczytajSchemat(const QString& dir, const QString& templateText, Prompter& prompter, QString& view,
                     const std::function<void(PobieranieHttp&)>& observer, int timeoutMs)
 {
-    if (!schemaFileCheck(dir, templateText, prompter, observer, timeoutMs))
-        return false;
-    QFile file(QDir(dir).filePath(kSchemaFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        prompter.error(file.errorString());
-        return false;
+    // A schema file the user put beside the program is shown as it is; without one, the
+    // program's own copy of the official schema needs no download.
+    const QString local = QDir(dir).filePath(kSchemaFileName);
+    QByteArray bytes;
+    if (const OfficialSchema* builtIn = builtInSchemaOf(templateText); builtIn && !QFileInfo::exists(local))
+        bytes = builtIn->builtInBytes();
+    if (bytes.isNull()) {
+        if (!schemaFileCheck(dir, templateText, prompter, observer, timeoutMs))
+            return false;
+        QFile file(local);
+        if (!file.open(QIODevice::ReadOnly)) {
+            prompter.error(file.errorString());
+            return false;
+        }
+        bytes = file.readAll();
     }
     QStringDecoder decoder(QStringDecoder::Utf8); // skips a byte-order mark
-    view = decoder(file.readAll());
+    view = decoder(bytes);
     const FormattedXml formatted = formatXmlText(view);
     if (!formatted.ok) {
         prompter.error(formatted.error);

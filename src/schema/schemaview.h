@@ -2,6 +2,7 @@
 
 #include "core/prompter.h"
 #include "httpdownload.h"
+#include "officialschemas.h"
 
 #include <QString>
 #include <functional>
@@ -27,8 +28,13 @@ struct FormattedXml
 /// element other than the XML Schema "schema"); empty when it is one. Imports are not followed.
 [[nodiscard]] QString schemaFileFault(const QString& path);
 
-/// Loading the schema view (b_LoadXSDClick): makes sure the schema file is in dir (downloading
-/// it from the template's address), reads it and formats it into view. True when the view now
+/// The official file that the template's schema address names, which the program carries
+/// built in; null when the address names another.
+[[nodiscard]] const OfficialSchema* builtInSchemaOf(const QString& templateText);
+
+/// Loading the schema view (b_LoadXSDClick): the schema file in dir when it is there, else the
+/// built-in copy of the template's schema, else the file downloaded into dir from the template's
+/// address; reads it and formats it into view. True when the view now
 /// holds the formatted schema (the load button is then hidden). On a text that is not XML the
 /// view holds the text as read and the parser's error has been reported.
 bool wczytajSchemat(const QString& dir, const QString& templateText, Prompter& prompter, QString& view,

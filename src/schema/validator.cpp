@@ -39,6 +39,8 @@ struct Scan
     bool noDek = false;
     int best = static_cast<int>(kBlockNames.size()); // index of the block name found so far
     bool rootSeen = false;
+    QString rootName;
+    QString rootNamespace;
     bool doctypeSeen = false;
     QString doctypeSystemId;
     QString rootSchemaLocation;
@@ -63,6 +65,8 @@ void scanElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, con
     const bool root = !s->rootSeen;
     s->rootSeen = true;
     if (root) {
+        s->rootName = fromXml(localname);
+        s->rootNamespace = uri != nullptr ? fromXml(uri) : QString();
         for (int i = 0; i < nbAttributes; ++i) {
             const xmlChar** a = attributes + 5 * i;
             if (!same(a[2], kXsiNamespace))
@@ -449,6 +453,10 @@ bool WalidatorXML::WczytajXML()
 {
     setButton(QStringLiteral("Wczytywanie pliku XML ..."), false);
     xsdNode = ValidationBlock();
+    m_schemaLoaded = false;
+    m_origin = SchemaOrigin();
+    m_rootName.clear();
+    m_rootNamespace.clear();
     if (inputs.getFromXml) {
         inputs.nameSpace.clear();
         inputs.schemaXsd.clear();
@@ -466,12 +474,14 @@ bool WalidatorXML::WczytajXML()
     sax.internalSubset = scanDoctype;
     const ParseOutcome parsed = parseFile(inputs.xmlFile, &sax, &scan);
     if (!parsed.ok) {
-        m_prompter.message(QStringLiteral("Błąd wczytania pliku XMLL:\r") + parsed.error.parserText());
+        m_prompter.message(aboutFile(QStringLiteral("Błąd wczytania pliku XMLL:\r") + parsed.error.parserText()));
         restoreButton();
         return false;
     }
 
     xsdNode = scan.block;
+    m_rootName = scan.rootName;
+    m_rootNamespace = scan.rootNamespace;
     if (!xsdNode.found) {
         if (!inputs.noDek)
             m_prompter.message(QStringLiteral("Nie odnaleziono bloku właściwego dla dokumentów klasy deklaracji XML."));
@@ -533,7 +543,8 @@ bool WalidatorXML::Weryfikacja2()
     QString error;
     busy = true;
     notify();
-    SchemaPtr schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error);
+    SchemaPtr schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error, &m_origin);
+    m_schemaLoaded = schema != nullptr;
     ParseOutcome result;
     if (schema) {
         result = validateFile(inputs.xmlFile, schema.get());
@@ -558,8 +569,9 @@ bool WalidatorXML::Weryfikacja2()
         m_prompter.message(QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(inputs.xmlFile));
         return true;
     }
-    m_prompter.message(inputs.schemaXsd + QStringLiteral("\r\n\r\nErrorCode: ") + QString::number(result.error.code)
-                       + QStringLiteral("\r\n\r\n") + reasonOf(result.error));
+    m_prompter.message(aboutFile(inputs.schemaXsd + QStringLiteral("\r\n\r\nErrorCode: ")
+                                 + QString::number(result.error.code) + QStringLiteral("\r\n\r\n")
+                                 + reasonOf(result.error)));
     return false;
 }
 
@@ -573,7 +585,8 @@ bool WalidatorXML::Weryfikacja1()
     if (!inputs.schemaXsd.isEmpty()) {
         SchemaStore store(m_options);
         QString error;
-        schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error);
+        schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error, &m_origin);
+        m_schemaLoaded = schema != nullptr;
         if (!schema) {
             restoreButton();
             throw TabuloError(error);
@@ -599,11 +612,37 @@ bool WalidatorXML::Weryfikacja1()
         return false;
     }
     if (!result.ok) {
-        m_prompter.message(reasonOf(result.error));
+        m_prompter.message(aboutFile(reasonOf(result.error)));
         return false;
     }
     m_prompter.message(QStringLiteral("Plik XML zgodny ze schemą xsd"));
     return true;
+}
+
+QString WalidatorXML::aboutFile(const QString& reason) const
+{
+    return reason + QStringLiteral("\r\nPlik: ") + inputs.xmlFile;
+}
+
+SchemaUsed WalidatorXML::schemaUsed() const
+{
+    SchemaUsed used;
+    used.prepared = xsdNode.found;
+    used.nameSpace = inputs.nameSpace;
+    used.schemaXsd = inputs.schemaXsd;
+    used.loaded = m_schemaLoaded;
+    used.origin = m_origin;
+    used.rootName = m_rootName;
+    used.rootNamespace = m_rootNamespace;
+    return used;
+}
+
+const OfficialDocument* SchemaUsed::document() const { return officialDocumentOf(rootNamespace); }
+
+bool SchemaUsed::official() const
+{
+    const OfficialDocument* d = document();
+    return loaded && d != nullptr && origin.allOfficial && origin.mainOfficial == &d->mainSchema();
 }
 
 void WalidatorXML::b_WalidatujClick()

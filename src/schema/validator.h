@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/prompter.h"
+#include "officialschemas.h"
 #include "schemastore.h"
 
 #include <QRect>
@@ -54,6 +55,17 @@ struct SchemaUsed
     bool prepared = false; ///< the file was read and its block found: a verdict was due
     QString nameSpace;
     QString schemaXsd;     ///< empty: method MSXML6 checked the file without a schema
+    bool loaded = false;   ///< the schema was loaded (origin is known)
+    SchemaOrigin origin;   ///< where its files came from
+    QString rootName;      ///< the document element's local name
+    QString rootNamespace; ///< the document element's namespace
+
+    /// The main schema came from the set built into the program.
+    [[nodiscard]] bool builtIn() const { return loaded && origin.mainSource == SchemaSource::BuiltIn; }
+    /// The document element is in the namespace of a document the program knows (null: it is not).
+    [[nodiscard]] const OfficialDocument* document() const;
+    /// Every schema file used holds the official bytes of the document's own schema set.
+    [[nodiscard]] bool official() const;
 };
 
 /// The validator (TForm_WalidatorXML) without its window: the inputs, the button state and
@@ -79,7 +91,7 @@ public:
     /// The button: runs the chosen method; a raised error is shown as a message.
     void b_WalidatujClick();
     /// The schema of the last validation.
-    [[nodiscard]] SchemaUsed schemaUsed() const { return {xsdNode.found, inputs.nameSpace, inputs.schemaXsd}; }
+    [[nodiscard]] SchemaUsed schemaUsed() const;
 
     ValidatorInputs inputs;
     ValidationBlock xsdNode;
@@ -102,9 +114,16 @@ private:
     /// beside the document first, then in the schema folder.
     [[nodiscard]] QString schemaToLoad() const;
 
+    /// The reason of a failed validation with the file it is about.
+    [[nodiscard]] QString aboutFile(const QString& reason) const;
+
     Prompter& m_prompter;
     ValidationOptions m_options;
     bool m_schemaFromDocument = false;
+    bool m_schemaLoaded = false;
+    SchemaOrigin m_origin;
+    QString m_rootName;
+    QString m_rootNamespace;
 };
 
 /// Validates a written JPK_KR file with method IXMLDOM. The local schema "Schemat_JPK_KR(1)_v1-0.xsd"

@@ -22,7 +22,7 @@ void loaderError(const QString& text)
 }
 
 // The offending line of the input the parser was reading when it raised the error.
-QString currentSourceLine(const xmlParserCtxt* ctxt)
+QByteArray currentSourceLine(const xmlParserCtxt* ctxt)
 {
     if (ctxt == nullptr || ctxt->input == nullptr || ctxt->input->base == nullptr || ctxt->input->cur == nullptr)
         return {};
@@ -43,7 +43,34 @@ QString currentSourceLine(const xmlParserCtxt* ctxt)
     const xmlChar* stop = cur;
     while (stop < end && *stop != '\n' && *stop != '\r' && stop - start < kMaxBack)
         ++stop;
-    return QString::fromUtf8(reinterpret_cast<const char*>(start), stop - start);
+    return QByteArray(reinterpret_cast<const char*>(start), stop - start);
+}
+
+// The length of the UTF-8 sequence at p (at most n bytes), or 0 when it is none.
+qsizetype utf8Length(const unsigned char* p, qsizetype n)
+{
+    const unsigned char b = p[0];
+    qsizetype len = 0;
+    char32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        len = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF)
+        len = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4)
+        len = 4, cp = b & 0x07;
+    else
+        return 0;
+    if (len > n)
+        return 0;
+    for (qsizetype i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode are no UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
 }
 
 xmlParserInputPtr entityLoader(const char* url, const char* /*id*/, xmlParserCtxtPtr ctxt)
@@ -91,7 +118,42 @@ int qfileClose(void* context)
 
 QString XmlError::parserText() const
 {
-    return reason + QStringLiteral("\r\nLine: ") + QString::number(line) + QStringLiteral("\r\n") + sourceLine.left(40);
+    return reason + QStringLiteral("\r\nLine: ") + QString::number(line) + QStringLiteral("\r\n") + sourceLine;
+}
+
+QString printableText(QByteArrayView bytes, qsizetype maxChars, bool keepLineBreaks)
+{
+    QString out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < n && (maxChars < 0 || chars < maxChars); ++chars) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            const bool kept = b >= 0x20 ? b != 0x7F : b == '\t' || (keepLineBreaks && (b == '\n' || b == '\r'));
+            if (kept)
+                out += QChar(b);
+            else
+                out += QStringLiteral("\\x%1").arg(uint{b}, 2, 16, QChar(u'0'));
+            ++i;
+            continue;
+        }
+        const qsizetype len = utf8Length(p + i, n - i);
+        if (len == 0) {
+            out += QStringLiteral("\\x%1").arg(uint{b}, 2, 16, QChar(u'0'));
+            ++i;
+            continue;
+        }
+        const QString c = QString::fromUtf8(reinterpret_cast<const char*>(p + i), len);
+        const char32_t cp = c.at(0).isHighSurrogate() ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : c.at(0).unicode();
+        // The second range of control characters, and the line and paragraph separators.
+        if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029)
+            out += QStringLiteral("\\u%1").arg(static_cast<uint>(cp), 4, 16, QChar(u'0'));
+        else
+            out += c;
+        i += len;
+    }
+    return out;
 }
 
 XmlErrorCollector::XmlErrorCollector()
@@ -117,9 +179,11 @@ void XmlErrorCollector::handler(void* self, xmlErrorPtr error)
         return;
     c->first.code = error->code;
     c->first.line = error->line;
-    c->first.reason = QString::fromUtf8(error->message != nullptr ? error->message : "").trimmed();
+    // A message may quote the document: what it quotes is shown, never passed on raw.
+    const char* message = error->message != nullptr ? error->message : "";
+    c->first.reason = printableText(QByteArrayView(message), -1, true).trimmed();
     if (error->domain == XML_FROM_PARSER || error->domain == XML_FROM_NAMESPACE || error->domain == XML_FROM_IO)
-        c->first.sourceLine = currentSourceLine(static_cast<const xmlParserCtxt*>(error->ctxt));
+        c->first.sourceLine = printableText(currentSourceLine(static_cast<const xmlParserCtxt*>(error->ctxt)), 40);
     if (c->onFirst)
         c->onFirst();
 }

@@ -15,12 +15,18 @@ struct XmlError
     int code = 0;        ///< libxml2's error number; 0 when nothing went wrong
     int line = 0;        ///< line of the offending source, 0 when unknown
     QString reason;      ///< libxml2's message, without its trailing line break
-    QString sourceLine;  ///< the offending source line, when the parser knew it
+    QString sourceLine;  ///< the first 40 characters of the offending source line, as printableText shows them
 
     [[nodiscard]] bool isSet() const { return code != 0 || !reason.isEmpty(); }
     /// The reason, a line break, "Line: n", a line break and the first 40 characters of the source.
     [[nodiscard]] QString parserText() const;
 };
+
+/// Text quoted from a file as a message may show it: UTF-8 decoded, every control character
+/// and every byte that is no UTF-8 shown as an escape ("\x01", "\u0085"); tabs kept, and line
+/// breaks too when keepLineBreaks. At most maxChars characters of the text (an escape counts as
+/// one); all of it when maxChars is negative.
+[[nodiscard]] QString printableText(QByteArrayView bytes, qsizetype maxChars = -1, bool keepLineBreaks = false);
 
 /// Collects the first error of everything libxml2 reports while it is alive (on this thread);
 /// the previous handler comes back at its end.

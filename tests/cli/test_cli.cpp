@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -171,6 +172,174 @@ TEST(CliCommands, VerdictNamesTheSchemaAndTheCommandLineSchemaWins)
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Sprawdzono ze schematem: ") + QFileInfo(kSchemaFile).absoluteFilePath()))
         << r.err.toStdString();
+}
+
+namespace {
+
+// Runs a copy of the program from another folder, with an empty home and working folder.
+CliRun cliFrom(const QString& program, const QStringList& args, const QString& workDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), workDir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), workDir + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), workDir + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), workDir + QStringLiteral("/.cache"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    CliRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+}
+
+const QString kJpkNs = QStringLiteral("http://jpk.mf.gov.pl/wzor/2016/03/09/03091/");
+const QString kTemplateAddress
+    = QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd");
+
+} // namespace
+
+// A copy of the program alone in a folder, run from another one, with no schema file anywhere:
+// the example's file is checked against the program's own official schema, and the schema
+// commands show it, without a download and without writing anything.
+TEST(CliCommands, WithoutOptionsTheBuiltInSchemaChecksFromAnyFolder)
+{
+    QTemporaryDir programDir, workDir, docs;
+    const QString program = programDir.filePath(QStringLiteral("tabulo-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), program));
+    const QString jpk = docs.filePath(QStringLiteral("JPK_KR_2016.xml"));
+    CliRun r = cliFrom(program, {"generate", "--settings", kSettings, kBooks, "-o", jpk, "--yes"}, workDir.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    r = cliFrom(program, {"validate", jpk}, workDir.path());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD\nSprawdzono ze schematem: %2 (przestrzeń nazw: "
+                                    "%3; schemat wbudowany w program)\n")
+                         .arg(jpk, kTemplateAddress, kJpkNs));
+
+    // From the schema folder's catalog it is a file: the same line without the last part.
+    r = cliFrom(program, {"validate", jpk, "--schemas", kSchemas}, workDir.path());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("zgodna ze schemą XSD\nSprawdzono ze schematem: %1 (przestrzeń nazw: %2)\n")
+                                   .arg(kTemplateAddress, kJpkNs)))
+        << r.err.toStdString();
+
+    // A fault is still a fault.
+    QByteArray broken = readFile(jpk);
+    ASSERT_TRUE(broken.contains("<KodUrzedu>"));
+    broken.replace("<KodUrzedu>", "<KodUrzedu>X");
+    const QString bad = docs.filePath(QStringLiteral("zly.xml"));
+    ASSERT_TRUE(writeFile(bad, broken));
+    r = cliFrom(program, {"validate", bad}, workDir.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"KodUrzedu")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\nPlik: ") + bad)) << r.err.toStdString();
+
+    r = cliFrom(program, {"schema"}, workDir.path());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              QStringLiteral("Schemat wbudowany w program: Schemat_JPK_KR(1)_v1-0.xsd (%1)\n").arg(kTemplateAddress));
+    r = cliFrom(program, {"schema", "--show"}, workDir.path());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xsd:schema ")))
+        << r.out.left(200).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("targetNamespace=\"%1\"").arg(kJpkNs)));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    EXPECT_EQ(entries(programDir.path()), QStringList{QStringLiteral("tabulo-cli")});
+    EXPECT_EQ(entries(workDir.path()), QStringList());
+}
+
+// A schema that accepts any element "JPK" of a namespace (none when empty), whatever it holds.
+QByteArray permissiveSchema(const QString& nameSpace)
+{
+    const QByteArray target = nameSpace.isEmpty()
+        ? QByteArray()
+        : " targetNamespace=\"" + nameSpace.toUtf8() + "\" elementFormDefault=\"qualified\"";
+    return "<?xml version=\"1.0\"?><xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"" + target
+        + "><xsd:element name=\"JPK\"><xsd:complexType><xsd:sequence><xsd:any processContents=\"skip\" "
+          "minOccurs=\"0\" maxOccurs=\"unbounded\"/></xsd:sequence><xsd:anyAttribute processContents=\"skip\"/>"
+          "</xsd:complexType></xsd:element></xsd:schema>";
+}
+
+// A file that names a permissive schema of its own keeps its verdict, but the verdict no longer
+// passes for a check of a JPK_KR file against the official schema.
+TEST(CliCommands, ValidateSaysWhenTheFileOrItsSchemaIsNotTheOfficialOne)
+{
+    QTemporaryDir dir;
+    const QString jpkSchema = dir.filePath("wszystko.xsd");
+    const QString plainSchema = dir.filePath("bez_przestrzeni.xsd");
+    const QString otherSchema = dir.filePath("faktura.xsd");
+    ASSERT_TRUE(writeFile(jpkSchema, permissiveSchema(kJpkNs)));
+    ASSERT_TRUE(writeFile(plainSchema, permissiveSchema(QString())));
+    ASSERT_TRUE(writeFile(otherSchema, permissiveSchema(QStringLiteral("urn:faktura"))));
+    const QByteArray sample = readFile(QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml"));
+    const QByteArray root = "<JPK xmlns:etd=";
+    ASSERT_TRUE(sample.contains(root));
+    const QByteArray xsi = "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation=\"";
+    const auto withRoot = [&](const QByteArray& newRoot) { return QByteArray(sample).replace(root, newRoot); };
+    const auto doctype = [&](const QString& schema, const QByteArray& xml) {
+        return QByteArray(xml).replace("?>\n", "?>\n<!DOCTYPE JPK SYSTEM \"" + schema.toUtf8() + "\">\n");
+    };
+    const QByteArray noNamespace = "<JPK>\n  <Naglowek>\n    <KodUrzedu>X</KodUrzedu>\n  </Naglowek>\n</JPK>\n";
+    const QString official = QStringLiteral("urzędowy schemat JPK_KR(1): Schemat_JPK_KR(1)_v1-0.xsd");
+
+    const struct
+    {
+        const char* name;
+        QByteArray xml;
+        QString warning; // empty: none
+    } cases[] = {
+        {"noNamespaceSchemaLocation", withRoot("<JPK " + xsi + jpkSchema.toUtf8() + "\" xmlns:etd="),
+         QStringLiteral("Uwaga: sprawdzono ze schematem innym niż urzędowy (%1; %2)").arg(jpkSchema, official)},
+        {"DOCTYPE", doctype(jpkSchema, sample),
+         QStringLiteral("Uwaga: sprawdzono ze schematem innym niż urzędowy (%1; %2)").arg(jpkSchema, official)},
+        {"DOCTYPE without namespace", doctype(plainSchema, "<?xml version=\"1.0\"?>\n" + noNamespace),
+         QStringLiteral("Uwaga: plik nie jest dokumentem JPK_KR (element główny <JPK> bez przestrzeni nazw)")},
+        {"another namespace",
+         "<?xml version=\"1.0\"?>\n<JPK xmlns=\"urn:faktura\" " + xsi + otherSchema.toUtf8() + "\"><A/></JPK>\n",
+         QStringLiteral("Uwaga: plik nie jest dokumentem JPK_KR (element główny <JPK> w przestrzeni nazw urn:faktura)")},
+        {"official", sample, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
+        ASSERT_TRUE(writeFile(file, c.xml));
+        const CliRun r = cli({"validate", file, "--offline"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(
+            r.err.startsWith(QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD\nSprawdzono ze schematem: ").arg(file)))
+            << r.err.toStdString();
+        if (c.warning.isEmpty())
+            EXPECT_FALSE(r.err.contains(u"Uwaga")) << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.endsWith(c.warning + u'\n')) << r.err.toStdString();
+    }
+}
+
+// A file that is no text: the failure names the file and shows what it quotes as escapes.
+TEST(CliCommands, AFailedValidationNamesTheFileAndQuotesNoRawBinary)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("obraz.xml");
+    ASSERT_TRUE(writeFile(file, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x01\x02", 18)));
+    const CliRun r = cli({"validate", file, "--offline"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(u"Błąd wczytania pliku XMLL:\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("\nPlik: ") + file + u'\n')) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"\\x89PNG")) << r.err.toStdString();
+    for (const QChar c : r.err)
+        EXPECT_TRUE(c == u'\n' || (c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter))
+            << "U+" << std::hex << int{c.unicode()};
 }
 
 TEST(CliCommands, SchemaCheckReportsABrokenLocalSchema)

@@ -164,8 +164,13 @@ TEST_F(Download, SchemaCacheFetchesMissingSchemasOnlyWhenAllowed)
 
     options.allowNetwork = true;
     SchemaStore online(options);
-    EXPECT_EQ(online.fetch(server.url("/len"), error), kSchemaBody) << error.toStdString();
+    SchemaSource source = SchemaSource::File;
+    EXPECT_EQ(online.fetch(server.url("/len"), error, &source), kSchemaBody) << error.toStdString();
+    EXPECT_EQ(source, SchemaSource::Network);
     EXPECT_EQ(readAll(online.cachePath(server.url("/len"))), kSchemaBody);
+    // Kept, it answers from then on without the network.
+    EXPECT_EQ(offline.fetch(server.url("/len"), error, &source), kSchemaBody) << error.toStdString();
+    EXPECT_EQ(source, SchemaSource::Cache);
     // A failed download caches nothing.
     EXPECT_TRUE(online.fetch(server.url("/redirect"), error).isNull());
     EXPECT_FALSE(QFileInfo::exists(online.cachePath(server.url("/redirect"))));
@@ -235,39 +240,70 @@ TEST_F(Download, ADownloadedSchemaCannotTakeThePlaceOfTheTrustedOne)
 
 namespace {
 
-// A file of the official set fetched from an address that publishes it: the genuine bytes are
-// kept and serve offline from then on; a tampered copy is refused and not kept.
-TEST_F(Download, OfficialSchemaMustBeTheOfficialBytes)
+// An address of the official set is answered by the schema folder (its catalog, or its file of
+// that name holding the official bytes), else by the program's own copy: never by the network,
+// whatever the address would give, and never by a copy whose bytes are not the official ones.
+TEST_F(Download, OfficialAddressesAnswerFromTheFolderOrTheProgramNeverTheNetwork)
 {
     const QString official = QStringLiteral("Schemat_JPK_KR(1)_v1-0.xsd");
     const QByteArray genuine = readAll(sharedSchemaFile());
     QByteArray tampered = genuine;
     tampered.replace("maxLength value=\"256\"", "maxLength value=\"9999\"");
     ASSERT_NE(tampered, genuine);
-    server.files["/genuine.xsd"] = genuine;
     server.files["/tampered.xsd"] = tampered;
+    const QString offered = server.url("/tampered.xsd");
+    const QString historic
+        = QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd");
+    const QString besideName = dir.filePath(official);
+    const QString catalog = dir.filePath(QStringLiteral("catalog.xml"));
+    const QByteArray catalogToTampered
+        = "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\"><uri name=\"" + historic.toUtf8()
+        + "\" uri=\"moj.xsd\"/></catalog>";
 
-    ValidationOptions options;
-    options.schemasDir = dir.path();
-    options.networkTimeoutMs = 5000;
-    options.officialAddresses.insert(server.url("/genuine.xsd"), official);
-    options.officialAddresses.insert(server.url("/tampered.xsd"), official);
-    SchemaStore store(options);
-    QString error;
-    EXPECT_TRUE(store.fetch(server.url("/tampered.xsd"), error).isNull());
-    EXPECT_TRUE(error.contains(QStringLiteral("suma SHA-256 się nie zgadza"))) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(store.cachePath(server.url("/tampered.xsd"))));
-
-    error.clear();
-    EXPECT_EQ(store.fetch(server.url("/genuine.xsd"), error), genuine) << error.toStdString();
-    // Kept under its own name, it now answers offline for every address of that file.
-    ValidationOptions offline = options;
-    offline.allowNetwork = false;
-    SchemaStore later(offline);
-    EXPECT_EQ(later.fetch(QStringLiteral("https://www.gov.pl/attachment/6fe929f1-398d-45ac-baa3-e4a12a336a42"), error),
-              genuine)
-        << error.toStdString();
-    EXPECT_EQ(later.fetch(server.url("/tampered.xsd"), error), genuine) << "the official file, not what was offered";
+    const struct
+    {
+        const char* name;
+        QByteArray beside;  // the folder's file of the official name (null: none)
+        bool catalogued;    // the folder's catalog maps the address to a tampered "moj.xsd"
+        SchemaSource source;
+    } cases[] = {
+        {"empty folder", QByteArray(), false, SchemaSource::BuiltIn},
+        {"official bytes in the folder", genuine, false, SchemaSource::File},
+        {"tampered copy in the folder", tampered, false, SchemaSource::BuiltIn},
+        {"catalog names a tampered copy", QByteArray(), true, SchemaSource::BuiltIn}, // for the other address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(besideName);
+        QFile::remove(catalog);
+        if (!c.beside.isNull())
+            writeFile(besideName, c.beside);
+        if (c.catalogued) {
+            writeFile(catalog, catalogToTampered);
+            writeFile(dir.filePath(QStringLiteral("moj.xsd")), tampered);
+        }
+        ValidationOptions options;
+        options.schemasDir = dir.path();
+        options.networkTimeoutMs = 5000;
+        options.officialAddresses.insert(offered, official);
+        SchemaStore store(options);
+        for (const QString& address : {historic, offered}) {
+            SCOPED_TRACE(address.toStdString());
+            QString error;
+            SchemaSource source = SchemaSource::Network;
+            const QByteArray got = store.fetch(address, error, &source);
+            if (c.catalogued && address == historic) {
+                EXPECT_TRUE(got.isNull());
+                EXPECT_TRUE(error.contains(QStringLiteral("suma SHA-256 się nie zgadza"))) << error.toStdString();
+                continue;
+            }
+            EXPECT_EQ(got, genuine) << error.toStdString();
+            EXPECT_EQ(source, c.source);
+        }
+        EXPECT_EQ(readAll(besideName), c.beside); // looked at, never replaced
+    }
+    EXPECT_TRUE(server.requests.empty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cache"))));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "schema/schemaview.h"
+#include "loopbackserver.h"
 #include "testutil.h"
 
 #include <QTemporaryDir>
@@ -52,6 +53,29 @@ TEST(SchemaView, LocalSchemaIsLoadedWithoutRequest)
     EXPECT_EQ(view, QStringLiteral("<html><body>nie ma</html>"));
     ASSERT_EQ(prompter.entries.size(), 1u);
     EXPECT_TRUE(prompter.last().contains(QStringLiteral("Line: 1\r\n<html><body>nie ma</html>"))) << prompter.last().toStdString();
+}
+
+// Without the file beside the program the view shows the program's own copy of the schema the
+// template names: no download, no file written. A template naming another address still downloads.
+TEST(SchemaView, TheBuiltInSchemaIsShownWithoutAFileOrARequest)
+{
+    QTemporaryDir dir;
+    tabulo::test::LoopbackServer server;
+    const QString historic
+        = QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd");
+    RecordingPrompter prompter;
+    QString view;
+    ASSERT_TRUE(wczytajSchemat(dir.path(), tabulo::test::templateWith(historic), prompter, view));
+    EXPECT_TRUE(prompter.entries.empty()) << prompter.last().toStdString();
+    EXPECT_TRUE(view.contains(QStringLiteral("\n      <xsd:documentation>Symbol wzoru formularza</xsd:documentation>")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(builtInSchemaOf(tabulo::test::templateWith(historic)), officialSchemaNamed(kSchemaFileName));
+
+    server.body = "<?xml version=\"1.0\"?><xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"/>";
+    EXPECT_EQ(builtInSchemaOf(tabulo::test::templateWith(server.url("/len"))), nullptr);
+    ASSERT_TRUE(wczytajSchemat(dir.path(), tabulo::test::templateWith(server.url("/len")), prompter, view, {}, 5000));
+    EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath(kSchemaFileName)));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "schema/validator.h"
+#include "schema/xmlsupport.h"
 #include "testutil.h"
 
 #include "core/error.h"
@@ -124,7 +125,9 @@ TEST_F(Validation, InvalidFilesReportTheFirstErrorOnly)
         const QString code = msg.mid(head.size()).section(QStringLiteral("\r\n\r\n"), 0, 0);
         EXPECT_GE(code.toInt(), 1800) << code.toStdString(); // libxml2's schema validity errors
         const QString reason = msg.section(QStringLiteral("\r\n\r\n"), 2);
-        EXPECT_TRUE(reason.endsWith(QStringLiteral("\r\nLine: %1").arg(c.line))) << reason.toStdString();
+        // The line, then the file it is in.
+        EXPECT_TRUE(reason.endsWith(QStringLiteral("\r\nLine: %1\r\nPlik: %2").arg(c.line).arg(file)))
+            << reason.toStdString();
         EXPECT_TRUE(reason.contains(QLatin1String(c.fragment))) << reason.toStdString();
         EXPECT_FALSE(reason.contains(u'x' + QStringLiteral("</SumaMa>")));
         const QString lint = xmllintFirstError(file);
@@ -146,7 +149,8 @@ TEST_F(Validation, PreparationFailures)
         QString expected;
     } cases[] = {
         {broken, QStringLiteral("Błąd wczytania pliku XMLL:\rOpening and ending tag mismatch: Naglowek line 3 and Nagl"
-                                "\r\nLine: 3\r\n  <Naglowek></Nagl>")},
+                                "\r\nLine: 3\r\n  <Naglowek></Nagl>\r\nPlik: ")
+                     + broken},
         {noBlock, QStringLiteral("Nie odnaleziono bloku właściwego dla dokumentów klasy deklaracji XML.")},
     };
     for (const Case& c : cases) {
@@ -170,18 +174,67 @@ TEST_F(Validation, PreparationFailures)
     ASSERT_EQ(prompter.entries.size(), 1u);
     EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd wczytania pliku XMLL:\r"))) << prompter.last().toStdString();
     EXPECT_TRUE(prompter.last().contains(QStringLiteral("\r\nLine: 0\r\n")));
+    EXPECT_TRUE(prompter.last().endsWith(QStringLiteral("\r\nPlik: ") + w.inputs.xmlFile));
+}
+
+// What the parser quotes from a file that is no text reaches the message as escapes: no raw
+// control character, no byte that is no UTF-8.
+TEST_F(Validation, APreparationFailureQuotesNoRawBinary)
+{
+    const QString binary
+        = write(QStringLiteral("binarny.xml"), QByteArray("<?xml version=\"1.0\"?>\n<JPK>\x01\x02\xff\x1b[31m</JPK>\n"));
+    WalidatorXML w(prompter, options);
+    w.inputs.xmlFile = binary;
+    EXPECT_FALSE(w.Weryfikacja2());
+    ASSERT_EQ(prompter.entries.size(), 1u);
+    const QString msg = prompter.last();
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Błąd wczytania pliku XMLL:\r"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("\r\nLine: 2\r\n<JPK>\\x01\\x02\\xff\\x1b[31m</JPK>\r\nPlik: ") + binary))
+        << msg.toStdString();
+    for (const QChar c : msg)
+        EXPECT_TRUE(c == u'\r' || c == u'\n'
+                    || (c.unicode() >= 0x20 && c.unicode() != 0x7f && c != QChar::ReplacementCharacter))
+            << "U+" << std::hex << int{c.unicode()};
+}
+
+TEST(PrintableText, ControlCharactersAndBytesThatAreNoUtf8BecomeEscapes)
+{
+    const struct
+    {
+        QByteArray in;
+        qsizetype max;
+        bool breaks;
+        QString out;
+    } cases[] = {
+        {"zwyk\xc5\x82y tekst\tz tab\xc4\x85", -1, false, QStringLiteral("zwykły tekst\tz tabą")},
+        {QByteArray("a\0b\x01\x1f\x7f", 6), -1, false, QStringLiteral("a\\x00b\\x01\\x1f\\x7f")},
+        {"\x89PNG\r\n\x1a\n", -1, false, QStringLiteral("\\x89PNG\\x0d\\x0a\\x1a\\x0a")},
+        {"w1\nw2\r\n", -1, true, QStringLiteral("w1\nw2\r\n")},
+        // A C1 control, an overlong form, a lone surrogate, a cut sequence.
+        {"\xc2\x85|\xc0\xaf|\xed\xa0\x80|\xe2\x82", -1, false,
+         QStringLiteral("\\u0085|\\xc0\\xaf|\\xed\\xa0\\x80|\\xe2\\x82")},
+        {"\xf0\x9f\x98\x80ok", -1, false, QStringLiteral("\U0001F600ok")},
+        // The limit counts characters of the text, an escape as one.
+        {"\x01\x02\xc5\x82" "abcdef", 4, false, QStringLiteral("\\x01\\x02\u0142a")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printableText(c.in, c.max, c.breaks), c.out) << c.in.toHex().constData();
 }
 
 TEST_F(Validation, UnloadableSchemaGivesTheComposedMessage)
 {
-    // No local schema and no network: the namespace plus "schemat.xsd" cannot be fetched.
+    // A namespace whose schema the program does not carry, no local schema and no network: the
+    // namespace plus "schemat.xsd" cannot be fetched.
+    const QString newNs = QStringLiteral("http://jpk.mf.gov.pl/wzor/2099/01/01/01011/");
+    QByteArray data = valid;
+    data.replace(kJpkNs.toUtf8(), newNs.toUtf8());
     QTemporaryDir empty;
     options.schemasDir = empty.path();
-    EXPECT_FALSE(WeryfikujPlikJPK(testData(QStringLiteral("jpk_valid.xml")), prompter, options));
+    EXPECT_FALSE(WeryfikujPlikJPK(write(QStringLiteral("nowy.xml"), data), prompter, options));
     ASSERT_EQ(prompter.entries.size(), 1u);
     const QString msg = prompter.last();
-    EXPECT_TRUE(msg.startsWith(QStringLiteral("<Blad typ=\"Problem z weryfikatorem XSD\">\r<NameSpace>") + kJpkNs
-                               + QStringLiteral("</NameSpace>\r<Schema>") + kJpkNs
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("<Blad typ=\"Problem z weryfikatorem XSD\">\r<NameSpace>") + newNs
+                               + QStringLiteral("</NameSpace>\r<Schema>") + newNs
                                + QStringLiteral("schemat.xsd</Schema>\r<Komunikat>")))
         << msg.toStdString();
     EXPECT_TRUE(msg.endsWith(QStringLiteral("</Komunikat>\r</Blad>\r\rSprawdź czy :\r"
@@ -197,6 +250,82 @@ TEST_F(Validation, UnloadableSchemaGivesTheComposedMessage)
     w.inputs.schemaXsd = sharedSchemas() + QStringLiteral("/KodyCechKrajow_v3-0E.xsd");
     EXPECT_FALSE(w.Weryfikacja2());
     EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("<Blad typ="))) << prompter.last().toStdString();
+}
+
+// With no schema file anywhere and no network, JPK_KR(1) and JPK_KR_PD(1) files are checked
+// against the program's own copies of the official sets, under whatever official address they
+// name or none, with both methods; a fault is still found.
+TEST_F(Validation, JpkFilesValidateOfflineAgainstTheBuiltInSets)
+{
+    QTemporaryDir empty;
+    options.schemasDir = empty.path();
+    QByteArray declared = valid;
+    declared.replace("<JPK xmlns=", "<JPK xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                    "xsi:noNamespaceSchemaLocation=\"http://www.mf.gov.pl/documents/764034/5134536/"
+                                    "Schemat_JPK_KR%281%29_v1-0.xsd\" xmlns=");
+    const struct
+    {
+        QString file;
+        QString schema;
+    } cases[] = {
+        {testData(QStringLiteral("jpk_valid.xml")), kJpkNs + QStringLiteral("schemat.xsd")},
+        {write(QStringLiteral("declared.xml"), declared),
+         QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd")},
+        {QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/schema_probe.xml"),
+         QStringLiteral("http://jpk.mf.gov.pl/wzor/2024/09/04/09041/schemat.xsd")},
+        {QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/synthetic_extended_ZOiS7.xml"),
+         QStringLiteral("http://jpk.mf.gov.pl/wzor/2024/09/04/09041/schemat.xsd")},
+    };
+    for (const auto& c : cases) {
+        for (const bool msxml6 : {false, true}) {
+            SCOPED_TRACE(c.file.toStdString() + (msxml6 ? " msxml6" : ""));
+            prompter.entries.clear();
+            WalidatorXML w(prompter, options);
+            w.inputs.xmlFile = c.file;
+            EXPECT_TRUE(msxml6 ? w.Weryfikacja1() : w.Weryfikacja2()) << prompter.last().toStdString();
+            const SchemaUsed used = w.schemaUsed();
+            EXPECT_EQ(used.schemaXsd, c.schema);
+            EXPECT_TRUE(used.builtIn());
+            EXPECT_TRUE(used.official());
+            ASSERT_NE(used.document(), nullptr);
+            EXPECT_EQ(used.document()->nameSpace, used.rootNamespace);
+        }
+    }
+    EXPECT_EQ(QDir(empty.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+    prompter.entries.clear();
+    QByteArray pd = readAll(QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/schema_probe.xml"));
+    ASSERT_TRUE(pd.contains("<KodUrzedu>0202</KodUrzedu>"));
+    pd.replace("<KodUrzedu>0202</KodUrzedu>", "<KodUrzedu>X</KodUrzedu>");
+    EXPECT_FALSE(WeryfikujPlikJPK(write(QStringLiteral("pd_zly.xml"), pd), prompter, options));
+    EXPECT_TRUE(prompter.last().contains(QStringLiteral("KodUrzedu"))) << prompter.last().toStdString();
+}
+
+// A schema file the user keeps beside the program under the official name is used as before,
+// and it is told apart from the official schema by its bytes, not by its name.
+TEST_F(Validation, TheSchemaFoldersOwnFileIsUsedAndJudgedByItsBytes)
+{
+    QTemporaryDir folder;
+    options.schemasDir = folder.path();
+    const QString local = folder.filePath(QStringLiteral("Schemat_JPK_KR(1)_v1-0.xsd"));
+    const QByteArray genuine = readAll(sharedSchemaFile());
+    QByteArray loosened = genuine;
+    loosened.replace("<xsd:element name=\"KodUrzedu\" type=\"etd:TKodUS\"/>",
+                     "<xsd:element name=\"KodUrzedu\" type=\"xsd:string\"/>");
+    ASSERT_NE(loosened, genuine);
+    QByteArray odd = valid;
+    odd.replace("<KodUrzedu>2434</KodUrzedu>", "<KodUrzedu>X</KodUrzedu>");
+    const QString oddFile = write(QStringLiteral("urzad_x.xml"), odd);
+    for (const bool official : {true, false}) {
+        SCOPED_TRACE(official ? "official bytes" : "loosened copy");
+        writeFile(local, official ? genuine : loosened);
+        SchemaUsed used;
+        prompter.entries.clear();
+        EXPECT_EQ(WeryfikujPlikJPK(oddFile, prompter, options, &used), !official) << prompter.last().toStdString();
+        EXPECT_EQ(used.schemaXsd, QFileInfo(local).absoluteFilePath());
+        EXPECT_FALSE(used.builtIn());
+        EXPECT_EQ(used.official(), official);
+    }
 }
 
 TEST_F(Validation, MethodMsxml6)

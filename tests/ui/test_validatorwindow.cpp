@@ -227,7 +227,7 @@ void ValidatorWindowTest::validates()
                                      : QStringLiteral("Element '{") + kJpkNs + QStringLiteral("}KwotaMa'");
         QVERIFY2(msg.startsWith(head), qPrintable(msg));
         QVERIFY2(msg.contains(QLatin1String("10.123")), qPrintable(msg));
-        QVERIFY2(msg.endsWith(QLatin1String("\r\nLine: 11")), qPrintable(msg));
+        QVERIFY2(msg.endsWith(QStringLiteral("\r\nLine: 11\r\nPlik: ") + file), qPrintable(msg));
         QVERIFY(!msg.contains(QLatin1String("SumaMa")));
     }
     // The block's namespace reaches its edit although cbh_GetFromXML is clear.

@@ -8,11 +8,13 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +62,7 @@ class WholeRoadTest : public QObject
     Q_OBJECT
 private slots:
     void importGenerateValidateLoad();
+    void verdictFromTheBuiltInSchemaWithoutNetwork();
     void longWorkKeepsTheWindowAlive();
 };
 
@@ -137,6 +140,77 @@ void WholeRoadTest::importGenerateValidateLoad()
     QCOMPARE(rows(w, "dbg_KZ"), 150);
     QVERIFY(w.findChild<QLineEdit*>("ed_PelnaNazwa")->text().startsWith(QStringLiteral("Meblarnia")));
     QVERIFY(w.command("act_LoadFromJPK")->isEnabled());
+}
+
+// A fresh desktop: the program's folder holds its settings and no schema file, and there is no
+// network. F5 imports the example, F7 writes the file, and with "Zweryfukuj po wygenerowaniu"
+// ticked the verdict, in the window's own message box, comes from the official schema built
+// into the program. Nothing is downloaded or written beside the program.
+void WholeRoadTest::verdictFromTheBuiltInSchemaWithoutNetwork()
+{
+    QTemporaryDir programFolder, documents;
+    const QString settings = programFolder.filePath(QStringLiteral("JPK_KR1_Ustawienia.ini"));
+    {
+        QFile f(settings);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(readFile(kSettings)) > 0);
+    }
+    QStringList boxes;
+    const QString picture = screenshotPath(QStringLiteral("verdict_builtin_schema"));
+    QFile::remove(picture);
+    ui::GuiPrompter::setBoxHook([&](QMessageBox& box) {
+        boxes << box.text();
+        box.show();
+        if (box.text().contains(QStringLiteral("schem")))
+            box.grab().save(picture);
+        box.close();
+    });
+    std::vector<ui::FileRequest> requests;
+    std::vector<QString> answers{kBooks};
+    ui::MainWindow w(CommandLine::parse({}), settings, nullptr);
+    w.setFileChooser(scriptedChooser(requests, answers));
+    auto& v = w.validationOptions();
+    v.schemasDir = programFolder.path();
+    v.allowNetwork = false;
+    v.settingsFile.clear();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(rows(w, "dbg_KZ"), 150);
+    const QString out = documents.filePath(QStringLiteral("JPK_KR_2016.xml"));
+    w.workspace().setText("fn_JPK", out);
+    w.workspace().setChecked("chb_Weryfikuj", true);
+    w.showWorkspace();
+    QVERIFY(w.findChild<QCheckBox*>("chb_Weryfikuj")->isChecked());
+    QTest::keyClick(&w, Qt::Key_F7);
+    ui::GuiPrompter::setBoxHook({});
+
+    QVERIFY(QFile::exists(out));
+    QVERIFY2(!boxes.isEmpty(), "no verdict");
+    QCOMPARE(boxes.back(), QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(out));
+    QVERIFY(QFile::exists(picture));
+
+    // "Opis pól:" shows the same schema at once.
+    boxes.clear();
+    ui::GuiPrompter::setBoxHook([&](QMessageBox& box) {
+        boxes << box.text();
+        box.close();
+    });
+    QVERIFY(w.pages()->setCurrentPage(QStringLiteral("ts_Help")));
+    auto* load = w.findChild<QPushButton*>("b_LoadXSD");
+    QVERIFY(load && load->isVisible());
+    load->click();
+    ui::GuiPrompter::setBoxHook({});
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
+    QVERIFY(!load->isVisible());
+    const QString view = w.findChild<QPlainTextEdit*>("MemoXSD")->toPlainText();
+    QVERIFY(view.contains(QStringLiteral("targetNamespace=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03091/\"")));
+    w.grab().save(screenshotPath(QStringLiteral("tab_ts_Help_builtin_schema")));
+
+    QCOMPARE(QDir(programFolder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("JPK_KR1_Ustawienia.ini")});
 }
 
 // The example's postings repeated until the books are large enough to take a while.
