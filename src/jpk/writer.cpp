@@ -452,7 +452,7 @@ std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col)
 
 QString timeStamp(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
 
-void ed_DataWytworzeniaJPKDblClick(Workspace& ws, const QDateTime& when)
+void stampCreationTime(Workspace& ws, const QDateTime& when)
 {
     ws.setText(QStringLiteral("ed_DataWytworzeniaJPK"), timeStamp(when));
 }
@@ -491,7 +491,7 @@ FileNameFix fileNameRule(const QString& path)
     return fix;
 }
 
-void fn_JPKExit(Workspace& ws, Prompter& prompter)
+void applyFileNameRule(Workspace& ws, Prompter& prompter)
 {
     const FileNameFix fix = fileNameRule(ws.text(kFnJpk));
     if (fix.changed)
@@ -528,7 +528,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         return GenerateStatus::NotReplaced;
     const QString confirmed = fileName;
 
-    // 4: the template, declared as UTF-8.
+    // The template, declared as UTF-8.
     pugi::xml_document doc;
     {
         const QByteArray text = (options.templateOverride.isEmpty() ? templateText() : options.templateOverride).toUtf8();
@@ -565,11 +565,11 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
                                     Section{"KontoZapis", "KontoZapisCtrl", &ws.kontoZapis(), {}, {}}};
     std::array<pugi::xml_document, 3> patterns;
     try {
-        // 6: header.
+        // The header.
         const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter);
         if (!nag)
             return GenerateStatus::MissingElement;
-        ed_DataWytworzeniaJPKDblClick(ws, options.now ? options.now() : QDateTime::currentDateTime());
+        stampCreationTime(ws, options.now ? options.now() : QDateTime::currentDateTime());
         UstawTekst(nag, "DataWytworzeniaJPK", headerValue(ws.text(QStringLiteral("ed_DataWytworzeniaJPK"))), true, &prompter);
         for (const char* d : {"DataOd", "DataDo"}) {
             const auto date = ws.date(QStringLiteral("ed_") + QLatin1String(d));
@@ -578,7 +578,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
             UstawTekst(nag, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
 
-        // 7: entity.
+        // The entity.
         const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter);
         if (!podmiot)
             return GenerateStatus::MissingElement;
@@ -594,7 +594,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
                               "Miejscowosc", "KodPocztowy", "Poczta"})
             UstawTekst(adres, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
 
-        // 8: sections.
+        // The sections.
         bool missing = false;
         for (auto& s : sections) {
             s.rowNode = ZnajdzWezelKomunikat(root, s.row, false, prompter);
@@ -608,14 +608,14 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         if (missing)
             return GenerateStatus::MissingElement;
 
-        // 9: progress over all rows.
+        // Progress over all rows.
         qint64 total = 0;
         for (const auto& s : sections)
             total += s.table->rowCount();
         progress.start(total);
         finish.emplace(Finish{progress});
 
-        // 10: each section's template row gives way to a marker where its rows will be streamed;
+        // Each section's template row gives way to a marker where its rows will be streamed;
         // the control values are the counts and the sums of the stored values.
         for (size_t i = 0; i < sections.size(); ++i) {
             auto& s = sections[i];
@@ -652,8 +652,8 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
         return GenerateStatus::FillError;
     }
 
-    // 11: the file name rule, then the file, complete or not at all.
-    fn_JPKExit(ws, prompter);
+    // The file name rule, then the file, complete or not at all.
+    applyFileNameRule(ws, prompter);
     fileName = ws.text(kFnJpk);
     try {
         if (fileName != confirmed && refused(fileName))

@@ -51,7 +51,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
 /// The creation time stamp "yyyy-mm-ddThh:nn:ss" (local time, no zone).
 [[nodiscard]] QString timeStamp(const QDateTime& when);
 /// Writes the current time stamp into ed_DataWytworzeniaJPK.
-void ed_DataWytworzeniaJPKDblClick(Workspace& ws, const QDateTime& when = QDateTime::currentDateTime());
+void stampCreationTime(Workspace& ws, const QDateTime& when = QDateTime::currentDateTime());
 
 /// The output file name brought into the schema's file-name pattern.
 struct FileNameFix
@@ -62,7 +62,7 @@ struct FileNameFix
 };
 [[nodiscard]] FileNameFix fileNameRule(const QString& path);
 /// Applies the file-name rule to fn_JPK, reporting a correction.
-void fn_JPKExit(Workspace& ws, Prompter& prompter);
+void applyFileNameRule(Workspace& ws, Prompter& prompter);
 
 /// The element text of a table cell (col -1: no such field): empty for null, amounts with two
 /// decimals, dates "yyyy-mm-dd", texts and integers as they are. UTF-8, not escaped.

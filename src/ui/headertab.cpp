@@ -76,7 +76,7 @@ QToolButton* actionButton(QAction* a, QWidget* parent)
 
 void limitTyping(QLineEdit* edit, int maxLength) { edit->setValidator(new TypingLimit(edit, maxLength)); }
 
-HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QHash<QString, QAction*>& actions, FileChooser chooser,
+HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QAction*, int>>& buttons, FileChooser chooser,
                      QWidget* parent)
     : QWidget(parent), m_ws(ws), m_prompter(prompter), m_chooser(std::move(chooser))
 {
@@ -139,19 +139,12 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QHash<QString, QAc
     auto* akcja = new QGroupBox(QStringLiteral(" Akcja "), this);
     akcja->setObjectName(QStringLiteral("gb_Akcja"));
     auto* grid = new QGridLayout(akcja);
-    const char* left[] = {"act_Importuj", "act_ImportujZAplikacji", "act_Generuj_JPK"};
-    const char* right[] = {"Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik", "Act_ImportujZapisy"};
-    int row = 0;
-    for (const char* n : left)
-        if (QAction* a = actions.value(QString::fromLatin1(n)))
-            grid->addWidget(actionButton(a, akcja), row++, 0);
+    int rows[2] = {0, 0};
+    for (const auto& [a, column] : buttons)
+        grid->addWidget(actionButton(a, akcja), rows[column - 1]++, column - 1);
     auto* verify = new QCheckBox(QStringLiteral("Zweryfukuj po wygenerowaniu"), akcja);
     verify->setObjectName(QStringLiteral("chb_Weryfikuj"));
-    grid->addWidget(verify, row, 0);
-    row = 0;
-    for (const char* n : right)
-        if (QAction* a = actions.value(QString::fromLatin1(n)))
-            grid->addWidget(actionButton(a, akcja), row++, 1);
+    grid->addWidget(verify, rows[0], 0);
     grid->setRowStretch(4, 1);
 
     // The entity: identifier and address.
@@ -201,7 +194,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QHash<QString, QAc
 bool HeaderTab::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_stamp && event->type() == QEvent::MouseButtonDblClick) {
-        jpk::ed_DataWytworzeniaJPKDblClick(m_ws);
+        jpk::stampCreationTime(m_ws);
         m_stamp->setText(m_ws.text(QStringLiteral("ed_DataWytworzeniaJPK")));
         emit valueSet(m_stamp->objectName());
         return true;
@@ -227,7 +220,7 @@ void HeaderTab::browseOutput()
 void HeaderTab::fileNameLeft()
 {
     m_ws.setText(QStringLiteral("fn_JPK"), m_fnJpk->text());
-    jpk::fn_JPKExit(m_ws, m_prompter);
+    jpk::applyFileNameRule(m_ws, m_prompter);
     const QString fixed = m_ws.text(QStringLiteral("fn_JPK"));
     if (fixed != m_fnJpk->text())
         m_fnJpk->setText(fixed);

@@ -2,8 +2,9 @@
 
 #include "filedialogs.h"
 
-#include <QHash>
+#include <QList>
 #include <QWidget>
+#include <utility>
 
 class QAction;
 class QLineEdit;
@@ -22,8 +23,8 @@ class HeaderTab : public QWidget
 {
     Q_OBJECT
 public:
-    /// actions: the commands of the " Akcja " group, by name.
-    HeaderTab(Workspace& ws, Prompter& prompter, const QHash<QString, QAction*>& actions, FileChooser chooser,
+    /// buttons: the commands of the " Akcja " group, each with its column (1 or 2), in order.
+    HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QAction*, int>>& buttons, FileChooser chooser,
               QWidget* parent = nullptr);
 
     [[nodiscard]] QLineEdit* fileNameEdit() const { return m_fnJpk; }

@@ -1,6 +1,7 @@
 #include "icons.h"
 
-#include <QHash>
+#include "mainwindow.h"
+
 
 // The resource lives in a static library: without this reference the linker would drop it.
 static void initIconResource() { Q_INIT_RESOURCE(icons); }
@@ -29,23 +30,10 @@ QIcon fromImages(const QString& base, std::initializer_list<int> sizes)
 
 QIcon commandIcon(const QString& actionName)
 {
-    static const QHash<QString, QString> images = {
-        {QStringLiteral("act_Importuj"), QStringLiteral("import")},
-        {QStringLiteral("Act_ImportNaglowek"), QStringLiteral("import-header")},
-        {QStringLiteral("Act_ImportujZOiS"), QStringLiteral("import-balances")},
-        {QStringLiteral("Act_ImportujDziennik"), QStringLiteral("import-journal")},
-        {QStringLiteral("Act_ImportujZapisy"), QStringLiteral("import-postings")},
-        {QStringLiteral("act_Generuj_JPK"), QStringLiteral("generate")},
-        {QStringLiteral("act_LoadFromJPK"), QStringLiteral("load")},
-        {QStringLiteral("act_SprawdzPlikJPK"), QStringLiteral("verify")},
-        {QStringLiteral("act_SprawdzKsiegi"), QStringLiteral("check-books")},
-        {QStringLiteral("Act_Koniec"), QStringLiteral("exit")},
-        {QStringLiteral("act_About"), QStringLiteral("about")},
-    };
-    const auto it = images.constFind(actionName);
-    if (it == images.constEnd())
-        return {};
-    return fromImages(*it, {24, 48});
+    for (const CommandDef& d : MainWindow::commands())
+        if (d.image != nullptr && actionName == QLatin1String(d.name))
+            return fromImages(QString::fromLatin1(d.image), {24, 48});
+    return {};
 }
 
 QIcon appIcon()

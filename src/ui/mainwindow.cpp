@@ -63,39 +63,6 @@ QSize desktopSize()
     return s ? s->size() : QSize();
 }
 
-struct CommandDef
-{
-    const char* name;
-    const char* caption;
-    QKeySequence shortcut;
-    bool enabled;
-    bool visible;
-};
-
-// The commands with their captions, shortcuts and designed states.
-const std::vector<CommandDef>& commandDefs()
-{
-    static const std::vector<CommandDef> defs{
-        {"act_LoadFromJPK", "Załaduj dane z pliku JPK_XML", QKeySequence(Qt::CTRL | Qt::Key_R), true, true},
-        {"act_Generuj_JPK", "Generuj &JPK", QKeySequence(Qt::Key_F7), true, true},
-        {"Act_Koniec", "Zakończ pracę", QKeySequence(Qt::CTRL | Qt::Key_F10), true, true},
-        {"act_Importuj", "Importuj &wszystkie dane", QKeySequence(Qt::Key_F5), true, true},
-        {"Act_ImportNaglowek", "Importuj &Naglowek", {}, false, true},
-        {"Act_ImportujZOiS", "Importuj ZOi&S", {}, false, true},
-        {"Act_ImportujDziennik", "Importuj &Dziennik", {}, false, true},
-        {"Act_ImportujZapisy", "Importuj Zapisy &Konta", {}, false, true},
-        {"act_About", "o Programie", {}, true, true},
-        {"act_ImportujZAplikacji", "Importuj z aplikacji", {}, true, false},
-        {"act_Erase_ZOiS", "Usuń wszystkie pozycje ZOiS", {}, true, true},
-        {"act_Erase_DZ", "Usuń wszystkie pozycje Dziennika", {}, true, true},
-        {"act_Erase_KZ", "Usuń wszystkie pozycje Zapisów na koncie", {}, true, true},
-        {"act_SprawdzPlikJPK", "Weryfikuj gotowy JPK-KR(1).XML", {}, true, true},
-        {"act_SumaWgPola", "Suma wg kolumny.", {}, true, true},
-        {"act_SprawdzKsiegi", "Sprawdź księgi", QKeySequence(Qt::Key_F8), true, true},
-    };
-    return defs;
-}
-
 // The configuration tabs that "zasłoń zakładki konfiguracji" hides.
 const QStringList& configTabs()
 {
@@ -166,9 +133,60 @@ LedgerTab* MainWindow::ledgerTab(const QString& gridName) const
     return nullptr;
 }
 
+const std::vector<CommandDef>& MainWindow::commands()
+{
+    using W = MainWindow;
+    using Import = bool (*)(Workspace&, Prompter&, Progress&, const QString&);
+    static const Import importAll = &ImportujWszystko;
+    static const std::vector<CommandDef> defs{
+        {.name = "act_Importuj", .caption = "Importuj &wszystkie dane", .shortcut = QKeySequence(Qt::Key_F5),
+         .image = "import", .enabled = true, .visible = true,
+         .run = [](W& w) { w.importWith("...", std::nullopt, importAll); }, .plik = 1, .toolBar = 1, .header = 1},
+        {.name = "act_ImportujZAplikacji", .caption = "Importuj z aplikacji", .shortcut = {}, .image = nullptr,
+         .enabled = true, .visible = false, .run = [](W& w) { w.importFromApplication(); }, .header = 1},
+        {.name = "Act_ImportNaglowek", .caption = "Importuj &Naglowek", .shortcut = {}, .image = "import-header",
+         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("NAGŁÓWEK", MappingTable::NAG, &ImportujNaglowek); },
+         .plik = 1, .toolBar = 2, .header = 2},
+        {.name = "Act_ImportujZOiS", .caption = "Importuj ZOi&S", .shortcut = {}, .image = "import-balances",
+         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("ZOiS", MappingTable::ZOiS, &ImportujZOiS); }, .plik = 1,
+         .toolBar = 2, .header = 2},
+        {.name = "Act_ImportujDziennik", .caption = "Importuj &Dziennik", .shortcut = {}, .image = "import-journal",
+         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("Dziennik", MappingTable::DZ, &ImportujDziennik); },
+         .plik = 1, .toolBar = 2, .header = 2},
+        {.name = "Act_ImportujZapisy", .caption = "Importuj Zapisy &Konta", .shortcut = {}, .image = "import-postings",
+         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("Zapisy Kont", MappingTable::KZ, &ImportujZapisy); },
+         .plik = 1, .toolBar = 2, .header = 2},
+        {.name = "act_LoadFromJPK", .caption = "Załaduj dane z pliku JPK_XML",
+         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_R), .image = "load", .enabled = true, .visible = true,
+         .run = [](W& w) { w.loadFromJpk(); }, .plik = 1},
+        {.name = "act_SprawdzPlikJPK", .caption = "Weryfikuj gotowy JPK-KR(1).XML", .shortcut = {}, .image = "verify",
+         .enabled = true, .visible = true, .run = [](W& w) { w.verifyFile(); }, .plik = 1},
+        {.name = "act_SprawdzKsiegi", .caption = "Sprawdź księgi", .shortcut = QKeySequence(Qt::Key_F8),
+         .image = "check-books", .enabled = true, .visible = true, .run = [](W& w) { w.checkBooks(); }, .plik = 1,
+         .toolBar = 3},
+        {.name = "act_Generuj_JPK", .caption = "Generuj &JPK", .shortcut = QKeySequence(Qt::Key_F7),
+         .image = "generate", .enabled = true, .visible = true, .run = [](W& w) { w.generate(); }, .plik = 2,
+         .toolBar = 3, .header = 1},
+        {.name = "act_Erase_ZOiS", .caption = "Usuń wszystkie pozycje ZOiS", .shortcut = {}, .image = nullptr,
+         .enabled = true, .visible = true, .run = [](W& w) { w.eraseTable(w.m_zoisTab); }},
+        {.name = "act_Erase_DZ", .caption = "Usuń wszystkie pozycje Dziennika", .shortcut = {}, .image = nullptr,
+         .enabled = true, .visible = true, .run = [](W& w) { w.eraseTable(w.m_dzTab); }},
+        {.name = "act_Erase_KZ", .caption = "Usuń wszystkie pozycje Zapisów na koncie", .shortcut = {},
+         .image = nullptr, .enabled = true, .visible = true, .run = [](W& w) { w.eraseTable(w.m_kzTab); }},
+        {.name = "act_SumaWgPola", .caption = "Suma wg kolumny.", .shortcut = {}, .image = nullptr, .enabled = true,
+         .visible = true, .run = [](W& w) { w.sumColumn(); }},
+        {.name = "act_About", .caption = "o Programie", .shortcut = {}, .image = "about", .enabled = true,
+         .visible = true, .run = [](W& w) { w.about(); }, .program = true},
+        {.name = "Act_Koniec", .caption = "Zakończ pracę", .shortcut = QKeySequence(Qt::CTRL | Qt::Key_F10),
+         .image = "exit", .enabled = true, .visible = true, .run = [](W& w) { w.close(); }, .plik = 3,
+         .program = true},
+    };
+    return defs;
+}
+
 void MainWindow::createActions()
 {
-    for (const CommandDef& d : commandDefs()) {
+    for (const CommandDef& d : commands()) {
         auto* a = new QAction(QString::fromUtf8(d.caption), this);
         a->setObjectName(QString::fromLatin1(d.name));
         a->setShortcut(d.shortcut);
@@ -177,57 +195,49 @@ void MainWindow::createActions()
         a->setIcon(commandIcon(a->objectName()));
         addAction(a); // shortcuts work from every tab
         m_actions.insert(a->objectName(), a);
+        connect(a, &QAction::triggered, this, [this, run = d.run] { run(*this); });
     }
-    const auto on = [this](const char* name, auto handler) {
-        connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
-    };
-    // The import commands: the word of their file dialog's title and the engine's command.
-    using Import = bool (*)(Workspace&, Prompter&, Progress&, const QString&);
-    const struct
-    {
-        const char* action;
-        const char* word;
-        Import run;
-        std::optional<MappingTable> block;
-    } imports[] = {{"act_Importuj", "...", static_cast<Import>(&ImportujWszystko), std::nullopt},
-                   {"Act_ImportNaglowek", "NAGŁÓWEK", &ImportujNaglowek, MappingTable::NAG},
-                   {"Act_ImportujZOiS", "ZOiS", &ImportujZOiS, MappingTable::ZOiS},
-                   {"Act_ImportujDziennik", "Dziennik", &ImportujDziennik, MappingTable::DZ},
-                   {"Act_ImportujZapisy", "Zapisy Kont", &ImportujZapisy, MappingTable::KZ}};
-    for (const auto& i : imports)
-        on(i.action, [this, word = QString::fromUtf8(i.word), run = i.run, block = i.block] {
-            importCommand(word, block,
-                          [this, run](const QString& f) { return run(m_ws, *m_prompter, *m_progress, f); });
-        });
-    on("act_ImportujZAplikacji", [this] { importFromApplication(); });
-    on("act_Generuj_JPK", [this] { generate(); });
-    on("act_LoadFromJPK", [this] { loadFromJpk(); });
-    on("act_SprawdzPlikJPK", [this] { verifyFile(); });
-    on("Act_Koniec", [this] { close(); });
-    on("act_About", [this] { about(); });
-    on("act_Erase_ZOiS", [this] { eraseTable(m_zoisTab); });
-    on("act_Erase_DZ", [this] { eraseTable(m_dzTab); });
-    on("act_Erase_KZ", [this] { eraseTable(m_kzTab); });
-    on("act_SumaWgPola", [this] { sumColumn(); });
-    on("act_SprawdzKsiegi", [this] { checkBooks(); });
 }
+
+void MainWindow::importWith(const char* word, std::optional<MappingTable> block,
+                            bool (*run)(Workspace&, Prompter&, Progress&, const QString&))
+{
+    importCommand(QString::fromUtf8(word), block,
+                  [this, run](const QString& f) { return run(m_ws, *m_prompter, *m_progress, f); });
+}
+
+namespace {
+
+// Adds the commands of one place in table order, with a separator where the group changes.
+template<typename Add>
+void placeCommands(const QHash<QString, QAction*>& actions, int CommandDef::*place, Add add,
+                   const std::function<void()>& separate)
+{
+    int group = 0;
+    for (const CommandDef& d : MainWindow::commands()) {
+        const int g = d.*place;
+        if (g == 0)
+            continue;
+        if (group != 0 && g != group)
+            separate();
+        group = g;
+        add(actions.value(QString::fromLatin1(d.name)));
+    }
+}
+
+} // namespace
 
 void MainWindow::createMenusAndToolBar()
 {
-    const auto a = [this](const char* name) { return m_actions.value(QString::fromLatin1(name)); };
     QMenu* plik = menuBar()->addMenu(QStringLiteral("Plik"));
     plik->setObjectName(QStringLiteral("mi_Plik"));
-    for (const char* n : {"act_Importuj", "Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik",
-                          "Act_ImportujZapisy", "act_LoadFromJPK", "act_SprawdzPlikJPK", "act_SprawdzKsiegi"})
-        plik->addAction(a(n));
-    plik->addSeparator();
-    plik->addAction(a("act_Generuj_JPK"));
-    plik->addSeparator();
-    plik->addAction(a("Act_Koniec"));
+    placeCommands(m_actions, &CommandDef::plik, [plik](QAction* a) { plik->addAction(a); },
+                  [plik] { plik->addSeparator(); });
     QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
     program->setObjectName(QStringLiteral("mi_Program"));
-    program->addAction(a("act_About"));
-    program->addAction(a("Act_Koniec"));
+    for (const CommandDef& d : commands())
+        if (d.program)
+            program->addAction(m_actions.value(QString::fromLatin1(d.name)));
 
     QToolBar* bar = addToolBar(QStringLiteral("Pasek narzędzi"));
     bar->setObjectName(QStringLiteral("ToolBar1"));
@@ -236,13 +246,8 @@ void MainWindow::createMenusAndToolBar()
     bar->setIconSize(QSize(24, 24));
     bar->setFixedHeight(33);
     bar->toggleViewAction()->setEnabled(false);
-    bar->addAction(a("act_Importuj"));
-    bar->addSeparator();
-    for (const char* n : {"Act_ImportNaglowek", "Act_ImportujZOiS", "Act_ImportujDziennik", "Act_ImportujZapisy"})
-        bar->addAction(a(n));
-    bar->addSeparator();
-    bar->addAction(a("act_SprawdzKsiegi"));
-    bar->addAction(a("act_Generuj_JPK"));
+    placeCommands(m_actions, &CommandDef::toolBar, [bar](QAction* a) { bar->addAction(a); },
+                  [bar] { bar->addSeparator(); });
     bar->addSeparator();
     m_gauge = new QProgressBar(bar);
     m_gauge->setObjectName(QStringLiteral("Gauge_JPK"));
@@ -261,7 +266,11 @@ void MainWindow::createPages()
     m_pages->setObjectName(QStringLiteral("PageControl"));
     setCentralWidget(m_pages);
 
-    m_header = new HeaderTab(m_ws, *m_prompter, m_actions, [this](const FileRequest& r) { return chooseFile(r); });
+    QList<std::pair<QAction*, int>> buttons;
+    for (const CommandDef& d : commands())
+        if (d.header != 0)
+            buttons.append({m_actions.value(QString::fromLatin1(d.name)), d.header});
+    m_header = new HeaderTab(m_ws, *m_prompter, buttons, [this](const FileRequest& r) { return chooseFile(r); });
     m_pages->addPage(m_header, QStringLiteral("Naglowek, Podmiot"));
 
     const auto a = [this](const char* name) { return m_actions.value(QString::fromLatin1(name)); };
@@ -403,7 +412,7 @@ void MainWindow::applyRules()
 
 void MainWindow::updateActions()
 {
-    for (const CommandDef& d : commandDefs()) {
+    for (const CommandDef& d : commands()) {
         QAction* a = m_actions.value(QString::fromLatin1(d.name));
         const auto rule = m_rules.constFind(a->objectName());
         const bool enabled = rule != m_rules.cend() ? rule->enabled : d.enabled;

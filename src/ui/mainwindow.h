@@ -7,11 +7,13 @@
 #include "schema/schemastore.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QEventLoop;
@@ -22,6 +24,7 @@ class QProcess;
 class QProgressBar;
 
 namespace tabulo {
+class Progress;
 class Prompter;
 namespace checks {
 struct Finding;
@@ -36,7 +39,25 @@ class GuiProgress;
 class HeaderTab;
 class LedgerTab;
 class MappingGrid;
+class MainWindow;
 class PageControl;
+
+/// One command of the main window, the one place that says what it is and where it shows:
+/// menus, tool bar and the header tab's buttons are made from the table in this order.
+struct CommandDef
+{
+    const char* name;    ///< the action's object name
+    const char* caption; ///< the menu text
+    QKeySequence shortcut;
+    const char* image;   ///< the tool bar image's base name under :/icons/, or null
+    bool enabled;        ///< the designed state before the enabling rules apply
+    bool visible;
+    void (*run)(MainWindow&);
+    int plik = 0;         ///< group in the menu "Plik" (groups are split by separators), 0: not there
+    bool program = false; ///< in the menu "Program"
+    int toolBar = 0;      ///< group on the tool bar, 0: not there
+    int header = 0;       ///< column of buttons in the header tab's " Akcja " group, 0: not there
+};
 
 /// The program's main window (TForm_ImportJPK_KR1): a view of the workspace with the commands.
 class MainWindow : public QMainWindow
@@ -56,6 +77,8 @@ public:
     /// Replaces the file dialogs (tests answer them).
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
+    /// Every command of the window.
+    [[nodiscard]] static const std::vector<CommandDef>& commands();
     /// A command by its name ("act_Importuj", "Act_Koniec", ...).
     [[nodiscard]] QAction* command(const QString& name) const { return m_actions.value(name); }
     [[nodiscard]] PageControl* pages() const { return m_pages; }
@@ -99,6 +122,9 @@ private:
     /// The mapping tabs' previews read the file just imported: all of them after the common file,
     /// that block's alone after a file of its own.
     void previewImportFile(const QString& file, std::optional<MappingTable> block);
+    /// An import command: the word of its file dialog's title, the block it previews and the engine's import.
+    void importWith(const char* word, std::optional<MappingTable> block,
+                    bool (*run)(Workspace&, Prompter&, Progress&, const QString&));
     void importFromApplication();
     /// Keeps the window working until the client application ends or the window closes.
     void waitForClient(QProcess& process);

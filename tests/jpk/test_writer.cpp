@@ -329,7 +329,7 @@ TEST(FileNameRule, CorrectsToTheSchemaPattern)
     Workspace ws;
     RecordingPrompter p;
     ws.setText(QStringLiteral("fn_JPK"), QString());
-    fn_JPKExit(ws, p);
+    applyFileNameRule(ws, p);
     EXPECT_EQ(ws.text(QStringLiteral("fn_JPK")), QStringLiteral("x.xml"));
     EXPECT_EQ(p.entries.size(), 1u);
 }
