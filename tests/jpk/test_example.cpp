@@ -82,10 +82,10 @@ TEST(Example, ValidateAfterWritingUsesTheSchemaFolder)
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.err.contains(u"zgodna ze schemą XSD")) << ok.err.toStdString();
 
-    // Without the schema at hand and without the network the file stays, but the verdict fails.
-    const CliRun missing = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes", "--validate",
+    // Without a schema file at hand and without the network the program's own copy answers.
+    const CliRun builtIn = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes", "--validate",
                                 "--schemas", dir.path(), "--offline"});
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_TRUE(missing.err.contains(u"Problem z weryfikatorem XSD")) << missing.err.toStdString();
+    EXPECT_EQ(builtIn.code, 0) << builtIn.err.toStdString();
+    EXPECT_TRUE(builtIn.err.contains(u"; schemat wbudowany w program)")) << builtIn.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out));
 }

@@ -525,7 +525,7 @@ TEST_F(Reader, WhatIsNoMarkupIsRefusedAtOnceAndFaultsGiveFileAndLine)
         prompter.entries.clear();
         EXPECT_EQ(load(c.body), LoadStatus::OpenFailed) << c.body.left(40).toStdString();
         ASSERT_EQ(prompter.entries.size(), 1u);
-        EXPECT_EQ(prompter.last().toStdString(), ("Błąd wczytania pliku XML\r" + c.message.arg(path)).toStdString());
+        EXPECT_EQ(prompter.last().toStdString(), ("Błąd wczytania pliku XML\r" + (c.message.contains(u"%1") ? c.message.arg(path) : c.message)).toStdString());
     }
 
     // A file of zeros far larger than the reader's window is refused before its second window.

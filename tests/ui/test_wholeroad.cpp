@@ -209,8 +209,10 @@ void WholeRoadTest::verdictFromTheBuiltInSchemaWithoutNetwork()
     QVERIFY(view.contains(QStringLiteral("targetNamespace=\"http://jpk.mf.gov.pl/wzor/2016/03/09/03091/\"")));
     w.grab().save(screenshotPath(QStringLiteral("tab_ts_Help_builtin_schema")));
 
-    QCOMPARE(QDir(programFolder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{QStringLiteral("JPK_KR1_Ustawienia.ini")});
+    // Only the settings file and, while the window holds it, its lock.
+    QStringList beside = QDir(programFolder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    beside.removeAll(QStringLiteral("JPK_KR1_Ustawienia.ini.lock"));
+    QCOMPARE(beside, QStringList{QStringLiteral("JPK_KR1_Ustawienia.ini")});
 }
 
 // The example's postings repeated until the books are large enough to take a while.
