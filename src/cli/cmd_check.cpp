@@ -10,15 +10,7 @@ namespace tabulo::cli {
 
 namespace {
 
-int usage(const QString& text)
-{
-    err() << text
-          << "\nUżycie: tabulo-cli check PLIK.xml [--format text|csv|json]\n"
-             "       tabulo-cli check --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] "
-             "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [--format text|csv|json]\n";
-    err().flush();
-    return Usage;
-}
+int usage(const QString& text) { return cli::usage("check", text); }
 
 } // namespace
 

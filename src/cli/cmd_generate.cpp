@@ -9,17 +9,7 @@ namespace tabulo::cli {
 
 namespace {
 
-int usage(const QString& text)
-{
-    err() << text
-          << "\nUżycie: tabulo-cli generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] "
-             "[--zois PLIK] [--dziennik PLIK] [--konta PLIK] [-o WYNIK.xml] [--yes] "
-             "[--validate [--schemas KATALOG] [--offline]] [--check [--yes-errors]]\n"
-             "       tabulo-cli generate --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD "
-             "[--params SZABLON] [...]\n";
-    err().flush();
-    return Usage;
-}
+int usage(const QString& text) { return cli::usage("generate", text); }
 
 } // namespace
 

@@ -1,22 +1,13 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
-#include "import/tabledump.h"
 #include "options.h"
 
 namespace tabulo::cli {
 
 namespace {
 
-int usage(const QString& text)
-{
-    err() << text << "\nUżycie: tabulo-cli import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] "
-                     "[--dziennik PLIK] [--konta PLIK] [--dump KATALOG]\n"
-                     "       tabulo-cli import --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD "
-                     "[--params SZABLON] [...]\n";
-    err().flush();
-    return Usage;
-}
+int usage(const QString& text) { return cli::usage("import", text); }
 
 } // namespace
 
@@ -56,14 +47,8 @@ int runImport(const QStringList& args)
           << "Zapisy na koncie: " << ws.kontoZapis().rowCount() << "\n";
     out().flush();
 
-    if (!dumpDir.isEmpty()) {
-        QString error;
-        if (!dumpWorkspace(ws, dumpDir, &error)) {
-            err() << error << "\n";
-            err().flush();
-            return Failed;
-        }
-    }
+    if (!dumpIfAsked(ws, dumpDir))
+        return Failed;
     return ok ? Ok : Failed;
 }
 

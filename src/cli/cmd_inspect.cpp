@@ -14,12 +14,7 @@ namespace tabulo::cli {
 
 namespace {
 
-int usage(const QString& text)
-{
-    err() << text << "\nUżycie: tabulo-cli inspect PLIK [--settings PLIK.ini] [--format text|json]\n";
-    err().flush();
-    return Usage;
-}
+int usage(const QString& text) { return cli::usage("inspect", text); }
 
 // A settings block of the import: its mapping table and the names of its controls.
 struct SettingsBlock

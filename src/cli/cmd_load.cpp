@@ -3,7 +3,6 @@
 #include "core/workspace.h"
 #include "importfiles.h"
 #include "options.h"
-#include "import/tabledump.h"
 #include "jpk/reader.h"
 
 #include <QDir>
@@ -12,12 +11,7 @@ namespace tabulo::cli {
 
 namespace {
 
-int usage(const QString& text)
-{
-    err() << text << "\nUżycie: tabulo-cli load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]\n";
-    err().flush();
-    return Usage;
-}
+int usage(const QString& text) { return cli::usage("load", text); }
 
 // The final count goes to standard output; everything else stays on standard error.
 class LoadPrompter : public CliPrompter
@@ -69,14 +63,8 @@ int runLoad(const QStringList& args)
         err().flush();
         return Failed;
     }
-    if (!dumpDir.isEmpty()) {
-        QString error;
-        if (!dumpWorkspace(ws, dumpDir, &error)) {
-            err() << error << "\n";
-            err().flush();
-            return Failed;
-        }
-    }
+    if (!dumpIfAsked(ws, dumpDir))
+        return Failed;
     return Ok;
 }
 

@@ -19,9 +19,7 @@ int runSchema(const QStringList& args)
     options.value({"--schemas"}, &dir);
     options.flag({"--show"}, &show);
     if (const auto bad = options.parse(args)) {
-        err() << "Błędne wywołanie: " << *bad << "\nUżycie: tabulo-cli schema [--schemas KATALOG] [--show]\n";
-        err().flush();
-        return Usage;
+        return usage("schema", QStringLiteral("Błędne wywołanie: ") + *bad);
     }
     if (dir.isEmpty())
         dir = dataDir();

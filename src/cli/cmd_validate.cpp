@@ -64,10 +64,7 @@ int runValidate(const QStringList& args)
     if (!bad && method != u"ixmldom" && method != u"msxml6")
         bad = method;
     if (bad) {
-        err() << "Błędne wywołanie: " << *bad << "\nUżycie: tabulo-cli validate PLIK.xml [--method ixmldom|msxml6] "
-              << "[--schema XSD] [--namespace NS] [--schemas KATALOG] [--offline]\n";
-        err().flush();
-        return Usage;
+        return usage("validate", QStringLiteral("Błędne wywołanie: ") + *bad);
     }
     options.allowNetwork = !offline;
     if (file.isEmpty()) {

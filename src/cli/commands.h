@@ -21,8 +21,16 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 QTextStream& out();
 QTextStream& err();
 
+/// The help: every command's synopsis and what it does.
+void printHelp(QTextStream& s);
+/// A wrong call of command: the reason, then the command's synopsis, on standard error; returns Usage.
+int usage(const char* command, const QString& text);
+
 /// A subcommand: the arguments after its name; returns the exit code.
 using Command = int (*)(const QStringList& args);
+
+/// The command of that name; null for none.
+[[nodiscard]] Command findCommand(const QString& name);
 
 int runImport(const QStringList& args);
 int runGenerate(const QStringList& args);
@@ -43,6 +51,9 @@ int checkOutputOption(const QString& path);
 /// Whether a read settings file holds the main section and readable mapping tables; prints why
 /// not.
 bool settingsUsable(const SettingsFile& settings, const QString& path);
+
+/// --dump: writes the workspace's tables into dir when one was given; false (said) when it failed.
+bool dumpIfAsked(const Workspace& ws, const QString& dir);
 
 /// Prints which schema a validation's verdict came from (nothing when no verdict was due).
 void nameSchema(const schema::SchemaUsed& used);

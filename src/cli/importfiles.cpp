@@ -4,6 +4,7 @@
 #include "import/clientapp.h"
 #include "import/importdriver.h"
 #include "import/session.h"
+#include "import/tabledump.h"
 #include "jpk/reader.h"
 #include "options.h"
 
@@ -157,6 +158,18 @@ int openSettings(Workspace& ws, SettingsFile& settings, const QString& path)
     }
     err().flush();
     return rc;
+}
+
+bool dumpIfAsked(const Workspace& ws, const QString& dir)
+{
+    if (dir.isEmpty())
+        return true;
+    QString error;
+    if (dumpWorkspace(ws, dir, &error))
+        return true;
+    err() << error << "\n";
+    err().flush();
+    return false;
 }
 
 } // namespace tabulo::cli

@@ -25,59 +25,6 @@ QTextStream& err()
     return s;
 }
 
-namespace {
-
-struct Entry
-{
-    const char* name;
-    Command run;
-    const char* help;
-};
-
-const Entry kCommands[] = {
-    {"import", runImport,
-     "import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] [--konta PLIK] "
-     "[--dump KATALOG]\n"
-     "      wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień;\n"
-     "      zamiast plików: --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] uruchamia\n"
-     "      aplikację klienta z ustawień i importuje jej plik wymiany danych"},
-    {"generate", runGenerate,
-     "generate --settings PLIK.ini (PLIK_WSPOLNY | --from-app ... | --jpk PLIK.xml) [-o WYNIK.xml] [--yes]\n"
-     "      [--validate [--schemas KATALOG] [--offline]] [--check [--yes-errors]]\n"
-     "      importuje dane i tworzy plik JPK_KR"},
-    {"load", runLoad, "load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]\n      wczytuje plik JPK_KR do tabel"},
-    {"validate", runValidate,
-     "validate PLIK.xml [--method ixmldom|msxml6] [--schema XSD] [--namespace NS] [--schemas KATALOG] "
-     "[--offline]\n      sprawdza plik XML ze schematem XSD"},
-    {"schema", runSchema,
-     "schema [--schemas KATALOG] [--show]\n"
-     "      sprawdza schemat JPK_KR: wbudowany w program albo plik schematu z katalogu\n"
-     "      (pobiera tylko schemat spoza programu)"},
-    {"check", runCheck,
-     "check (PLIK.xml | --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml)) [--format text|csv|json]\n"
-     "      sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
-    {"inspect", runInspect,
-     "inspect PLIK [--settings PLIK.ini] [--format text|json]\n"
-     "      rozpoznaje format pliku importu (strona kodowa, separator, znak dziesiętny, format daty, bloki);\n"
-     "      z ustawieniami pokazuje różnice i co tabele połączeń wczytają z pierwszego wiersza danych"},
-};
-
-void printHelp(QTextStream& s)
-{
-    s << "Tabulo JPK_KR - tworzenie pliku JPK_KR (Schemat_JPK_KR(1)_v1-0.xsd) z danych tekstowych.\n\n"
-      << "Użycie: tabulo-cli POLECENIE [OPCJE]\n\nPolecenia:\n";
-    for (const auto& c : kCommands)
-        s << "  " << QString::fromUtf8(c.help) << "\n";
-    s << "  --help\n      wyświetla tę pomoc\n\n"
-      << "Jako \"-\" (standardowe wejście) można podać PLIK.xml poleceń load, validate i check,\n"
-      << "PLIK_WSPOLNY i pliki opcji --naglowek, --zois, --dziennik, --konta oraz --jpk - jeden z nich\n"
-      << "na wywołanie. Plik ustawień (--settings), plik wynikowy (-o), schemat (--schema) i foldery\n"
-      << "nie przyjmują \"-\".\n"
-      << "Kody wyjścia: 0 - sukces, 1 - błąd danych lub przetwarzania, 2 - błędne wywołanie.\n";
-    s.flush();
-}
-
-} // namespace
 } // namespace tabulo::cli
 
 int main(int argc, char** argv)
@@ -107,19 +54,18 @@ int main(int argc, char** argv)
         printHelp(out());
         return Ok;
     }
-    for (const auto& c : kCommands)
-        if (command == QString::fromUtf8(c.name)) {
-            int rc = Failed;
-            try {
-                rc = c.run(args);
-            } catch (const std::bad_alloc&) {
-                // Outputs are written atomically, so nothing half-written is left behind.
-                err() << tabulo::kOutOfMemory << "\n";
-            }
-            out().flush();
-            err().flush();
-            return rc;
+    if (const Command run = findCommand(command)) {
+        int rc = Failed;
+        try {
+            rc = run(args);
+        } catch (const std::bad_alloc&) {
+            // Outputs are written atomically, so nothing half-written is left behind.
+            err() << tabulo::kOutOfMemory << "\n";
         }
+        out().flush();
+        err().flush();
+        return rc;
+    }
     err() << "Nieznane polecenie: " << command << "\nUżyj \"tabulo-cli --help\", aby zobaczyć listę poleceń.\n";
     err().flush();
     return Usage;

@@ -575,3 +575,25 @@ TEST(CliCommands, LoadRefusesWhatIsNoJpkAndFailsWhenNothingWasSet)
     EXPECT_EQ(r.err, QStringLiteral("Błąd wczytania pliku XML\nNo document element found (plik %1, wiersz 1)\n").arg(zeros));
 #endif
 }
+
+// A wrong call repeats its command's synopsis as the help gives it, so the two cannot drift apart.
+TEST(CliCommands, WrongCallShowsTheSynopsisOfTheHelp)
+{
+    const CliRun help = cli({"--help"});
+    ASSERT_EQ(help.code, 0);
+    for (const char* command : {"import", "generate", "load", "validate", "schema", "check", "inspect"}) {
+        SCOPED_TRACE(command);
+        const CliRun r = cli({command, "--nieznana-opcja"});
+        EXPECT_EQ(r.code, 2);
+        int forms = 0;
+        for (QString line : r.err.split(u'\n')) {
+            if (!line.startsWith(u"Użycie: ") && !line.startsWith(u"        tabulo-cli "))
+                continue;
+            line = line.mid(line.indexOf(u"tabulo-cli ") + 11);
+            EXPECT_TRUE(line.startsWith(QString::fromLatin1(command) + u' ')) << line.toStdString();
+            EXPECT_TRUE(help.out.contains(QStringLiteral("\n  ") + line + u'\n')) << line.toStdString();
+            ++forms;
+        }
+        EXPECT_GE(forms, 1) << r.err.toStdString();
+    }
+}
