@@ -170,8 +170,11 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
     }
     case FieldType::Float: {
         double d = 0;
-        if (!sep::toFloat(v, static_cast<V>(m_decimal), d, m_scratch))
+        const sep::AmountReading how = sep::readAmount(v, static_cast<V>(m_decimal), d, m_scratch);
+        if (how == sep::AmountReading::Unreadable)
             d = 0;
+        if (how != sep::AmountReading::Clean) [[unlikely]]
+            noteAmount(row, v);
         if (!(m_floatZeroExNull && d == 0))
             m_table.setFloat(tableRow, row.field, d);
         return;
@@ -185,11 +188,31 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
     }
 }
 
+// Kept aside until the row is posted: a cancelled row brings none of its amounts into the books.
 template <class Ch>
-bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
+template <class V>
+void SectionFiller<Ch>::noteAmount(const Row& row, std::basic_string_view<V> text)
+{
+    m_lineAmounts.emplace_back(row.field, sep::toQString(text));
+}
+
+template <class Ch>
+void SectionFiller<Ch>::keepAmountNotes(qsizetype tableRow, qsizetype lineNumber)
+{
+    for (const auto& [field, text] : m_lineAmounts) {
+        const AmountNote note{1, text, m_file, lineNumber, tableRow};
+        m_table.noteAmounts(field, note);
+        m_oddAmounts.add(note);
+    }
+    m_lineAmounts.clear();
+}
+
+template <class Ch>
+bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line, qsizetype lineNumber)
 {
     if (line.empty())
         return false;
+    m_lineAmounts.clear();
     m_line.set(line, m_separator);
     m_defValue.clear();
     Source src{*this};
@@ -244,6 +267,8 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
         return false;
     }
     m_table.post();
+    if (!m_lineAmounts.empty()) [[unlikely]]
+        keepAmountNotes(tableRow, lineNumber);
     return true;
 }
 
