@@ -212,7 +212,6 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line, qsizetype lineNumb
 {
     if (line.empty())
         return false;
-    m_lineAmounts.clear();
     m_line.set(line, m_separator);
     m_defValue.clear();
     Source src{*this};
@@ -258,12 +257,14 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line, qsizetype lineNumb
         }
     } catch (const std::exception& e) {
         m_table.cancel();
+        m_lineAmounts.clear();
         m_prompter.message(QStringLiteral("Błąd podziału wiersza ") + m_section + QStringLiteral(":\r")
                            + quoted(sep::toQString(line)) + QStringLiteral("\rKomunikat:") + errorText(e));
         return false;
     }
     if (przerwij) {
         m_table.cancel();
+        m_lineAmounts.clear();
         return false;
     }
     m_table.post();

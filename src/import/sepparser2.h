@@ -196,50 +196,61 @@ bool isCurrencyWord(View<Ch> w)
     return true;
 }
 
-/// True when an amount's trimmed text holds nothing but digits, blanks, the decimal sign, a
-/// grouping sign (the other of ',' and '.') followed by exactly three digits, one sign before the
-/// digits, parentheses and currency words: what the reading may drop without changing the value.
+/// Whether a character the amount reading drops, text[i], is one amounts are written with: a
+/// blank, a parenthesis, a '+' before anything else (atStart), a grouping sign (the other of ','
+/// and '.') between a digit and exactly three digits, or the letters of a currency word, past
+/// which i then moves.
 template <class Ch>
-bool amountMarksKnown(View<Ch> text, Ch decimal)
+bool droppedMarkKnown(View<Ch> text, std::size_t& i, Ch decimal, bool atStart)
 {
-    const Ch grouping = decimal == Ch(',') ? Ch('.') : Ch(',');
-    const auto digit = [](Ch c) { return c >= Ch('0') && c <= Ch('9'); };
-    const std::size_t n = text.size();
-    bool digits = false, sign = false;
-    for (std::size_t i = 0; i < n;) {
+    const auto digit = [](Ch d) { return d >= Ch('0') && d <= Ch('9'); };
+    const Ch c = text[i];
+    const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+    // 0xA0 and U+202F: the no-break spaces spreadsheets group digits with.
+    if (c == Ch('\t') || c == Ch('(') || c == Ch(')') || u == 0xA0 || (sizeof(Ch) > 1 && u == 0x202F))
+        return true;
+    if (c == Ch('+'))
+        return atStart;
+    if (c == (decimal == Ch(',') ? Ch('.') : Ch(','))) {
+        const std::size_t n = text.size();
+        return i > 0 && digit(text[i - 1]) && i + 3 < n && digit(text[i + 1]) && digit(text[i + 2]) &&
+               digit(text[i + 3]) && (i + 4 == n || !digit(text[i + 4]));
+    }
+    if (isCurrencyLetter(c)) {
+        std::size_t e = i + 1;
+        while (e < text.size() && isCurrencyLetter(text[e]))
+            ++e;
+        const bool word = isCurrencyWord(text.substr(i, e - i));
+        i = e - 1;
+        return word;
+    }
+    return false;
+}
+
+/// True when every character the amount reading drops from text is one amounts are written with
+/// (see droppedMarkKnown). Out of line: only the few texts that lost more than blanks come here.
+template <class Ch>
+[[gnu::noinline, gnu::cold]] bool amountMarksKnown(View<Ch> text, Ch decimal)
+{
+    bool atStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const Ch c = text[i];
-        const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
-        if (digit(c)) {
-            digits = true;
-            ++i;
-        } else if (c == decimal || c == Ch(' ') || c == Ch('\t') || c == Ch('(') || c == Ch(')') || u == 0xA0
-                   || (sizeof(Ch) > 1 && u == 0x202F)) {
-            ++i; // 0xA0 and U+202F: the no-break spaces spreadsheets group digits with
-        } else if ((c == Ch('-') || c == Ch('+')) && !digits && !sign) {
-            sign = true;
-            ++i;
-        } else if (c == grouping) {
-            if (!digits || i + 3 >= n || !digit(text[i + 1]) || !digit(text[i + 2]) || !digit(text[i + 3])
-                || (i + 4 < n && digit(text[i + 4])))
+        if ((c >= Ch('0') && c <= Ch('9')) || c == Ch('-') || c == decimal) {
+            atStart = false;
+        } else if (c != Ch(' ')) {
+            if (!droppedMarkKnown(text, i, decimal, atStart))
                 return false;
-            i += 4;
-        } else if (isCurrencyLetter(c)) {
-            std::size_t e = i + 1;
-            while (e < n && isCurrencyLetter(text[e]))
-                ++e;
-            if (!isCurrencyWord(text.substr(i, e - i)))
-                return false;
-            i = e;
-        } else {
-            return false;
+            atStart = atStart && c != Ch('+');
         }
     }
     return true;
 }
 
 /// The amount reading with what it dropped told apart: the value in out unless Unreadable.
+/// Inlined into the row filling's loop, as the plain reading was: it runs for every amount.
 template <class Ch>
-AmountReading readAmount(View<Ch> text, Ch decimal, double& out, std::string& scratch)
+[[gnu::always_inline]] inline AmountReading readAmount(View<Ch> text, Ch decimal, double& out,
+                                                       std::string& scratch)
 {
     text = trim(text);
     char small[64];
@@ -256,12 +267,12 @@ AmountReading readAmount(View<Ch> text, Ch decimal, double& out, std::string& sc
         else if (c == decimal)
             buf[n++] = '.';
         else
-            dropped = true;
+            dropped = dropped || c != Ch(' ');
     }
     if (!filteredToDouble(buf, n, out))
         return AmountReading::Unreadable;
-    // Only a text that lost something is looked at again; most amounts are plain digits.
-    if (dropped && !amountMarksKnown(text, decimal))
+    // Only a text that lost more than blanks (the usual grouping) is looked at again.
+    if (dropped && !amountMarksKnown(text, decimal)) [[unlikely]]
         return AmountReading::Dropped;
     return AmountReading::Clean;
 }
