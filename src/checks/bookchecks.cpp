@@ -674,8 +674,9 @@ void Checker::checkTrialBalance()
 // once the number is stored); one finding per column says it again beside the arithmetic.
 void Checker::checkImportedAmounts()
 {
-    const std::pair<Section, const LedgerTable*> tables[] = {
-        {Section::ZOiS, &m_ws.zois()}, {Section::Dziennik, &m_ws.dziennik()}, {Section::KontoZapis, &m_ws.kontoZapis()}};
+    const std::pair<Section, const LedgerTable*> tables[] = {{Section::ZOiS, &m_ws.zois()},
+                                                             {Section::Dziennik, &m_ws.dziennik()},
+                                                             {Section::KontoZapis, &m_ws.kontoZapis()}};
     for (const auto& [section, table] : tables) {
         for (int c = 0; c < table->fieldCount(); ++c) {
             const AmountNote& note = table->amountNote(c);
@@ -686,8 +687,8 @@ void Checker::checkImportedAmounts()
                                       ? QStringLiteral("wiersz %1").arg(note.line)
                                       : QStringLiteral("plik %1, wiersz %2").arg(note.file).arg(note.line);
             const QByteArray fieldName = field.toLatin1();
-            report("KWOTA_POMINIETE_ZNAKI", Severity::Warning, section, note.row + 1, std::nullopt, fieldName.constData(),
-                   [&] {
+            report("KWOTA_POMINIETE_ZNAKI", Severity::Warning, section, note.row + 1, std::nullopt,
+                   fieldName.constData(), [&] {
                        return QStringLiteral("Kwoty z pominiętymi znakami w polu %1: %2, pierwsza: \"%3\" (%4)")
                            .arg(field)
                            .arg(note.count)

@@ -99,7 +99,10 @@ public:
 
     /// What the import noted about the amounts of a Float column (see AmountNote); the note lives
     /// as long as the rows it was taken from, and emptying the table clears it.
-    [[nodiscard]] const AmountNote& amountNote(int col) const { return m_columns[static_cast<size_t>(col)].note; }
+    [[nodiscard]] const AmountNote& amountNote(int col) const
+    {
+        return m_columns[static_cast<size_t>(col)].note;
+    }
     /// Adds to the note of a column.
     void noteAmounts(int col, const AmountNote& note) { m_columns[static_cast<size_t>(col)].note.add(note); }
 

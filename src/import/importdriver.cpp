@@ -207,7 +207,8 @@ std::optional<FileStamp> stampOf(const QFile& file)
 
 QString emptyFileError(const QString& fileName)
 {
-    return fileName.isEmpty() ? QStringLiteral("Plik jest \"pusty\"") : QStringLiteral("Plik jest \"pusty\": %1").arg(fileName);
+    return fileName.isEmpty() ? QStringLiteral("Plik jest \"pusty\"")
+                              : QStringLiteral("Plik jest \"pusty\": %1").arg(fileName);
 }
 
 void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
@@ -270,8 +271,9 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
     if (before) {
         const std::optional<FileStamp> after = stampOf(source);
         if (after && !(*after == *before))
-            throw TabuloError(
-                QStringLiteral("Plik %1 zmienił się podczas wczytywania - dane nie zostały zaimportowane.").arg(fileName));
+            throw TabuloError(QStringLiteral("Plik %1 zmienił się podczas wczytywania - dane nie zostały "
+                                             "zaimportowane.")
+                                  .arg(fileName));
     }
     if (lines.isEmpty())
         throw TabuloError(emptyFileError(fileName));
@@ -299,8 +301,8 @@ QString cut(const QString& text)
 void noteOpenBlock(ImportNotes& notes, const ImportLines& lines, qsizetype first, const QString& block,
                    const QString& endMarker)
 {
-    QString text =
-        QStringLiteral("Blok \"%1\" nie ma znacznika końca \"%2\" - wczytano go do końca pliku.").arg(block, endMarker);
+    QString text = QStringLiteral("Blok \"%1\" nie ma znacznika końca \"%2\" - wczytano go do końca pliku.")
+                       .arg(block, endMarker);
     const qsizetype last = lines.count() - 1;
     if (!lines.lastLineEnded() && last >= first)
         text += QStringLiteral(" Ostatni wiersz pliku (wiersz %1) nie kończy się znakiem końca wiersza - może być "
@@ -321,7 +323,9 @@ void sayFinal(Prompter& prompter, const QString& outcome, const ImportNotes& not
     if (const AmountNote& a = notes.amounts; a.count > 0) {
         const QString where = a.file.isEmpty() ? QStringLiteral("wiersz %1").arg(a.line)
                                                : QStringLiteral("plik %1, wiersz %2").arg(a.file).arg(a.line);
-        text << QStringLiteral("Kwoty z pominiętymi znakami: %1, pierwsza: \"%2\" (%3)").arg(a.count).arg(cut(a.text), where);
+        text << QStringLiteral("Kwoty z pominiętymi znakami: %1, pierwsza: \"%2\" (%3)")
+                    .arg(a.count)
+                    .arg(cut(a.text), where);
     }
     if (!text.isEmpty())
         prompter.message(text.join(QStringLiteral("\r\n")));
@@ -340,7 +344,8 @@ std::basic_string_view<Ch> lineAt(const ImportLines& lines, qsizetype i)
 
 template <class Ch>
 bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
-               const Block& block, LedgerTable& table, qsizetype& failedLine, bool& endFound, AmountNote& amounts)
+               const Block& block, LedgerTable& table, qsizetype& failedLine, bool& endFound,
+               AmountNote& amounts)
 {
     const MatchText end(ws.text(block.control("edx_", "_koniec")));
     const qsizetype count = lines.count();
@@ -394,11 +399,11 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
         table.clear();
     qsizetype failedLine = -1;
     bool endFound = false;
-    const bool result =
-        lines.isBytes()
-            ? fillBlock<char>(ws, prompter, progress, lines, first, block, table, failedLine, endFound, notes.amounts)
-            : fillBlock<char16_t>(ws, prompter, progress, lines, first, block, table, failedLine, endFound,
-                                  notes.amounts);
+    const auto fill = [&](auto ch) {
+        return fillBlock<decltype(ch)>(ws, prompter, progress, lines, first, block, table, failedLine, endFound,
+                                       notes.amounts);
+    };
+    const bool result = lines.isBytes() ? fill(char()) : fill(char16_t());
     if (inCommon && !endFound)
         noteOpenBlock(notes, lines, first, sectionName(mapping), ws.text(block.control("edx_", "_koniec")));
     if (!result) {
