@@ -187,6 +187,7 @@ public:
         checkPostings();
         checkEntries();
         checkTrialBalance();
+        checkImportedAmounts();
         std::stable_sort(m_result.findings.begin(), m_result.findings.end(), [](const Finding& a, const Finding& b) {
             return a.section != b.section ? a.section < b.section : a.row < b.row;
         });
@@ -233,6 +234,7 @@ private:
     void checkPostings();
     void checkEntries();
     void checkTrialBalance();
+    void checkImportedAmounts();
 
     struct CodeCount
     {
@@ -665,6 +667,34 @@ void Checker::checkTrialBalance()
                            .arg(QString::fromUtf8(s.what), formatGrosze(wn), formatGrosze(ma), formatGrosze(minus(wn, ma))) +
                        twice + skipped;
             });
+    }
+}
+
+// The import notes in each amount column what it read by dropping characters (the text is gone
+// once the number is stored); one finding per column says it again beside the arithmetic.
+void Checker::checkImportedAmounts()
+{
+    const std::pair<Section, const LedgerTable*> tables[] = {{Section::ZOiS, &m_ws.zois()},
+                                                             {Section::Dziennik, &m_ws.dziennik()},
+                                                             {Section::KontoZapis, &m_ws.kontoZapis()}};
+    for (const auto& [section, table] : tables) {
+        for (int c = 0; c < table->fieldCount(); ++c) {
+            const AmountNote& note = table->amountNote(c);
+            if (note.count == 0)
+                continue;
+            const QString field = table->field(c).name;
+            const QString where = note.file.isEmpty()
+                                      ? QStringLiteral("wiersz %1").arg(note.line)
+                                      : QStringLiteral("plik %1, wiersz %2").arg(note.file).arg(note.line);
+            const QByteArray fieldName = field.toLatin1();
+            report("KWOTA_POMINIETE_ZNAKI", Severity::Warning, section, note.row + 1, std::nullopt,
+                   fieldName.constData(), [&] {
+                       return QStringLiteral("Kwoty z pominiętymi znakami w polu %1: %2, pierwsza: \"%3\" (%4)")
+                           .arg(field)
+                           .arg(note.count)
+                           .arg(note.text.left(200), where);
+                   });
+        }
     }
 }
 

@@ -42,7 +42,7 @@ LedgerTable::LedgerTable(QString name, std::vector<FieldDef> fields)
 {
     m_columns.reserve(m_fields.size());
     for (const auto& f : m_fields)
-        m_columns.push_back(Column{f.type, {}, {}, {}, {}, {}, 0});
+        m_columns.push_back(Column{f.type, {}, {}, {}, {}, {}, 0, {}});
     m_arenaMarks.resize(static_cast<size_t>(
         std::count_if(m_fields.begin(), m_fields.end(), [](const FieldDef& f) { return f.type == FieldType::String; })));
 }
@@ -242,6 +242,20 @@ double LedgerTable::floatValue(qsizetype row, int col) const
 
 DateValue LedgerTable::date(qsizetype row, int col) const { return integer(row, col); }
 
+void AmountNote::add(const AmountNote& other)
+{
+    if (other.count == 0)
+        return;
+    const bool earlier = count == 0 || (other.file == file && other.line > 0 && other.line < line);
+    count += other.count;
+    if (earlier) {
+        text = other.text;
+        file = other.file;
+        line = other.line;
+        row = other.row;
+    }
+}
+
 void LedgerTable::removeRow(qsizetype row)
 {
     if (row < 0 || row >= m_rows)
@@ -267,6 +281,11 @@ void LedgerTable::removeRow(qsizetype row)
             break;
         }
     }
+    for (auto& c : m_columns)
+        if (c.note.row > row)
+            --c.note.row;
+        else if (c.note.row == row)
+            c.note.row = -1;
     --m_rows;
     notify();
 }
@@ -279,6 +298,7 @@ void LedgerTable::clear()
         Cells<double>().swap(c.floats);
         Cells<std::int32_t>().swap(c.ints);
         Cells<std::uint8_t>().swap(c.nulls);
+        c.note = AmountNote{};
     }
     m_rows = 0;
     m_inserting = false;
@@ -327,8 +347,11 @@ void LedgerTable::appendRows(LedgerTable& other)
             Column& c = m_columns[k];
             Column& o = other.m_columns[k];
             const int maxLen = std::max(c.maxLen, o.maxLen);
+            AmountNote note = c.note;
+            note.add(o.note);
             std::swap(c, o);
             c.maxLen = maxLen;
+            c.note = std::move(note);
         }
     } else {
         reserve(m_rows + other.m_rows);
@@ -336,6 +359,10 @@ void LedgerTable::appendRows(LedgerTable& other)
             Column& c = m_columns[k];
             const Column& o = other.m_columns[k];
             c.maxLen = std::max(c.maxLen, o.maxLen);
+            AmountNote shifted = o.note;
+            if (shifted.row >= 0)
+                shifted.row += m_rows;
+            c.note.add(shifted);
             switch (c.type) {
             case FieldType::String:
                 for (const StrRef ref : o.strings) {

@@ -37,6 +37,21 @@ struct FieldDef
     [[nodiscard]] QString typeText() const;
 };
 
+/// Amounts of one column that the import read by dropping characters, or could not read at all
+/// (and so stored as 0): how many, and the first of them.
+struct AmountNote
+{
+    qsizetype count = 0;
+    QString text;       ///< the first one's text as it stood in the line
+    QString file;       ///< the file it was read from; empty when not read from a file
+    qsizetype line = 0; ///< its 1-based line in that file; 0 when unknown
+    qsizetype row = -1; ///< the row it went to; -1 when unknown or since deleted
+
+    /// Adds other's count; other's first one becomes the first when it stands earlier in the same
+    /// file, or when there was none.
+    void add(const AmountNote& other);
+};
+
 /// An in-memory table of typed, nullable cells, stored column by column.
 /// Text cells hold Windows-1250 bytes (one byte per character) in a per-column arena.
 class LedgerTable
@@ -81,6 +96,15 @@ public:
 
     /// Longest text ever given to a String field, before cutting; never reset by emptying.
     [[nodiscard]] int maxLen(int col) const { return m_columns[static_cast<size_t>(col)].maxLen; }
+
+    /// What the import noted about the amounts of a Float column (see AmountNote); the note lives
+    /// as long as the rows it was taken from, and emptying the table clears it.
+    [[nodiscard]] const AmountNote& amountNote(int col) const
+    {
+        return m_columns[static_cast<size_t>(col)].note;
+    }
+    /// Adds to the note of a column.
+    void noteAmounts(int col, const AmountNote& note) { m_columns[static_cast<size_t>(col)].note.add(note); }
 
     /// Removes one row (no question asked here; see confirmDeleteRow).
     void removeRow(qsizetype row);
@@ -138,6 +162,7 @@ private:
         Cells<std::int32_t> ints; // Integer and Date
         Cells<std::uint8_t> nulls; // for the non-String types
         int maxLen = 0;
+        AmountNote note;
     };
 
     void notify();

@@ -13,13 +13,17 @@
 #include <QStringDecoder>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace tabulo {
 
 namespace {
 
 std::atomic<bool> g_running{false};
+std::function<void(const QString&)> g_afterRead;
 
 // Only one import at a time: they share the lines, the progress gauge and the tables.
 class ImportGuard
@@ -182,11 +186,39 @@ QByteArray readStream(QIODevice& device, const QString& fileName)
     return data;
 }
 
+// Size and modification time of an open file, to tell whether it changed while it was read.
+struct FileStamp
+{
+    off_t size = 0;
+    timespec mtime{};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const QFile& file)
+{
+    struct stat st{};
+    if (file.handle() < 0 || fstat(file.handle(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_size, st.st_mtim};
+}
+
+QString emptyFileError(const QString& fileName)
+{
+    return fileName.isEmpty() ? QStringLiteral("Plik jest \"pusty\"")
+                              : QStringLiteral("Plik jest \"pusty\": %1").arg(fileName);
+}
+
 void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
 {
     QFile source(fileName);
     if (!source.open(QIODevice::ReadOnly))
         throw TabuloError(openError(fileName, source));
+    // An export still being written, or a copy still running, must not pass for the whole file.
+    const std::optional<FileStamp> before = source.isSequential() ? std::nullopt : stampOf(source);
     QBuffer streamed;
     if (source.isSequential()) {
         streamed.setData(readStream(source, fileName));
@@ -235,9 +267,69 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
             decodeAs([&] { return QStringDecoder(QStringConverter::Utf16BE, flags); }, bom.length);
         break;
     }
+    if (g_afterRead)
+        g_afterRead(fileName);
+    if (before) {
+        const std::optional<FileStamp> after = stampOf(source);
+        if (after && !(*after == *before))
+            throw TabuloError(QStringLiteral("Plik %1 zmienił się podczas wczytywania - dane nie zostały "
+                                             "zaimportowane.")
+                                  .arg(fileName));
+    }
     if (lines.isEmpty())
-        throw TabuloError(QStringLiteral("Plik jest \"pusty\""));
+        throw TabuloError(emptyFileError(fileName));
     lines.setSource(fileName);
+}
+
+// ---- the final message ----
+
+// What an import read that deserves a word although it went through, said once at its end.
+struct ImportNotes
+{
+    QStringList openBlocks; // blocks of the common file that ran to its end, without their end marker
+    AmountNote amounts;     // amounts read by dropping characters, or not read at all
+};
+
+// A quoted piece of the file is cut: a message box cannot show a megabyte.
+QString cut(const QString& text)
+{
+    constexpr qsizetype kMax = 200;
+    return text.size() <= kMax ? text : text.left(kMax) + u'\u2026';
+}
+
+// A block of the common file whose end marker was not found: it was read to the end of the file,
+// which may have been cut short (an export still running, a copy broken off).
+void noteOpenBlock(ImportNotes& notes, const ImportLines& lines, qsizetype first, const QString& block,
+                   const QString& endMarker)
+{
+    QString text = QStringLiteral("Blok \"%1\" nie ma znacznika końca \"%2\" - wczytano go do końca pliku.")
+                       .arg(block, endMarker);
+    const qsizetype last = lines.count() - 1;
+    if (!lines.lastLineEnded() && last >= first)
+        text += QStringLiteral(" Ostatni wiersz pliku (wiersz %1) nie kończy się znakiem końca wiersza - może być "
+                               "urwany: \"%2\"")
+                    .arg(last + 1)
+                    .arg(cut(lines.line(last)));
+    notes.openBlocks << text;
+}
+
+// The import's final message: the command's outcome (the common-file command has none), then the
+// warnings. Nothing is shown when there is nothing to say.
+void sayFinal(Prompter& prompter, const QString& outcome, const ImportNotes& notes)
+{
+    QStringList text;
+    if (!outcome.isEmpty())
+        text << outcome;
+    text << notes.openBlocks;
+    if (const AmountNote& a = notes.amounts; a.count > 0) {
+        const QString where = a.file.isEmpty() ? QStringLiteral("wiersz %1").arg(a.line)
+                                               : QStringLiteral("plik %1, wiersz %2").arg(a.file).arg(a.line);
+        text << QStringLiteral("Kwoty z pominiętymi znakami: %1, pierwsza: \"%2\" (%3)")
+                    .arg(a.count)
+                    .arg(cut(a.text), where);
+    }
+    if (!text.isEmpty())
+        prompter.message(text.join(QStringLiteral("\r\n")));
 }
 
 // ---- blocks ----
@@ -253,7 +345,8 @@ std::basic_string_view<Ch> lineAt(const ImportLines& lines, qsizetype i)
 
 template <class Ch>
 bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
-               const Block& block, LedgerTable& table, qsizetype& failedLine)
+               const Block& block, LedgerTable& table, qsizetype& failedLine, bool& endFound,
+               AmountNote& amounts)
 {
     const MatchText end(ws.text(block.control("edx_", "_koniec")));
     const qsizetype count = lines.count();
@@ -266,6 +359,7 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
     table.reserve(table.rowCount() + blockLines);
 
     SectionFiller<Ch> filler(ws, prompter, block.mapping, table, sectionName(block.mapping));
+    filler.setFile(lines.source());
     progress.start(count);
     progress.step(first);
     bool result = true;
@@ -273,21 +367,25 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
         if ((i & 1023) == 0)
             progress.step(i);
         const auto line = lineAt<Ch>(lines, i);
-        if (end.equals(line))
+        if (end.equals(line)) {
+            endFound = true;
             break;
+        }
         if (result) {
-            result = filler.fill(line);
+            result = filler.fill(line, i + 1);
             if (!result)
                 failedLine = i;
         }
     }
     progress.finish();
+    amounts.add(filler.oddAmounts());
     return result;
 }
 
-// ImportujBlokZOiS, ImportujBlokDZ and ImportujBlokKZ.
+// ImportujBlokZOiS, ImportujBlokDZ and ImportujBlokKZ. In the common file (inCommon) a block
+// without its end marker is noted; in a file of its own it needs none.
 bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
-                 MappingTable mapping)
+                 MappingTable mapping, bool inCommon, ImportNotes& notes)
 {
     const Block& block = blockOf(mapping);
     LedgerTable& table = *ledgerFor(ws, mapping);
@@ -301,9 +399,14 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
     if (!ws.checked(block.control("chb_", "_append")))
         table.clear();
     qsizetype failedLine = -1;
-    const bool result = lines.isBytes()
-                            ? fillBlock<char>(ws, prompter, progress, lines, first, block, table, failedLine)
-                            : fillBlock<char16_t>(ws, prompter, progress, lines, first, block, table, failedLine);
+    bool endFound = false;
+    const auto fill = [&](auto ch) {
+        return fillBlock<decltype(ch)>(ws, prompter, progress, lines, first, block, table, failedLine, endFound,
+                                       notes.amounts);
+    };
+    const bool result = lines.isBytes() ? fill(char()) : fill(char16_t());
+    if (inCommon && !endFound)
+        noteOpenBlock(notes, lines, first, sectionName(mapping), ws.text(block.control("edx_", "_koniec")));
     if (!result) {
         // Where to look, on a line of its own.
         QString where;
@@ -317,7 +420,8 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
 }
 
 // ImportujBlokNaglowka; throws when the header line lies past the end of the file.
-bool importHeader(Workspace& ws, Prompter& prompter, const ImportLines& lines, qsizetype first)
+bool importHeader(Workspace& ws, Prompter& prompter, const ImportLines& lines, qsizetype first, bool inCommon,
+                  ImportNotes& notes)
 {
     if (ws.checked(QStringLiteral("rb_nag_wiersz"))) {
         const qsizetype i = first + (ws.checked(QStringLiteral("chb_nag_OdDrugiegoWiersza")) ? 1 : 0);
@@ -329,8 +433,11 @@ bool importHeader(Workspace& ws, Prompter& prompter, const ImportLines& lines, q
     const QString end = ws.text(QStringLiteral("edx_Nag_Koniec"));
     const QChar separator = SeparatorChar(ws);
     QString line;
-    for (qsizetype i = first; i < lines.count() && !lines.equals(i, end); ++i)
+    qsizetype i = first;
+    for (; i < lines.count() && !lines.equals(i, end); ++i)
         line += lines.line(i) + separator;
+    if (inCommon && i >= lines.count())
+        noteOpenBlock(notes, lines, first, QStringLiteral("NAGŁÓWEK"), end);
     return WypelnijNaglowek(ws, prompter, line);
 }
 
@@ -347,9 +454,10 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
     LinesRelease release{lines};
     std::vector<MappingTable> imported;
     bool ok = true;
+    ImportNotes notes;
     try {
         if (lines.isEmpty())
-            throw TabuloError(QStringLiteral("Plik jest \"pusty\""));
+            throw TabuloError(emptyFileError(lines.source()));
         if (ws.checked(QStringLiteral("chb_wyroznik"))) {
             const QString mark = ws.text(QStringLiteral("edx_Wyroznik"));
             if (mark.isEmpty() || !lines.line(0).contains(mark))
@@ -359,7 +467,7 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
             const qsizetype i = lines.indexOf(ws.text(QStringLiteral("edx_Nag_Start")));
             if (i >= 0) {
                 imported.push_back(MappingTable::NAG);
-                ok = importHeader(ws, prompter, lines, i + 1) && ok;
+                ok = importHeader(ws, prompter, lines, i + 1, true, notes) && ok;
             } else {
                 prompter.message(QStringLiteral("Brak bloku NAGŁÓWEK"));
                 ok = false;
@@ -373,7 +481,7 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
             const qsizetype i = lines.indexOf(start);
             if (i >= 0) {
                 imported.push_back(t);
-                ok = importBlock(ws, prompter, progress, lines, i + 1, t) && ok;
+                ok = importBlock(ws, prompter, progress, lines, i + 1, t, true, notes) && ok;
             } else {
                 prompter.message(QStringLiteral("Brak bloku \"%1\"").arg(start));
                 ok = false;
@@ -383,6 +491,7 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
         prompter.message(QStringLiteral("Błąd imporu danych:") + e.message());
         ok = false;
     }
+    sayFinal(prompter, {}, notes);
     sayUnmapped(ws, prompter, imported);
     return ok;
 }
@@ -398,13 +507,15 @@ bool runSeparate(Workspace& ws, Prompter& prompter, Progress& progress, const QS
         return false;
     LinesRelease release{lines};
     bool ok = false;
+    ImportNotes notes;
     try {
-        ok = block ? importBlock(ws, prompter, progress, lines, 0, *block) : importHeader(ws, prompter, lines, 0);
+        ok = block ? importBlock(ws, prompter, progress, lines, 0, *block, false, notes)
+                   : importHeader(ws, prompter, lines, 0, false, notes);
     } catch (const TabuloError& e) {
         prompter.message(e.message());
         ok = false;
     }
-    prompter.message(ok ? success : failure);
+    sayFinal(prompter, ok ? success : failure, notes);
     sayUnmapped(ws, prompter, {block.value_or(MappingTable::NAG)});
     return ok;
 }
@@ -472,5 +583,7 @@ bool ImportujZapisy(Workspace& ws, Prompter& prompter, Progress& progress, const
 }
 
 bool importRunning() { return g_running.load(); }
+
+void setImportReadHook(std::function<void(const QString&)> hook) { g_afterRead = std::move(hook); }
 
 } // namespace tabulo

@@ -3,6 +3,7 @@
 #include "importlines.h"
 
 #include <QString>
+#include <functional>
 
 namespace tabulo {
 
@@ -33,5 +34,9 @@ bool ImportujZapisy(Workspace& ws, Prompter& prompter, Progress& progress, const
 
 /// True while an import command runs (the window disables the import actions meanwhile).
 [[nodiscard]] bool importRunning();
+
+/// A test seam: called with the file's name after an import file was read and before its size
+/// and modification time are compared with those it had when opened. Empty to remove it.
+void setImportReadHook(std::function<void(const QString&)> hook);
 
 } // namespace tabulo

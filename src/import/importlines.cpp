@@ -29,6 +29,7 @@ template <class Ch>
 void ImportLines::index(const Ch* data, qsizetype size)
 {
     m_starts.clear();
+    m_lastLineEnded = size == 0 || data[size - 1] == Ch('\n') || data[size - 1] == Ch('\r');
     if (size == 0)
         return;
     // About one line per 64 characters is a fair first guess; the vector grows if needed.
@@ -87,6 +88,7 @@ void ImportLines::clear()
     m_bytes = QByteArray();
     m_text = QString();
     std::vector<qsizetype>().swap(m_starts);
+    m_lastLineEnded = true;
     m_source.clear();
 }
 

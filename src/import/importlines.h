@@ -31,6 +31,8 @@ public:
     [[nodiscard]] bool isBytes() const { return m_isBytes; }
     [[nodiscard]] std::string_view bytesAt(qsizetype i) const;
     [[nodiscard]] std::u16string_view textAt(qsizetype i) const;
+    /// False when the last line has no line break after it (an export cut short may end so).
+    [[nodiscard]] bool lastLineEnded() const { return m_lastLineEnded; }
     /// Line i as text.
     [[nodiscard]] QString line(qsizetype i) const;
     /// Line i equals text exactly (case-sensitive, blanks counted).
@@ -48,6 +50,7 @@ private:
     QString m_text;
     std::vector<qsizetype> m_starts; // start of each line, then the end of the data
     bool m_isBytes = true;
+    bool m_lastLineEnded = true;
     QString m_source;
 };
 

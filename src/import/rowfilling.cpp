@@ -201,11 +201,14 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
     }
     case FieldType::Float: {
         double d = 0;
-        if (!sep::toFloat(v, static_cast<V>(m_decimal), d, m_scratch)) {
+        const sep::AmountReading how = sep::readAmount(v, static_cast<V>(m_decimal), d, m_scratch);
+        if (how == sep::AmountReading::Unreadable) {
             d = 0;
             if (m_note && !v.empty())
                 noteNoNumber(*m_note, sep::toQString(v), QStringLiteral("liczbą"));
         }
+        if (how != sep::AmountReading::Clean && !m_note) [[unlikely]]
+            noteAmount(row, v);
         if (!(m_floatZeroExNull && d == 0))
             m_table.setFloat(tableRow, row.field, d);
         return;
@@ -260,8 +263,27 @@ typename SectionFiller<Ch>::RowStep SectionFiller<Ch>::fillRow(const Row& row, c
     return RowStep::Next;
 }
 
+// Kept aside until the row is posted: a cancelled row brings none of its amounts into the books.
 template <class Ch>
-bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
+template <class V>
+void SectionFiller<Ch>::noteAmount(const Row& row, std::basic_string_view<V> text)
+{
+    m_lineAmounts.emplace_back(row.field, sep::toQString(text));
+}
+
+template <class Ch>
+void SectionFiller<Ch>::keepAmountNotes(qsizetype tableRow, qsizetype lineNumber)
+{
+    for (const auto& [field, text] : m_lineAmounts) {
+        const AmountNote note{1, text, m_file, lineNumber, tableRow};
+        m_table.noteAmounts(field, note);
+        m_oddAmounts.add(note);
+    }
+    m_lineAmounts.clear();
+}
+
+template <class Ch>
+bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line, qsizetype lineNumber)
 {
     if (line.empty())
         return false;
@@ -279,15 +301,19 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line)
         }
     } catch (const std::exception& e) {
         m_table.cancel();
+        m_lineAmounts.clear();
         m_prompter.message(QStringLiteral("Błąd podziału wiersza ") + m_section + QStringLiteral(":\r")
                            + quoted(sep::toQString(line)) + QStringLiteral("\rKomunikat:") + errorText(e));
         return false;
     }
     if (przerwij) {
         m_table.cancel();
+        m_lineAmounts.clear();
         return false;
     }
     m_table.post();
+    if (!m_lineAmounts.empty()) [[unlikely]]
+        keepAmountNotes(tableRow, lineNumber);
     return true;
 }
 

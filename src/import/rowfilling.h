@@ -58,8 +58,14 @@ public:
     SectionFiller(const Workspace& ws, Prompter& prompter, MappingTable mapping, LedgerTable& table,
                   QString sectionName);
 
-    /// One line; true when a row was appended.
-    bool fill(std::basic_string_view<Ch> line);
+    /// One line; true when a row was appended. lineNumber (1-based, 0 when unknown) is where the
+    /// line stands in the file named by setFile, for the notes on its amounts.
+    bool fill(std::basic_string_view<Ch> line, qsizetype lineNumber = 0);
+    /// The file the lines come from, named in the notes on their amounts.
+    void setFile(const QString& fileName) { m_file = fileName; }
+    /// The amounts of the rows appended so far that were read by dropping characters, or could
+    /// not be read (each is also noted in its column of the table).
+    [[nodiscard]] const AmountNote& oddAmounts() const { return m_oddAmounts; }
     /// What each row would store from one line, each row on its own; the table is left unchanged.
     [[nodiscard]] std::vector<RowPreview> preview(std::basic_string_view<Ch> line);
 
@@ -86,6 +92,9 @@ private:
     void store(const Row& row, qsizetype tableRow, std::basic_string_view<V> v);
     void storeDefValue(const Row& row, qsizetype tableRow);
     void warnLength(const Row& row, qsizetype length);
+    template <class V>
+    void noteAmount(const Row& row, std::basic_string_view<V> text);
+    void keepAmountNotes(qsizetype tableRow, qsizetype lineNumber);
 
     Prompter& m_prompter;
     LedgerTable& m_table;
@@ -99,6 +108,9 @@ private:
     Ch m_decimal;
     bool m_floatZeroExNull = false;
     RowPreview* m_note = nullptr; // the row being previewed: a value read as 0 is noted there
+    QString m_file;
+    std::vector<std::pair<int, QString>> m_lineAmounts; // odd amounts of the line being filled
+    AmountNote m_oddAmounts;
 };
 
 extern template class SectionFiller<char>;

@@ -151,8 +151,106 @@ bool toInt32(View<Ch> text, std::int32_t& out)
 /// dropped; the rest must read as a number. False when nothing is left or it is no number.
 bool filteredToDouble(const char* data, std::size_t size, double& out);
 
+/// How the text of an amount was read.
+enum class AmountReading {
+    Clean,      ///< nothing dropped but what amounts are written with (blanks, grouping, sign, currency)
+    Dropped,    ///< read after dropping other characters: "3392.40" under the decimal comma, "1e5"
+    Unreadable, ///< nothing readable left, the caller's default applies: "1,2,3", "12,50-", "abc"
+};
+
+/// ASCII letters and the Polish ł, the letters of the currency words.
 template <class Ch>
-bool toFloat(View<Ch> text, Ch decimal, double& out, std::string& scratch)
+constexpr bool isCurrencyLetter(Ch c)
+{
+    const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z'))
+        return true;
+    if constexpr (sizeof(Ch) == 1)
+        return u == 0xB3 || u == 0xA3; // ł, Ł in Windows-1250
+    else
+        return u == 0x142 || u == 0x141;
+}
+
+/// "zł", "zl" or "PLN" in any letter case, or three capital letters (a currency code).
+template <class Ch>
+bool isCurrencyWord(View<Ch> w)
+{
+    const auto lower = [](Ch c) {
+        const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+        if (u >= 'A' && u <= 'Z')
+            return static_cast<unsigned>(u + 32);
+        if (sizeof(Ch) == 1 ? u == 0xA3 : u == 0x141)
+            return static_cast<unsigned>(sizeof(Ch) == 1 ? 0xB3 : 0x142);
+        return static_cast<unsigned>(u);
+    };
+    const unsigned l = sizeof(Ch) == 1 ? 0xB3 : 0x142;
+    if (w.size() == 2)
+        return lower(w[0]) == 'z' && (lower(w[1]) == 'l' || lower(w[1]) == l);
+    if (w.size() != 3)
+        return false;
+    if (lower(w[0]) == 'p' && lower(w[1]) == 'l' && lower(w[2]) == 'n')
+        return true;
+    for (const Ch c : w)
+        if (c < Ch('A') || c > Ch('Z'))
+            return false;
+    return true;
+}
+
+/// Whether a character the amount reading drops, text[i], is one amounts are written with: a
+/// blank, a parenthesis, a '+' before anything else (atStart), a grouping sign (the other of ','
+/// and '.') between a digit and exactly three digits, or the letters of a currency word, past
+/// which i then moves.
+template <class Ch>
+bool droppedMarkKnown(View<Ch> text, std::size_t& i, Ch decimal, bool atStart)
+{
+    const auto digit = [](Ch d) { return d >= Ch('0') && d <= Ch('9'); };
+    const Ch c = text[i];
+    const auto u = static_cast<std::make_unsigned_t<Ch>>(c);
+    // 0xA0 and U+202F: the no-break spaces spreadsheets group digits with.
+    if (c == Ch('\t') || c == Ch('(') || c == Ch(')') || u == 0xA0 || (sizeof(Ch) > 1 && u == 0x202F))
+        return true;
+    if (c == Ch('+'))
+        return atStart;
+    if (c == (decimal == Ch(',') ? Ch('.') : Ch(','))) {
+        const std::size_t n = text.size();
+        return i > 0 && digit(text[i - 1]) && i + 3 < n && digit(text[i + 1]) && digit(text[i + 2]) &&
+               digit(text[i + 3]) && (i + 4 == n || !digit(text[i + 4]));
+    }
+    if (isCurrencyLetter(c)) {
+        std::size_t e = i + 1;
+        while (e < text.size() && isCurrencyLetter(text[e]))
+            ++e;
+        const bool word = isCurrencyWord(text.substr(i, e - i));
+        i = e - 1;
+        return word;
+    }
+    return false;
+}
+
+/// True when every character the amount reading drops from text is one amounts are written with
+/// (see droppedMarkKnown). Out of line: only the few texts that lost more than blanks come here.
+template <class Ch>
+[[gnu::noinline, gnu::cold]] bool amountMarksKnown(View<Ch> text, Ch decimal)
+{
+    bool atStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const Ch c = text[i];
+        if ((c >= Ch('0') && c <= Ch('9')) || c == Ch('-') || c == decimal) {
+            atStart = false;
+        } else if (c != Ch(' ')) {
+            if (!droppedMarkKnown(text, i, decimal, atStart))
+                return false;
+            atStart = atStart && c != Ch('+');
+        }
+    }
+    return true;
+}
+
+/// The amount reading with what it dropped told apart: the value in out unless Unreadable.
+/// Inlined into the row filling's loop, as the plain reading was: it runs for every amount.
+template <class Ch>
+[[gnu::always_inline]] inline AmountReading readAmount(View<Ch> text, Ch decimal, double& out,
+                                                       std::string& scratch)
 {
     text = trim(text);
     char small[64];
@@ -162,13 +260,28 @@ bool toFloat(View<Ch> text, Ch decimal, double& out, std::string& scratch)
         buf = scratch.data();
     }
     std::size_t n = 0;
+    bool dropped = false;
     for (const Ch c : text) {
         if ((c >= Ch('0') && c <= Ch('9')) || c == Ch('-'))
             buf[n++] = static_cast<char>(c);
         else if (c == decimal)
             buf[n++] = '.';
+        else
+            dropped = dropped || c != Ch(' ');
     }
-    return filteredToDouble(buf, n, out);
+    if (!filteredToDouble(buf, n, out))
+        return AmountReading::Unreadable;
+    // Only a text that lost more than blanks (the usual grouping) is looked at again.
+    if (dropped && !amountMarksKnown(text, decimal)) [[unlikely]]
+        return AmountReading::Dropped;
+    return AmountReading::Clean;
+}
+
+/// The amount reading; false when nothing readable is left (the caller's default applies).
+template <class Ch>
+bool toFloat(View<Ch> text, Ch decimal, double& out, std::string& scratch)
+{
+    return readAmount(text, decimal, out, scratch) != AmountReading::Unreadable;
 }
 
 /// The integer conversion of a date part: leading blanks and a sign allowed, nothing after.

@@ -132,6 +132,40 @@ TEST(CheckCli, ConsistentAndExampleBooksPass)
     EXPECT_TRUE(example.err.contains(u"Błędy: 0")) << example.err.toStdString();
 }
 
+// Imported books whose amounts were read by dropping characters: the import says it once, the
+// checks once per column, beside what the arithmetic finds of the amount as it was read.
+TEST(CheckCli, OddAmountsOfImportedBooksAreSaid)
+{
+    QTemporaryDir dir;
+    QFile example(kBooks);
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray books = example.readAll();
+    // Line 111: a posting's amount written with a decimal point although the books use the comma.
+    const QByteArray from = "\n2;DZ/001/2016;201;3 392,40;", to = "\n2;DZ/001/2016;201;3392.40;";
+    ASSERT_EQ(books.count(from), 1);
+    ASSERT_EQ(books.left(books.indexOf(from)).count('\n'), 109);
+    books.replace(from, to);
+    const QString file = dir.filePath(QStringLiteral("ksiegi.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(books), books.size());
+    }
+
+    const CliRun check = cli({"check", "--settings", kSettings, file});
+    EXPECT_EQ(check.code, 1) << "339240,00 unbalances the entry: " << check.err.toStdString();
+    EXPECT_TRUE(check.out.contains(u"ZAPIS_NIEZBILANSOWANY")) << check.out.toStdString();
+    const QString said = QStringLiteral("Kwoty z pominiętymi znakami: 1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
+                             .arg(file);
+    EXPECT_TRUE(check.err.contains(said)) << check.err.toStdString();
+    EXPECT_TRUE(check.out.contains(u"KWOTA_POMINIETE_ZNAKI")) << check.out.toStdString();
+    EXPECT_TRUE(check.out.contains(
+        QStringLiteral("KontoZapis, wiersz 2 | KWOTA_POMINIETE_ZNAKI | Kwoty z pominiętymi znakami w polu KwotaWinien: "
+                       "1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
+            .arg(file)))
+        << check.out.toStdString();
+}
+
 TEST(CheckCli, WrongCallsAndUnreadableBooks)
 {
     QTemporaryDir dir;

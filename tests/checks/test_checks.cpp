@@ -310,6 +310,59 @@ TEST(BookChecks, AmountsRoundToTheGroszAsTheFileWritesThem)
     EXPECT_EQ(formatGrosze(99999), QStringLiteral("999,99"));
 }
 
+// The import notes per amount column what it read by dropping characters; the checks give one
+// warning per such column, naming it, the count and the first one with its file, line and row.
+TEST(BookChecks, OddAmountsOfTheImportOneFindingPerColumn)
+{
+    Workspace ws;
+    fillConsistentBooks(ws);
+    LedgerTable& kz = ws.kontoZapis();
+    kz.noteAmounts(col(kz, "KwotaWinien"), AmountNote{1, QStringLiteral("3392.40"), QStringLiteral("dane.txt"), 111, 1});
+    kz.noteAmounts(col(kz, "KwotaWinien"), AmountNote{1, QStringLiteral("1e5"), QStringLiteral("dane.txt"), 115, 3});
+    kz.noteAmounts(col(kz, "KwotaWinien"), AmountNote{1, QStringLiteral("abc"), QStringLiteral("dane.txt"), 117, 4});
+    kz.noteAmounts(col(kz, "KwotaMa"), AmountNote{1, QStringLiteral("12,50-"), QStringLiteral("dane.txt"), 112, 2});
+    LedgerTable& dz = ws.dziennik();
+    dz.noteAmounts(col(dz, "DziennikKwotaOperacji"), AmountNote{2, QStringLiteral("1,2,3"), {}, 7, -1});
+
+    const CheckResult r = checkBooks(ws);
+    ASSERT_EQ(r.findings.size(), 3u) << describe(r.findings);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(r.warnings, 3);
+    const struct
+    {
+        Section section;
+        qsizetype row;
+        const char* field;
+        const char* message;
+    } expected[] = {
+        {DZ, 0, "DziennikKwotaOperacji",
+         "Kwoty z pominiętymi znakami w polu DziennikKwotaOperacji: 2, pierwsza: \"1,2,3\" (wiersz 7)"},
+        {KZ, 2, "KwotaWinien", "Kwoty z pominiętymi znakami w polu KwotaWinien: 3, pierwsza: \"3392.40\" (plik dane.txt, wiersz 111)"},
+        {KZ, 3, "KwotaMa", "Kwoty z pominiętymi znakami w polu KwotaMa: 1, pierwsza: \"12,50-\" (plik dane.txt, wiersz 112)"},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Finding& f = r.findings[i];
+        EXPECT_EQ(f.code, QStringLiteral("KWOTA_POMINIETE_ZNAKI"));
+        EXPECT_EQ(f.severity, W);
+        EXPECT_EQ(f.section, expected[i].section);
+        EXPECT_EQ(f.row, expected[i].row);
+        EXPECT_EQ(f.field, QString::fromLatin1(expected[i].field));
+        EXPECT_EQ(f.message, QString::fromUtf8(expected[i].message));
+    }
+
+    // The notes go with the rows: deleting the first one's row leaves the count without a row,
+    // rows above it move it up, and emptying the table clears the note.
+    kz.removeRow(0);
+    EXPECT_EQ(kz.amountNote(col(kz, "KwotaWinien")).row, 0);
+    kz.removeRow(0);
+    EXPECT_EQ(kz.amountNote(col(kz, "KwotaWinien")).row, -1);
+    EXPECT_EQ(kz.amountNote(col(kz, "KwotaWinien")).count, 3);
+    kz.clear();
+    dz.clear();
+    for (const Finding& f : checkBooks(ws).findings)
+        EXPECT_NE(f.code, QStringLiteral("KWOTA_POMINIETE_ZNAKI")) << describe({f});
+}
+
 TEST(BookChecks, IdentifierCheckDigits)
 {
     EXPECT_TRUE(nipDigitsValid(u"5261040828"));

@@ -65,7 +65,17 @@ TEST(CliImport, CountsDumpAndExitCodes)
     test::writeBytes(empty, {});
     const CliRun emptyRun = runCli({"--settings", ini, empty});
     EXPECT_EQ(emptyRun.code, 1);
-    EXPECT_TRUE(emptyRun.err.contains(QString::fromUtf8("Błąd imporu danych:Plik jest \"pusty\"")));
+    EXPECT_TRUE(emptyRun.err.contains(QString::fromUtf8("Błąd imporu danych:Plik jest \"pusty\": ") + empty))
+        << emptyRun.err.toStdString();
+
+    // A file cut short in its last block: the rows up to the cut, exit 0, and a warning.
+    const QString cut = dir.filePath("urwany.txt");
+    test::writeBytes(cut, cp1250::encode(text.left(text.indexOf(QString::fromUtf8("3;DZ/3/2016;Materiały")))));
+    const CliRun cutRun = runCli({"--settings", ini, cut});
+    EXPECT_EQ(cutRun.code, 0) << cutRun.err.toStdString();
+    EXPECT_EQ(cutRun.out, "ZOiS: 4\nDziennik: 2\nZapisy na koncie: 3\n");
+    EXPECT_EQ(cutRun.err, QString::fromUtf8("Blok \"Dziennik\" nie ma znacznika końca \"[Dziennik_Koniec]\" - wczytano "
+                                            "go do końca pliku.\n"));
 
     // Mistakes of the call itself.
     EXPECT_EQ(runCli({good}).code, 2);

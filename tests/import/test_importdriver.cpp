@@ -9,6 +9,7 @@
 #include "import/session.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -238,7 +239,7 @@ TEST_F(ImportDriver, BadInputKeepsTheRowsBeforeIt)
         return t;
     };
     const Case cases[] = {
-        {"empty file", "", {q("Błąd imporu danych:Plik jest \"pusty\"")}, 1, 1, 1},
+        {"empty file", "", {q("Błąd imporu danych:Plik jest \"pusty\": %FILE%")}, 1, 1, 1},
         {"no distinguishing text",
          with("*JPK_KR(1)*", "JPK_KR(1)"),
          {q("Błąd imporu danych:Plik nie zawiera ustalonego wyróżnika \"*JPK_KR(1)*\"")},
@@ -431,4 +432,153 @@ TEST_F(ImportDriver, MappingThatMapsNothingIsSaid)
     ASSERT_EQ(p.entries.size(), 2u);
     EXPECT_EQ(p.entries[0].text, q("Wczytano \"Zapisy kont\""));
     EXPECT_TRUE(p.entries[1].text.contains(q("- Zapisy na koncie: zakładka \"Ustawienia importu \"ZapisuKonta\"\"")));
+}
+
+// A common file cut short still imports what it holds, but a block whose end marker is missing
+// (and a last line without its line break) is said in the final message; the import succeeds.
+TEST_F(ImportDriver, CommonFileCutShortIsSaid)
+{
+    start(0);
+    const QString good = test::readFixture("common_utf8.txt");
+    const QString cutAt = q("3;DZ/3/2016;Materiały;RW 3/20");
+    const struct
+    {
+        const char* what;
+        QString text;
+        const char* message; // %FILE% stands for the file
+        int dz;
+    } cases[] = {
+        {"cut in the middle of the last line", good.left(good.indexOf(cutAt) + cutAt.size()),
+         "Blok \"Dziennik\" nie ma znacznika końca \"[Dziennik_Koniec]\" - wczytano go do końca pliku. Ostatni "
+         "wiersz pliku (wiersz 36) nie kończy się znakiem końca wiersza - może być urwany: "
+         "\"3;DZ/3/2016;Materiały;RW 3/20\"",
+         3},
+        {"cut after a whole line", good.left(good.indexOf(q("[Dziennik_Koniec]"))),
+         "Blok \"Dziennik\" nie ma znacznika końca \"[Dziennik_Koniec]\" - wczytano go do końca pliku.", 3},
+        {"header without its end marker", QString(good).remove(q("[Naglowek_Koniec]\n")),
+         "Blok \"NAGŁÓWEK\" nie ma znacznika końca \"[Naglowek_Koniec]\" - wczytano go do końca pliku.", 3},
+        {"whole file", good, nullptr, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.entries.clear();
+        ws.setText("ed_NIP", {});
+        EXPECT_TRUE(importAll(writeCommon(c.text))) << test::joined(p);
+        EXPECT_EQ(p.texts(), c.message ? std::vector<QString>{q(c.message)} : std::vector<QString>{});
+        EXPECT_EQ(ws.zois().rowCount(), 4);
+        EXPECT_EQ(ws.dziennik().rowCount(), c.dz);
+        EXPECT_EQ(ws.kontoZapis().rowCount(), 3);
+        EXPECT_EQ(ws.text("ed_NIP"), "5252344078");
+    }
+
+    // A block in a file of its own needs no end marker.
+    p.entries.clear();
+    ws.setChecked("rb_ZOiS_OsobnyPlik", true);
+    ws.setChecked("chb_ZOiS_OdDrugiegoWiersza", false);
+    EXPECT_TRUE(ImportujZOiS(ws, p, progress, writeFile("zois.txt", cp1250::encode(q("100;Kasa\n130;Ba")))));
+    EXPECT_EQ(p.texts(), std::vector<QString>{"Wczytano dane ZOiS"});
+}
+
+// Amounts read by dropping characters keep their values but are counted and the first is quoted,
+// once, in the final message; each column keeps its own count for the book checks.
+TEST_F(ImportDriver, OddAmountsAreSaidOnce)
+{
+    start(0);
+    QString text = test::readFixture("common_utf8.txt");
+    const struct
+    {
+        const char* from;
+        const char* to;
+    } edits[] = {
+        {"1;PK/1/2016;100;1 250,00;", "1;PK/1/2016;100;3392.40;"},           // line 22, KwotaWinien
+        {"700;4 920,00;", "700;1e5;"},                                        // line 23, KwotaMa
+        {"3;PK/3/2016;402;315,40;", "3;PK/3/2016;402;abc;"},                  // line 24, KwotaWinien
+        {"Zużycie materiałów biurowych;315,40", "Zużycie materiałów biurowych;12,50-"}, // line 36
+        {"Wpłata gotówki z rachunku;1 250,00", "Wpłata gotówki z rachunku;(1.250,00 zł)"}, // line 34, plain
+    };
+    for (const auto& e : edits) {
+        ASSERT_TRUE(text.contains(q(e.from))) << e.from;
+        text.replace(q(e.from), q(e.to));
+    }
+    const QString file = writeCommon(text);
+    EXPECT_TRUE(importAll(file)) << test::joined(p);
+    EXPECT_EQ(p.texts(), std::vector<QString>{q("Kwoty z pominiętymi znakami: 4, pierwsza: \"3392.40\" (plik %1, "
+                                                "wiersz 22)").arg(file)});
+    expectCells(ws.kontoZapis(), {{"KwotaWinien", 0, "339240"}, {"KwotaMa", 1, "15"}, {"KwotaWinien", 2, "0"}});
+    expectCells(ws.dziennik(), {{"DziennikKwotaOperacji", 0, "1250"}, {"DziennikKwotaOperacji", 2, "0"}});
+
+    const LedgerTable& kz = ws.kontoZapis();
+    const AmountNote& winien = kz.amountNote(kz.fieldIndex(u"KwotaWinien"));
+    EXPECT_EQ(winien.count, 2);
+    EXPECT_EQ(winien.text, "3392.40");
+    EXPECT_EQ(winien.file, file);
+    EXPECT_EQ(winien.line, 22);
+    EXPECT_EQ(winien.row, 0);
+    EXPECT_EQ(kz.amountNote(kz.fieldIndex(u"KwotaMa")).line, 23);
+    EXPECT_EQ(kz.amountNote(kz.fieldIndex(u"KwotaMaWaluta")).count, 0);
+    const AmountNote& dz = ws.dziennik().amountNote(ws.dziennik().fieldIndex(u"DziennikKwotaOperacji"));
+    EXPECT_EQ(dz.count, 1);
+    EXPECT_EQ(dz.text, "12,50-");
+    EXPECT_EQ(dz.row, 2);
+
+    // A replacing import starts the notes afresh; a row an ABORT drops brings none.
+    p.entries.clear();
+    // The condition stands after the amount's own mapping row, so the amount was read before the drop.
+    test::mapField(ws, MappingTable::KZ, "OpisZapisuMa", "12", {}, "@IF(4|3392.40|ABORT)");
+    EXPECT_FALSE(importAll(file));
+    EXPECT_EQ(kz.rowCount(), 0);
+    EXPECT_EQ(kz.amountNote(kz.fieldIndex(u"KwotaWinien")).count, 0);
+    EXPECT_EQ(p.last(), q("Kwoty z pominiętymi znakami: 1, pierwsza: \"12,50-\" (plik %1, wiersz 36)").arg(file));
+}
+
+// A file that changes while it is read (an export still being written) is refused whole.
+TEST_F(ImportDriver, FileChangedWhileReadIsRefused)
+{
+    start(0);
+    const QString file = writeCommon(test::readFixture("common_utf8.txt"));
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString&)> change;
+    } cases[] = {
+        {"grew", [](const QString& f) {
+             QFile out(f);
+             ASSERT_TRUE(out.open(QIODevice::Append));
+             ASSERT_EQ(out.write("4;PK/4/2016;100;1,00\n"), 21);
+         }},
+        {"same size, touched", [](const QString& f) {
+             QFile out(f);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             const QDateTime t = out.fileTime(QFileDevice::FileModificationTime);
+             ASSERT_TRUE(out.setFileTime(t.addSecs(-5), QFileDevice::FileModificationTime));
+         }},
+    };
+    struct Unhook
+    {
+        ~Unhook() { setImportReadHook({}); }
+    } unhook;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (LedgerTable* t : {&ws.zois(), &ws.dziennik(), &ws.kontoZapis()}) {
+            t->clear();
+            t->append();
+            t->post();
+        }
+        ws.setText("ed_NIP", "przed");
+        p.entries.clear();
+        test::writeBytes(file, cp1250::encode(test::readFixture("common_utf8.txt")));
+        setImportReadHook(c.change);
+        EXPECT_FALSE(importAll(file));
+        EXPECT_EQ(p.texts(), std::vector<QString>{q("Błąd imporu danych:Plik %1 zmienił się podczas wczytywania - "
+                                                    "dane nie zostały zaimportowane.")
+                                                      .arg(file)});
+        EXPECT_EQ(ws.text("ed_NIP"), "przed");
+        EXPECT_EQ(ws.zois().rowCount(), 1);
+        EXPECT_EQ(ws.kontoZapis().rowCount(), 1);
+    }
+    // Read undisturbed, the same file goes through.
+    setImportReadHook({});
+    test::writeBytes(file, cp1250::encode(test::readFixture("common_utf8.txt")));
+    p.entries.clear();
+    EXPECT_TRUE(importAll(file)) << test::joined(p);
 }

@@ -162,6 +162,65 @@ TEST(SepParser, AsFloatAndAsInteger)
     }
 }
 
+// What the amount reading drops is told apart from what it keeps: the values stay those of the
+// plain reading, but a text that lost more than blanks, grouping, a sign, parentheses or a currency
+// word, or could not be read at all, is said to be so.
+TEST(SepParser, AmountReadingTellsWhatItDropped)
+{
+    using R = sep::AmountReading;
+    struct Case
+    {
+        const char* text;
+        QChar decimal;
+        R reading;
+        double value; // when readable
+    };
+    const Case cases[] = {
+        {"1234,56", u',', R::Clean, 1234.56},
+        {"1 234,56", u',', R::Clean, 1234.56},
+        {"1\u00a0234,56", u',', R::Clean, 1234.56}, // a spreadsheet's no-break space
+        {"1.234,56", u',', R::Clean, 1234.56},
+        {"1.234.567,00", u',', R::Clean, 1234567.0},
+        {"-12,5 zł", u',', R::Clean, -12.5},
+        {"12,50 ZŁ", u',', R::Clean, 12.5},
+        {"12,50 zl", u',', R::Clean, 12.5},
+        {"12,50 PLN", u',', R::Clean, 12.5},
+        {"EUR 1 200,00", u',', R::Clean, 1200.0},
+        {"(15,00)", u',', R::Clean, 15.0},
+        {"+7", u',', R::Clean, 7.0},
+        {"1,234.56", u'.', R::Clean, 1234.56},
+        {"3392.40", u',', R::Dropped, 339240.0}, // a decimal point under the decimal comma
+        {"1.5", u',', R::Dropped, 15.0},
+        {"1.2345,00", u',', R::Dropped, 12345.0}, // four digits after a grouping sign
+        {".234,00", u',', R::Dropped, 234.0},     // a group with no digits before it
+        {"1e5", u',', R::Dropped, 15.0},
+        {"12,50 zł.", u',', R::Dropped, 12.5},
+        {"12,50 Eur", u',', R::Dropped, 12.5},
+        {"1+2", u',', R::Dropped, 12.0},
+        {"5 $", u',', R::Dropped, 5.0},
+        {"abc", u',', R::Unreadable, 0},
+        {"1,2,3", u',', R::Unreadable, 0},
+        {"12,50-", u',', R::Unreadable, 0},
+        {"zł", u',', R::Unreadable, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = q(c.text);
+        std::string scratch;
+        double wide = -99.0;
+        EXPECT_EQ(sep::readAmount(sep::u16(text), c.decimal.unicode(), wide, scratch), c.reading);
+        const QByteArray bytes = cp1250::encode(text);
+        double narrow = -99.0;
+        EXPECT_EQ(sep::readAmount(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                  static_cast<char>(c.decimal.unicode()), narrow, scratch),
+                  c.reading);
+        if (c.reading != R::Unreadable) {
+            EXPECT_DOUBLE_EQ(wide, c.value);
+            EXPECT_DOUBLE_EQ(narrow, c.value);
+        }
+    }
+}
+
 TEST(SepParser, AsDate)
 {
     struct Case

@@ -40,6 +40,7 @@ private slots:
     void readsSettingsAtStartAndWritesThemAtClose();
     void aboutNamesTheSettingsFile();
     void memoryRunningOutEndsTheCommandOnly();
+    void importWarningsInTheFinalMessageBox();
 };
 
 void MainWindowTest::captionTabsAndCommands()
@@ -448,6 +449,54 @@ void MainWindowTest::memoryRunningOutEndsTheCommandOnly()
     QVERIFY(w.command("act_LoadFromJPK")->isEnabled());
     w.command("act_LoadFromJPK")->trigger();
     QVERIFY2(prompter.last().startsWith(QStringLiteral("Wczytano pozycji")), qPrintable(prompter.last()));
+}
+
+// The example books cut short in their last block (the postings), with line 111's amount written
+// with a decimal point: everything up to the cut comes in, and one box at the end says both.
+void MainWindowTest::importWarningsInTheFinalMessageBox()
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("JPK_KR1_Ustawienia.ini"));
+    QVERIFY(QFile::copy(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"), settings));
+    QByteArray books = readFile(QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt"));
+    QCOMPARE(books.count("\n2;DZ/001/2016;201;3 392,40;"), 1);
+    books.replace("\n2;DZ/001/2016;201;3 392,40;", "\n2;DZ/001/2016;201;3392.40;");
+    const QByteArray cutAfter = "731;3 817,83;;;Koszt sprzedanych";
+    QCOMPARE(books.count(cutAfter), 1);
+    books.truncate(books.indexOf(cutAfter) + cutAfter.size());
+    const QString file = dir.filePath(QStringLiteral("ksiegi.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(books), books.size());
+    }
+
+    QStringList shown;
+    const auto previous = ui::GuiPrompter::setBoxHook([&](QMessageBox& box) {
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        shown << box.text();
+        box.grab().save(screenshotPath(QStringLiteral("import_warnings")));
+        box.button(QMessageBox::Ok)->click();
+    });
+    struct Restore
+    {
+        ui::GuiPrompter::BoxHook hook;
+        ~Restore() { ui::GuiPrompter::setBoxHook(hook); }
+    } restore{previous};
+    ui::MainWindow w(CommandLine{}, settings);
+    std::vector<ui::FileRequest> requests;
+    std::vector<QString> answers{file};
+    w.setFileChooser(scriptedChooser(requests, answers));
+    w.command("act_Importuj")->trigger();
+
+    QCOMPARE(w.workspace().kontoZapis().rowCount(), 150);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0], QStringLiteral("Blok \"Zapisy na koncie\" nie ma znacznika końca \"[Konta_Koniec]\" - wczytano go "
+                                      "do końca pliku. Ostatni wiersz pliku (wiersz 259) nie kończy się znakiem końca "
+                                      "wiersza - może być urwany: \"150;DZ/050/2016;731;3 817,83;;;Koszt sprzedanych\"\n"
+                                      "Kwoty z pominiętymi znakami: 1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
+                           .arg(file));
 }
 
 TABULO_UI_TEST(MainWindowTest)
