@@ -96,12 +96,9 @@ struct CliRun
 };
 
 // Runs the program; setup runs in the child before it starts (resource limits).
-CliRun cli(const QStringList& args, const std::function<void()>& setup = {})
+// Waits for a started program and takes its exit code and output.
+CliRun finished(QProcess& p)
 {
-    QProcess p;
-    if (setup)
-        p.setChildProcessModifier(setup);
-    p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), args);
     CliRun r;
     if (!p.waitForFinished(120000))
         return r;
@@ -109,6 +106,15 @@ CliRun cli(const QStringList& args, const std::function<void()>& setup = {})
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+CliRun cli(const QStringList& args, const std::function<void()>& setup = {})
+{
+    QProcess p;
+    if (setup)
+        p.setChildProcessModifier(setup);
+    p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), args);
+    return finished(p);
 }
 
 QByteArray readFile(const QString& path)
@@ -188,13 +194,7 @@ CliRun cliFrom(const QString& program, const QStringList& args, const QString& w
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
     p.start(program, args);
-    CliRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return finished(p);
 }
 
 QStringList entries(const QString& dir)

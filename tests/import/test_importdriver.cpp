@@ -73,6 +73,16 @@ protected:
     }
     QString writeCommon(const QString& text) { return writeFile("common.txt", cp1250::encode(text)); }
     bool importAll(const QString& path) { return ImportujWszystko(ws, p, progress, path); }
+    // One row in each table and a header value, so that what an import changes shows.
+    void markBefore()
+    {
+        for (LedgerTable* t : {&ws.zois(), &ws.dziennik(), &ws.kontoZapis()}) {
+            t->clear();
+            t->append();
+            t->post();
+        }
+        ws.setText("ed_NIP", "przed");
+    }
 
     QTemporaryDir dir;
     Workspace ws;
@@ -262,12 +272,7 @@ TEST_F(ImportDriver, BadInputKeepsTheRowsBeforeIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (LedgerTable* t : {&ws.zois(), &ws.dziennik(), &ws.kontoZapis()}) {
-            t->clear();
-            t->append();
-            t->post();
-        }
-        ws.setText("ed_NIP", "przed");
+        markBefore();
         p.entries.clear();
         const QString file = writeCommon(c.text);
         EXPECT_FALSE(importAll(file));
@@ -559,12 +564,7 @@ TEST_F(ImportDriver, FileChangedWhileReadIsRefused)
     } unhook;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (LedgerTable* t : {&ws.zois(), &ws.dziennik(), &ws.kontoZapis()}) {
-            t->clear();
-            t->append();
-            t->post();
-        }
-        ws.setText("ed_NIP", "przed");
+        markBefore();
         p.entries.clear();
         test::writeBytes(file, cp1250::encode(test::readFixture("common_utf8.txt")));
         setImportReadHook(c.change);
