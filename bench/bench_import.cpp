@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "core/workspace.h"
 #include "import/importdriver.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 #include "import_generator.h"
 #include "peakmemory.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/settings.h"
 #include "core/workspace.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 
 using namespace tabulo;
 

@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "import/clientapp.h"
 #include "import/importdriver.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 #include "import/tabledump.h"
 #include "jpk/reader.h"
 #include "options.h"

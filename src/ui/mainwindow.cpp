@@ -14,7 +14,7 @@
 #include "icons.h"
 #include "import/clientapp.h"
 #include "import/importdriver.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 #include "jpk/jpktemplate.h"
 #include "jpk/reader.h"
 #include "jpk/writer.h"

@@ -5,7 +5,7 @@
 #include "core/prompter.h"
 #include "core/settings.h"
 #include "import/importdriver.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 #include "jpk/reader.h"
 #include "jpk/writer.h"
 

@@ -6,7 +6,7 @@
 #include "fixture.h"
 #include "import/importdriver.h"
 #include "import/importlines.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "core/workspace.h"
 #include "fixture.h"
 #include "import/mappingtables.h"
-#include "import/session.h"
+#include "import/mappingsession.h"
 
 #include <QFile>
 #include <QTemporaryDir>

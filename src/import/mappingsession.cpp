@@ -1,4 +1,4 @@
-#include "session.h"
+#include "mappingsession.h"
 
 #include "core/session.h"
 #include "mappingtables.h"
