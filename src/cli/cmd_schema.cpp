@@ -25,8 +25,6 @@ int runSchema(const QStringList& args)
         dir = dataDir();
 
     CliPrompter prompter;
-    QString lastStatus;
-    auto observer = [&lastStatus](schema::PobieranieHttp& w) { lastStatus = w.Label_Progress; };
     if (!show) {
         // Without a schema file of the user's, the program's own copy of the official schema is
         // the one the commands use: nothing to download.
@@ -36,7 +34,7 @@ int runSchema(const QStringList& args)
                   << schema::AdresSchematu(jpk::templateText()) << ")\n";
             return Ok;
         }
-        if (!schema::schemaFileCheck(dir, jpk::templateText(), prompter, observer))
+        if (!schema::schemaFileCheck(dir, jpk::templateText(), prompter))
             return Failed;
         // A file of that name is not yet a schema: a broken one is reported, not passed off as present.
         const QString local = schema::schemaViewPlaceholder(dir).section(QStringLiteral(": "), 1);
@@ -50,7 +48,7 @@ int runSchema(const QStringList& args)
         return Ok;
     }
     QString view = schema::schemaViewPlaceholder(dir);
-    const bool ok = schema::wczytajSchemat(dir, jpk::templateText(), prompter, view, observer);
+    const bool ok = schema::wczytajSchemat(dir, jpk::templateText(), prompter, view);
     out() << view << '\n';
     return ok ? Ok : Failed;
 }

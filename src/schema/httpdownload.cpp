@@ -135,22 +135,20 @@ void PobieranieHttp::notify()
         changed(*this);
 }
 
-void PobieranieHttp::UstawStream(const QString& naglowek, const QString& adres_pobrania, QIODevice* zadST)
+void PobieranieHttp::UstawStream(const QString& naglowek_, const QString& adres_pobrania, QIODevice* zadST)
 {
-    caption = QStringLiteral("Pobieranie pliku %1").arg(naglowek);
-    Label_Pobierz_ = QStringLiteral("Pobieranie :");
-    Label_to = naglowek;
-    Label_From = adres_pobrania;
+    naglowek = naglowek_;
+    adres = adres_pobrania;
     St = zadST;
     Stramed = true;
-    bb_PobierzVisible = false;
+    stage = DownloadStage::Prepared;
     notify();
 }
 
-void PobieranieHttp::bb_PobierzClick()
+void PobieranieHttp::start()
 {
-    bb_PobierzVisible = false;
-    bb_CancelEnabled = true;
+    stage = DownloadStage::Running;
+    settled = false;
     Aborted = false;
     Sukces = false;
     busy = true;
@@ -160,30 +158,27 @@ void PobieranieHttp::bb_PobierzClick()
     if (St == nullptr) {
         result.error = QStringLiteral("Brak strumienia docelowego");
     } else {
-        HttpGet get(Label_From, *St, m_timeoutMs);
+        HttpGet get(adres, *St, m_timeoutMs);
         get.onBegin = [this](qint64 size) {
             UploadSize = size;
-            progressMax = size;
             notify();
         };
         get.onWork = [this](qint64 bytes) {
             received = bytes;
-            Label_Progress = QStringLiteral("Pobieranie=%1/%2").arg(bytes).arg(UploadSize);
-            progressPosition = bytes;
+            dataArrived = true;
             notify();
         };
         m_running = &get;
         result = get.run();
         m_running = nullptr;
         // The end of the transfer; a failure known only now still shows as interrupted.
-        Label_Progress = Aborted || !result.ok ? QStringLiteral("Przerwano") : QStringLiteral("Pobrano");
-        progressPosition = progressMax;
+        stage = Aborted || !result.ok ? DownloadStage::Interrupted : DownloadStage::Finished;
         notify();
     }
-    bb_CancelEnabled = false;
+    settled = true;
     if (!result.ok) {
         busy = false;
-        m_prompter.message(QStringLiteral("Błąd pobierania z ") + Label_From + u'\r' + result.error);
+        m_prompter.message(QStringLiteral("Błąd pobierania z ") + adres + u'\r' + result.error);
         Aborted = true;
     }
     busy = false;
@@ -191,7 +186,7 @@ void PobieranieHttp::bb_PobierzClick()
     notify();
 }
 
-void PobieranieHttp::bb_CancelClick()
+void PobieranieHttp::cancel()
 {
     Aborted = true;
     if (m_running != nullptr)
@@ -207,7 +202,7 @@ bool PobierzPlikHttp(const QString& naglowek, const QString& adres, QIODevice& s
             PobieranieHttp window(prompter, timeoutMs);
             window.changed = observer;
             window.UstawStream(naglowek, adres, &st);
-            window.bb_PobierzClick();
+            window.start();
             sukces = window.Sukces;
         }
         if (!st.isSequential())

@@ -48,8 +48,18 @@ private:
 /// A GET without progress reporting.
 HttpGetResult httpGet(const QString& url, QIODevice& sink, int timeoutMs);
 
-/// The state of the download window for one download; the window binds to these fields and
-/// repaints on changed().
+/// Where one download stands.
+enum class DownloadStage
+{
+    New,         ///< nothing to fetch yet
+    Prepared,    ///< the address and the stream are set
+    Running,     ///< the request runs (received and UploadSize tell how far)
+    Finished,    ///< every byte arrived
+    Interrupted, ///< cancelled, or failed
+};
+
+/// One download with its state and events, for a window to show (PobieranieHttp has no window
+/// of its own): changed() follows every step.
 class PobieranieHttp
 {
 public:
@@ -58,29 +68,30 @@ public:
     /// Prepares a download of adres_pobrania into the caller's stream zadST.
     void UstawStream(const QString& naglowek, const QString& adres_pobrania, QIODevice* zadST);
     /// Runs the download; sets Sukces.
-    void bb_PobierzClick();
+    void start();
     /// Closes the connection and marks the download as cancelled.
-    void bb_CancelClick();
+    void cancel();
 
-    QString caption = QStringLiteral("Pobieranie pliku %s");
-    QString Label_Pobierz_ = QStringLiteral("Pobierz do :");
-    QString Label_to = QStringLiteral("...");
-    QString Label_From = QStringLiteral("...");
-    QString Label_Progress = QStringLiteral("...");
-    qint64 progressMax = 0;
-    qint64 progressPosition = 0;
-    bool bb_PobierzVisible = true;
-    bool bb_CancelEnabled = false;
-    bool busy = false; ///< the hourglass cursor
+    /// The download has yet to be given an address.
+    [[nodiscard]] bool canStart() const { return stage == DownloadStage::New; }
+    /// A cancel may still take effect: the request runs, or its outcome is not settled yet.
+    [[nodiscard]] bool canCancel() const { return stage >= DownloadStage::Running && !settled; }
 
-    qint64 UploadSize = 0;
+    DownloadStage stage = DownloadStage::New;
+    bool settled = false;      ///< the outcome is final: Sukces and Aborted say it
+    bool dataArrived = false;  ///< received has been reported at least once
+    QString naglowek;          ///< what is fetched, in words
+    QString adres;             ///< where from
+    bool busy = false;         ///< a request runs (the window shows the hourglass)
+
+    qint64 UploadSize = 0; ///< expected size of the body (0 when not announced)
     qint64 received = 0;
     bool Aborted = false;
     QIODevice* St = nullptr;
     bool Stramed = false;
     bool Sukces = false;
 
-    /// Called after every change of the fields (the window repaints and processes events here).
+    /// Called after every change of the state (a window shows it and processes events here).
     std::function<void(PobieranieHttp&)> changed;
 
 private:

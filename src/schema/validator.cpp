@@ -437,26 +437,21 @@ const QStringList& WalidatorXML::blockNames()
 
 void WalidatorXML::notify()
 {
-    if (repaint)
-        repaint();
+    if (changed)
+        changed();
 }
 
-void WalidatorXML::setButton(const QString& caption, bool enabled)
+void WalidatorXML::setStage(ValidationStage s)
 {
-    buttonCaption = caption;
-    buttonEnabled = enabled;
+    if (s == ValidationStage::Ready)
+        busy = false;
+    stage = s;
     notify();
-}
-
-void WalidatorXML::restoreButton()
-{
-    busy = false;
-    setButton(QStringLiteral("Walidatuj"), true);
 }
 
 bool WalidatorXML::WczytajXML()
 {
-    setButton(QStringLiteral("Wczytywanie pliku XML ..."), false);
+    setStage(ValidationStage::ReadingXml);
     xsdNode = ValidationBlock();
     m_schemaLoaded = false;
     m_origin = SchemaOrigin();
@@ -480,7 +475,7 @@ bool WalidatorXML::WczytajXML()
     const ParseOutcome parsed = parseFile(inputs.xmlFile, &sax, &scan);
     if (!parsed.ok) {
         m_prompter.message(aboutFile(QStringLiteral("Błąd wczytania pliku XMLL:\r") + parsed.error.parserText()));
-        restoreButton();
+        setStage(ValidationStage::Ready);
         return false;
     }
 
@@ -490,7 +485,7 @@ bool WalidatorXML::WczytajXML()
     if (!xsdNode.found) {
         if (!inputs.noDek)
             m_prompter.message(QStringLiteral("Nie odnaleziono bloku właściwego dla dokumentów klasy deklaracji XML."));
-        restoreButton();
+        setStage(ValidationStage::Ready);
         return false;
     }
     // Inputs the caller insists on are kept; everything else follows the file.
@@ -542,7 +537,7 @@ bool WalidatorXML::Weryfikacja2()
 {
     if (!WczytajXML())
         return false;
-    setButton(QStringLiteral("Weryfikacja f(IXML) XML ..."), false);
+    setStage(ValidationStage::CheckingIxmldom);
 
     SchemaStore store(m_options);
     QString error;
@@ -566,10 +561,10 @@ bool WalidatorXML::Weryfikacja2()
                            + QStringLiteral("Sprawdź czy :\r")
                            + QStringLiteral("- masz niezbędne do weryfikacji aktywne połączenie z internetem.\r")
                            + QStringLiteral("- nie ma problemów ze stroną zawierającą adres wzorców weryfikacji XSD"));
-        restoreButton();
+        setStage(ValidationStage::Ready);
         return false;
     }
-    restoreButton();
+    setStage(ValidationStage::Ready);
     if (result.ok) {
         m_prompter.message(QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(inputs.xmlFile));
         return true;
@@ -584,7 +579,7 @@ bool WalidatorXML::Weryfikacja1()
 {
     if (!WczytajXML())
         return false;
-    setButton(QStringLiteral("Weryfikacja f(MsOle) XML ..."), false);
+    setStage(ValidationStage::CheckingMsxml6);
 
     SchemaPtr schema;
     if (!inputs.schemaXsd.isEmpty()) {
@@ -593,11 +588,11 @@ bool WalidatorXML::Weryfikacja1()
         schema = loadSchema(inputs.nameSpace, schemaToLoad(), store, error, &m_origin);
         m_schemaLoaded = schema != nullptr;
         if (!schema) {
-            restoreButton();
+            setStage(ValidationStage::Ready);
             throw TabuloError(error);
         }
     }
-    restoreButton();
+    setStage(ValidationStage::Ready);
 
     busy = true;
     notify();
@@ -650,7 +645,7 @@ bool SchemaUsed::official() const
     return loaded && d != nullptr && origin.allOfficial && origin.mainOfficial == &d->mainSchema();
 }
 
-void WalidatorXML::b_WalidatujClick()
+void WalidatorXML::validate()
 {
     try {
         if (inputs.ixmldom)

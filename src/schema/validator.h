@@ -70,8 +70,17 @@ struct SchemaUsed
     [[nodiscard]] bool official() const;
 };
 
-/// The validator (TForm_WalidatorXML) without its window: the inputs, the button state and
-/// the two validation methods. Every message goes through the prompter.
+/// What a validation is doing; the window shows it (on its button), the engine only says it.
+enum class ValidationStage
+{
+    Ready,          ///< nothing runs: a validation may start
+    ReadingXml,     ///< the preparation reads the file and finds its validation block
+    CheckingIxmldom, ///< method IXMLDOM loads the schema and checks the file
+    CheckingMsxml6, ///< method MSXML6 loads the schema
+};
+
+/// The validator (TForm_WalidatorXML) without its window: the inputs, the stage and the two
+/// validation methods. Every message goes through the prompter.
 class WalidatorXML
 {
 public:
@@ -90,8 +99,8 @@ public:
     /// Method MSXML6: true when the document loaded without a parse or validation error. A schema
     /// that cannot be loaded raises TabuloError (its message has no text of this method's own).
     bool Weryfikacja1();
-    /// The button: runs the chosen method; a raised error is shown as a message.
-    void b_WalidatujClick();
+    /// Runs the chosen method; a raised error is shown as a message.
+    void validate();
     /// The schema of the last validation.
     [[nodiscard]] SchemaUsed schemaUsed() const;
 
@@ -101,15 +110,13 @@ public:
     /// (a schema named on the command line wins over the file's own). Off in the window.
     bool keepGiven = false;
 
-    QString buttonCaption = QStringLiteral("Walidatuj");
-    bool buttonEnabled = true;
-    bool busy = false; ///< the hourglass cursor
-    /// Called whenever the button or the inputs change (the window repaints here).
-    std::function<void()> repaint;
+    ValidationStage stage = ValidationStage::Ready;
+    bool busy = false; ///< a long step runs (the window shows the hourglass)
+    /// Called whenever the stage, busy or the inputs change (the window shows them here).
+    std::function<void()> changed;
 
 private:
-    void setButton(const QString& caption, bool enabled);
-    void restoreButton();
+    void setStage(ValidationStage s);
     void notify();
 
     /// The schema to load: a location the document gave relative to itself is looked for

@@ -11,6 +11,24 @@
 
 namespace tabulo::ui {
 
+QString progressText(const schema::PobieranieHttp& download)
+{
+    switch (download.stage) {
+    case schema::DownloadStage::Finished:
+        return QStringLiteral("Pobrano");
+    case schema::DownloadStage::Interrupted:
+        return QStringLiteral("Przerwano");
+    case schema::DownloadStage::Running:
+        if (download.dataArrived)
+            return QStringLiteral("Pobieranie=%1/%2").arg(download.received).arg(download.UploadSize);
+        break;
+    case schema::DownloadStage::New:
+    case schema::DownloadStage::Prepared:
+        break;
+    }
+    return QStringLiteral("...");
+}
+
 namespace {
 
 QLabel* label(const char* name, const QString& text, QWidget* parent)
@@ -70,12 +88,12 @@ DownloadWindow::DownloadWindow(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     connect(m_start, &QPushButton::clicked, this, [this] {
-        if (m_download != nullptr && m_download->bb_PobierzVisible)
-            m_download->bb_PobierzClick();
+        if (m_download != nullptr && m_download->canStart())
+            m_download->start();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
-        if (m_download != nullptr && m_download->bb_CancelEnabled)
-            m_download->bb_CancelClick();
+        if (m_download != nullptr && m_download->canCancel())
+            m_download->cancel();
     });
 }
 
@@ -83,36 +101,42 @@ DownloadWindow::~DownloadWindow() { m_cursor.set(false); }
 
 void DownloadWindow::bind(schema::PobieranieHttp& download)
 {
+    using schema::DownloadStage;
     // A finished download may be gone before the window is: keep it only while it can act.
-    m_download = download.bb_CancelEnabled || download.bb_PobierzVisible ? &download : nullptr;
-    setWindowTitle(download.caption);
-    m_pobierz->setText(download.Label_Pobierz_);
-    m_to->setText(download.Label_to);
-    m_from->setText(download.Label_From);
-    m_progressText->setText(download.Label_Progress);
+    m_download = download.canCancel() || download.canStart() ? &download : nullptr;
+    const bool addressed = download.stage != DownloadStage::New;
+    setWindowTitle(addressed ? QStringLiteral("Pobieranie pliku %1").arg(download.naglowek)
+                             : QStringLiteral("Pobieranie pliku %s"));
+    m_pobierz->setText(addressed ? QStringLiteral("Pobieranie :") : QStringLiteral("Pobierz do :"));
+    m_to->setText(addressed ? download.naglowek : QStringLiteral("..."));
+    m_from->setText(addressed ? download.adres : QStringLiteral("..."));
+    m_progressText->setText(progressText(download));
 
-    // The bar counts in units that fit its int range.
-    const qint64 unit = download.progressMax / std::numeric_limits<int>::max() + 1;
-    if (download.progressMax > 0) {
-        m_bar->setRange(0, static_cast<int>(download.progressMax / unit));
-        m_bar->setValue(static_cast<int>(qMin(download.progressPosition, download.progressMax) / unit));
-    } else if (download.bb_CancelEnabled) {
+    // The bar counts in units that fit its int range; an ended transfer shows it full.
+    const bool ended = download.stage == DownloadStage::Finished || download.stage == DownloadStage::Interrupted;
+    const qint64 max = download.UploadSize;
+    const qint64 position = ended ? max : (download.dataArrived ? download.received : 0);
+    const qint64 unit = max / std::numeric_limits<int>::max() + 1;
+    if (max > 0) {
+        m_bar->setRange(0, static_cast<int>(max / unit));
+        m_bar->setValue(static_cast<int>(qMin(position, max) / unit));
+    } else if (download.canCancel()) {
         m_bar->setRange(0, 0); // no size announced: the bar only shows that data is coming
     } else {
         m_bar->setRange(0, 1);
         m_bar->setValue(download.received > 0 ? 1 : 0);
     }
 
-    m_start->setVisible(download.bb_PobierzVisible);
-    m_cancel->setEnabled(download.bb_CancelEnabled);
+    m_start->setVisible(download.canStart());
+    m_cancel->setEnabled(download.canCancel());
     m_cursor.set(download.busy);
     emit stateShown();
 }
 
 void DownloadWindow::reject()
 {
-    if (m_download != nullptr && m_download->bb_CancelEnabled) {
-        m_download->bb_CancelClick();
+    if (m_download != nullptr && m_download->canCancel()) {
+        m_download->cancel();
         return;
     }
     QDialog::reject();

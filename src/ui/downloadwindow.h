@@ -14,6 +14,9 @@ class QPushButton;
 
 namespace tabulo::ui {
 
+/// The window's progress line for a download: "Pobieranie=…/…", "Pobrano", "Przerwano" or "...".
+[[nodiscard]] QString progressText(const schema::PobieranieHttp& download);
+
 /// The download window (TForm_GetFileFromHttp): address, status and progress of one download with
 /// a cancel button. Not modal. A view over the download's state.
 class DownloadWindow : public QDialog

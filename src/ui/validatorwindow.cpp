@@ -20,6 +20,21 @@
 
 namespace tabulo::ui {
 
+QString stageCaption(schema::ValidationStage stage)
+{
+    switch (stage) {
+    case schema::ValidationStage::ReadingXml:
+        return QStringLiteral("Wczytywanie pliku XML ...");
+    case schema::ValidationStage::CheckingIxmldom:
+        return QStringLiteral("Weryfikacja f(IXML) XML ...");
+    case schema::ValidationStage::CheckingMsxml6:
+        return QStringLiteral("Weryfikacja f(MsOle) XML ...");
+    case schema::ValidationStage::Ready:
+        break;
+    }
+    return QStringLiteral("Walidatuj");
+}
+
 namespace {
 
 const QString kXmlFilter = QStringLiteral("Pliki XML|*.XML|Wszystkie (*.*)|*.*");
@@ -113,13 +128,13 @@ ValidatorWindow::ValidatorWindow(Prompter& prompter, schema::ValidationOptions o
         connect(box, &QAbstractButton::toggled, this, [this] { collectInputs(); });
     connect(m_validate, &QPushButton::clicked, this, [this] {
         collectInputs();
-        m_walidator.b_WalidatujClick();
+        m_walidator.validate();
         m_cursor.set(false);
         showState();
     });
 
     // Each step of a validation shows itself at once: the button's caption is the progress.
-    m_walidator.repaint = [this] {
+    m_walidator.changed = [this] {
         m_cursor.set(m_walidator.busy);
         showState();
         // No user input meanwhile: the window must not close under the running validation.
@@ -132,7 +147,7 @@ ValidatorWindow::ValidatorWindow(Prompter& prompter, schema::ValidationOptions o
 
 ValidatorWindow::~ValidatorWindow()
 {
-    m_walidator.repaint = nullptr;
+    m_walidator.changed = nullptr;
     m_cursor.set(false);
     if (!m_restored || isVisible() || !m_everShown)
         storeSettings();
@@ -155,8 +170,8 @@ void ValidatorWindow::showState()
     else
         m_ixmldom->setChecked(true);
     m_noDek->setChecked(in.noDek);
-    m_validate->setText(m_walidator.buttonCaption);
-    m_validate->setEnabled(m_walidator.buttonEnabled);
+    m_validate->setText(stageCaption(m_walidator.stage));
+    m_validate->setEnabled(m_walidator.stage == schema::ValidationStage::Ready);
     m_showing = false;
     emit stateShown();
 }

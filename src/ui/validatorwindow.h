@@ -20,6 +20,9 @@ class Prompter;
 
 namespace tabulo::ui {
 
+/// The validate button's caption for a stage of the validation.
+[[nodiscard]] QString stageCaption(schema::ValidationStage stage);
+
 /// The validator window (TForm_WalidatorXML): the seven inputs of one validation, the button that
 /// runs the chosen method and doubles as its progress indicator. A view over one WalidatorXML.
 class ValidatorWindow : public QDialog

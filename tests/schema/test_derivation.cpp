@@ -88,8 +88,8 @@ TEST(Preparation, DerivesBlockNamespaceAndSchema)
         EXPECT_EQ(w.xsdNode.qualifiedName, QString::fromUtf8(c.block));
         EXPECT_EQ(w.inputs.nameSpace, QString::fromUtf8(c.ns));
         EXPECT_EQ(w.inputs.schemaXsd, QString::fromUtf8(c.schema));
-        // The preparation leaves the button to the method that called it.
-        EXPECT_FALSE(w.buttonEnabled);
+        // The preparation leaves the stage to the method that called it.
+        EXPECT_EQ(w.stage, ValidationStage::ReadingXml);
     }
 }
 

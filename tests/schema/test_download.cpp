@@ -51,7 +51,8 @@ protected:
     {
         return schemaFileCheck(dir.path(), templateWith(server.url(path)), prompter,
                                [&](PobieranieHttp& w) {
-                                   states.push_back(w.Label_Progress);
+                                   states.push_back(w.stage);
+                                   arrived.push_back(w.dataArrived);
                                    sizes.push_back(w.UploadSize);
                                    if (observer)
                                        observer(w);
@@ -62,7 +63,8 @@ protected:
     QTemporaryDir dir;
     LoopbackServer server;
     RecordingPrompter prompter;
-    std::vector<QString> states;
+    std::vector<DownloadStage> states;
+    std::vector<bool> arrived;
     std::vector<qint64> sizes;
 };
 
@@ -72,16 +74,20 @@ TEST_F(Download, SuccessWithAndWithoutAnnouncedSize)
         SCOPED_TRACE(path);
         QFile::remove(local());
         states.clear();
+        arrived.clear();
+        sizes.clear();
         server.requests.clear();
         EXPECT_TRUE(check(path));
         EXPECT_TRUE(prompter.entries.empty()) << prompter.last().toStdString();
         EXPECT_EQ(readAll(local()), server.body);
         ASSERT_FALSE(states.empty());
-        EXPECT_EQ(states.back(), QStringLiteral("Pobrano"));
-        const QString total = QStringLiteral("/%1").arg(path == QByteArrayView("/len") ? server.body.size() : 0);
-        EXPECT_TRUE(std::any_of(states.begin(), states.end(), [&](const QString& s) {
-            return s.startsWith(QStringLiteral("Pobieranie=")) && s.endsWith(total);
-        })) << total.toStdString();
+        EXPECT_EQ(states.back(), DownloadStage::Finished);
+        // Data reported while running, with the size the reply announced (0: none).
+        const qint64 total = path == QByteArrayView("/len") ? server.body.size() : 0;
+        bool reported = false;
+        for (std::size_t i = 0; i < states.size(); ++i)
+            reported = reported || (states[i] == DownloadStage::Running && arrived[i] && sizes[i] == total);
+        EXPECT_TRUE(reported) << total;
         ASSERT_EQ(server.requests.size(), 1u);
         const QByteArray head = server.requests[0];
         EXPECT_TRUE(head.startsWith("GET /"));
@@ -130,7 +136,7 @@ TEST_F(Download, CancelHalfWayLeavesNoFile)
     EXPECT_FALSE(check("/slow", [&](PobieranieHttp& w) {
         if (!cancelled && w.received >= server.body.size()) {
             cancelled = true;
-            w.bb_CancelClick();
+            w.cancel();
         }
     }));
     EXPECT_TRUE(cancelled);
@@ -138,7 +144,7 @@ TEST_F(Download, CancelHalfWayLeavesNoFile)
     ASSERT_EQ(prompter.entries.size(), 2u);
     EXPECT_TRUE(prompter.entries[0].text.startsWith(QStringLiteral("Błąd pobierania z ") + server.url("/slow") + u'\r'));
     EXPECT_TRUE(prompter.entries[1].text.startsWith(QStringLiteral("Brak pliku : ")));
-    EXPECT_EQ(states.back(), QStringLiteral("Przerwano"));
+    EXPECT_EQ(states.back(), DownloadStage::Interrupted);
     EXPECT_EQ(sizes.back(), server.body.size() * 2);
 }
 

@@ -89,8 +89,7 @@ TEST_F(Validation, DeclaredAddressIsResolvedThroughTheCatalogWithoutNetwork)
     EXPECT_EQ(w.inputs.schemaXsd,
               QStringLiteral("http://www.mf.gov.pl/documents/764034/5134536/Schemat_JPK_KR%281%29_v1-0.xsd"));
     EXPECT_EQ(w.inputs.nameSpace, kJpkNs);
-    EXPECT_EQ(w.buttonCaption, QStringLiteral("Walidatuj"));
-    EXPECT_TRUE(w.buttonEnabled);
+    EXPECT_EQ(w.stage, ValidationStage::Ready);
 }
 
 TEST_F(Validation, InvalidFilesReportTheFirstErrorOnly)
@@ -156,15 +155,15 @@ TEST_F(Validation, PreparationFailures)
     for (const Case& c : cases) {
         prompter.entries.clear();
         WalidatorXML w(prompter, options);
-        std::vector<QString> captions;
-        w.repaint = [&] { captions.push_back(w.buttonCaption + (w.buttonEnabled ? u'+' : u'-')); };
+        std::vector<ValidationStage> stages;
+        w.changed = [&] { stages.push_back(w.stage); };
         w.inputs.xmlFile = c.file;
         EXPECT_FALSE(w.Weryfikacja2());
         ASSERT_EQ(prompter.entries.size(), 1u);
         EXPECT_EQ(prompter.last(), c.expected);
-        ASSERT_FALSE(captions.empty());
-        EXPECT_EQ(captions.front(), QStringLiteral("Wczytywanie pliku XML ...-"));
-        EXPECT_EQ(captions.back(), QStringLiteral("Walidatuj+"));
+        ASSERT_FALSE(stages.empty());
+        EXPECT_EQ(stages.front(), ValidationStage::ReadingXml);
+        EXPECT_EQ(stages.back(), ValidationStage::Ready);
     }
 
     prompter.entries.clear();
@@ -353,15 +352,15 @@ TEST_F(Validation, MethodMsxml6)
     EXPECT_TRUE(w.Weryfikacja1());
     EXPECT_EQ(prompter.last(), QStringLiteral("Plik XML zgodny ze schemą xsd"));
 
-    // A schema that cannot be added: the error propagates; the button shows it.
+    // A schema that cannot be added: the error propagates; the validator is ready again.
     prompter.entries.clear();
     w.inputs.schemaXsd = dir.filePath(QStringLiteral("none.xsd"));
     EXPECT_THROW(w.Weryfikacja1(), TabuloError);
     EXPECT_TRUE(prompter.entries.empty());
-    EXPECT_EQ(w.buttonCaption, QStringLiteral("Walidatuj"));
+    EXPECT_EQ(w.stage, ValidationStage::Ready);
     w.inputs.ixmldom = false;
     w.inputs.msxml6 = true;
-    w.b_WalidatujClick();
+    w.validate();
     ASSERT_EQ(prompter.entries.size(), 1u);
     EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Kind::Error);
 }

@@ -182,7 +182,7 @@ void DownloadWindowTest::cancelHalfwayLeavesNoFile()
             [&](schema::PobieranieHttp& d) {
                 observer(d);
                 ui::DownloadWindow* w = host.window();
-                if (d.Label_Progress == QLatin1String("Przerwano") && !ended) {
+                if (d.stage == schema::DownloadStage::Interrupted && !ended) {
                     ended = true;
                     abortedAtEnd = d.Aborted; // a cancel, not a failure of the transfer
                 }
