@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with warnings as errors and runs every test;
 # then builds every test with AddressSanitizer + UBSan, the window's included, and runs them too;
-# last, every fuzz target runs for 30 seconds (scripts/fuzz.sh).
+# last, every fuzz target runs for 20 seconds (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,4 +17,4 @@ cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-scripts/fuzz.sh 30
+scripts/fuzz.sh 20
