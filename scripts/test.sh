@@ -11,7 +11,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_WERROR=O
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABULO_SANITIZE=ON \
+# Line tables are all a sanitizer's report needs, and build much faster than full debug information.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTABULO_SANITIZE=ON \
   -DTABULO_BENCH=OFF -DTABULO_WERROR=ON
 cmake --build build-asan -j "$jobs"
 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
