@@ -12,7 +12,7 @@ static void BM_AppendKontoZapis(benchmark::State& state)
     const auto rows = state.range(0);
     double tableMiB = 0;
     for (auto _ : state) {
-        LedgerTable kz(QStringLiteral("mt_KZ_"), kontoZapisFields());
+        LedgerTable kz(QStringLiteral("mt_KZ_"), jpkKr1().section(MappingTable::KZ)->fieldDefs());
         fillKontoZapis(kz, rows);
         benchmark::DoNotOptimize(kz.rowCount());
         tableMiB = static_cast<double>(kz.memoryUsage()) / (1024.0 * 1024.0);

@@ -85,12 +85,12 @@ int main(int argc, char** argv)
 
     // Qt's one-off costs (style, fonts, backing store) are paid by a first tab over an empty table.
     {
-        LedgerTable empty(QStringLiteral("mt_KZ_"), kontoZapisFields());
+        LedgerTable empty(QStringLiteral("mt_KZ_"), jpkKr1().section(MappingTable::KZ)->fieldDefs());
         std::unique_ptr<ui::LedgerTab> warm;
         std::printf("first tab in the process (empty table): %.1f ms\n", openTab(empty, prompter, warm));
     }
 
-    LedgerTable kz(QStringLiteral("mt_KZ_"), kontoZapisFields());
+    LedgerTable kz(QStringLiteral("mt_KZ_"), jpkKr1().section(MappingTable::KZ)->fieldDefs());
     QElapsedTimer t;
     t.start();
     fill(kz, kRows);

@@ -176,9 +176,4 @@ private:
     bool m_counted = false;
 };
 
-/// The field definitions of the three ledger tables.
-[[nodiscard]] std::vector<FieldDef> zoisFields();
-[[nodiscard]] std::vector<FieldDef> dziennikFields();
-[[nodiscard]] std::vector<FieldDef> kontoZapisFields();
-
 } // namespace tabulo

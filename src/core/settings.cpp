@@ -55,19 +55,27 @@ const QList<PersistedValue>& persistedValues()
         const auto B = ValueForm::Boolean;
         const auto I = ValueForm::Integer;
         add("PageControl", "ActivePage", ValueForm::TabName);
-        add("ed_DomyslnyKodWaluty", "Text", T);
-        add("ed_KodUrzedu", "Text", T);
+        // The header's stored boxes, then the entity's, each in the order of their names; the
+        // office code's hint among the latter by its box's name.
+        QStringList header, entity;
+        for (const HeaderFieldSpec& h : jpkKr1().header)
+            if (h.stored)
+                (QLatin1StringView(h.parent) == u"Naglowek" ? header : entity).append(h.boxName());
+        entity.append(QStringLiteral("ed_KodUrzedu TextHint"));
+        header.sort();
+        entity.sort();
+        for (const QString& box : header)
+            l.append(PersistedValue{box, QStringLiteral("Text"), T});
         add("cb_data", "ItemIndex", I);
         add("cb_koma", "ItemIndex", I);
         add("cb_PL", "ItemIndex", I);
         add("cb_separator", "ItemIndex", I);
-        for (const char* c : {"ed_Gmina", "ed_KodKraju", "ed_KodPocztowy"})
-            add(c, "Text", T);
-        add("ed_KodUrzedu", "TextHint", T);
-        for (const char* c : {"ed_Miejscowosc", "ed_NIP", "ed_NrDomu", "ed_NrLokalu", "ed_PelnaNazwa", "ed_Poczta",
-                              "ed_Powiat", "ed_REGON", "ed_Ulica", "ed_Wojewodztwo", "edx_Nag_Koniec", "edx_Nag_Start",
-                              "edx_ZOiS_koniec", "edx_ZOiS_start", "edx_Wyroznik", "edx_DZ_koniec", "edx_DZ_start",
-                              "fn_JPK"})
+        for (const QString& box : entity) {
+            const qsizetype blank = box.indexOf(u' ');
+            l.append(PersistedValue{box.left(blank), blank < 0 ? QStringLiteral("Text") : box.mid(blank + 1), T});
+        }
+        for (const char* c : {"edx_Nag_Koniec", "edx_Nag_Start", "edx_ZOiS_koniec", "edx_ZOiS_start", "edx_Wyroznik",
+                              "edx_DZ_koniec", "edx_DZ_start", "fn_JPK"})
             add(c, "Text", T);
         for (const char* c : {"rb_nag_kolumny", "rb_nag_OsobnyPlik", "rb_nag_wiersz", "rb_nag_WspolnyPlik",
                               "rb_sp_BrakPliku", "rb_ZOiS_kolumny", "rb_ZOiS_OsobnyPlik", "rb_ZOiS_wiersze",
@@ -79,12 +87,18 @@ const QList<PersistedValue>& persistedValues()
         add("fn_Imp_Aplikacja", "FileName", T);
         add("fn_Imp_PlikWymiany", "FileName", T);
         add("chb_Weryfikuj", "Checked", B);
-        for (const char* c : {"rb_KZ_kolumny", "rb_KZ_OsobnyPlik", "rb_KZ_wiersze", "rb_KZ_WspolnyPlik"})
-            add(c, "Checked", B);
-        add("edx_KZ_koniec", "Text", T);
-        add("edx_KZ_start", "Text", T);
-        add("chb_KZ_append", "Checked", B);
-        add("chb_KZ_OdDrugiegoWiersza", "Checked", B);
+        // The first two sections' controls stand above in the file's long-standing order; any
+        // later section's follow here.
+        for (const SectionSpec& sec : jpkKr1().sections) {
+            if (sec.mapping == MappingTable::ZOiS || sec.mapping == MappingTable::DZ)
+                continue;
+            for (const char* c : {"_kolumny", "_OsobnyPlik", "_wiersze", "_WspolnyPlik"})
+                l.append(PersistedValue{sec.control("rb_", c), QStringLiteral("Checked"), B});
+            l.append(PersistedValue{sec.control("edx_", "_koniec"), QStringLiteral("Text"), T});
+            l.append(PersistedValue{sec.control("edx_", "_start"), QStringLiteral("Text"), T});
+            l.append(PersistedValue{sec.control("chb_", "_append"), QStringLiteral("Checked"), B});
+            l.append(PersistedValue{sec.control("chb_", "_OdDrugiegoWiersza"), QStringLiteral("Checked"), B});
+        }
         return l;
     }();
     return list;
@@ -92,7 +106,12 @@ const QList<PersistedValue>& persistedValues()
 
 const QStringList& storedGrids()
 {
-    static const QStringList grids{"grid_ZOiS", "dbg_DZ", "dbg_KZ"};
+    static const QStringList grids = [] {
+        QStringList l;
+        for (const SectionSpec& s : jpkKr1().sections)
+            l.append(QString::fromLatin1(s.grid));
+        return l;
+    }();
     return grids;
 }
 

@@ -1,22 +1,21 @@
 #include "workspace.h"
 
+#include <stdexcept>
+#include <utility>
+
 namespace tabulo {
 
 namespace {
 
-// Radio buttons that exclude each other.
-const QList<QStringList>& radioGroups()
+// Radio buttons that exclude each other: the header's, then each section's two pairs.
+QList<QStringList> radioGroups(const DocumentSpec& doc)
 {
-    static const QList<QStringList> groups{
-        {"rb_nag_WspolnyPlik", "rb_nag_OsobnyPlik", "rb_sp_BrakPliku"},
-        {"rb_nag_wiersz", "rb_nag_kolumny"},
-        {"rb_ZOiS_WspolnyPlik", "rb_ZOiS_OsobnyPlik"},
-        {"rb_ZOiS_wiersze", "rb_ZOiS_kolumny"},
-        {"rb_DZ_WspolnyPlik", "rb_DZ_OsobnyPlik"},
-        {"rb_DZ_wiersze", "rb_DZ_kolumny"},
-        {"rb_KZ_WspolnyPlik", "rb_KZ_OsobnyPlik"},
-        {"rb_KZ_wiersze", "rb_KZ_kolumny"},
-    };
+    QList<QStringList> groups{{"rb_nag_WspolnyPlik", "rb_nag_OsobnyPlik", "rb_sp_BrakPliku"},
+                              {"rb_nag_wiersz", "rb_nag_kolumny"}};
+    for (const SectionSpec& s : doc.sections) {
+        groups.append({s.control("rb_", "_WspolnyPlik"), s.control("rb_", "_OsobnyPlik")});
+        groups.append({s.control("rb_", "_wiersze"), s.control("rb_", "_kolumny")});
+    }
     return groups;
 }
 
@@ -28,23 +27,6 @@ const QHash<QString, int>& comboCounts()
 
 } // namespace
 
-QString mappingTableKey(MappingTable t)
-{
-    switch (t) {
-    case MappingTable::NAG:
-        return QStringLiteral("NAG");
-    case MappingTable::ZOiS:
-        return QStringLiteral("ZOiS");
-    case MappingTable::DZ:
-        return QStringLiteral("DZ");
-    case MappingTable::KZ:
-        return QStringLiteral("KZ");
-    case MappingTable::DEF:
-        return QStringLiteral("DEF");
-    }
-    return {};
-}
-
 const QStringList& Workspace::tabNames()
 {
     static const QStringList names{"ts_Naglowek", "ts_ZOiS",   "ts_Dziennik", "ts_KontoZapis",
@@ -53,22 +35,33 @@ const QStringList& Workspace::tabNames()
     return names;
 }
 
-Workspace::Workspace()
-    : m_zois(QStringLiteral("mt_ZOiS_"), zoisFields()),
-      m_dz(QStringLiteral("mt_DZ_"), dziennikFields()),
-      m_kz(QStringLiteral("mt_KZ_"), kontoZapisFields()),
-      m_grids{StringGrid(18, 3, 1), StringGrid(18, 6, 3), StringGrid(12, 6, 3), StringGrid(13, 6, 3),
-              StringGrid(41, 2, 1)}
+Workspace::Workspace(const DocumentSpec& document)
+    : m_document(&document),
+      m_grids{StringGrid(1, 3, 1), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(41, 2, 1)}
 {
-    // Header and entity boxes.
-    for (const char* n : {"ed_DataWytworzeniaJPK", "ed_KodUrzedu", "ed_NIP", "ed_REGON", "ed_PelnaNazwa",
-                          "ed_KodKraju", "ed_Wojewodztwo", "ed_Powiat", "ed_Gmina", "ed_Ulica", "ed_NrDomu",
-                          "ed_NrLokalu", "ed_Miejscowosc", "ed_KodPocztowy", "ed_Poczta"})
-        m_texts.insert(QString::fromLatin1(n), QString());
-    m_texts.insert("ed_DomyslnyKodWaluty", "PLN");
-    m_checks.insert("ed_CelZlozenia", false);
-    m_dates.insert("ed_DataOd", std::nullopt);
-    m_dates.insert("ed_DataDo", std::nullopt);
+    int headerRows = 0;
+    for (const HeaderFieldSpec& h : document.header) {
+        headerRows += h.mappingRow > 0;
+        if (!*h.box)
+            continue;
+        switch (h.kind) {
+        case ControlKind::Check:
+            m_checks.insert(h.boxName(), false);
+            break;
+        case ControlKind::Date:
+            m_dates.insert(h.boxName(), std::nullopt);
+            break;
+        default:
+            m_texts.insert(h.boxName(), QString::fromUtf8(h.initial));
+            break;
+        }
+    }
+    mappingTable(MappingTable::NAG).setRowCount(headerRows + 1);
+    m_ledgers.reserve(document.sections.size());
+    for (const SectionSpec& s : document.sections) {
+        m_ledgers.emplace_back(QString::fromLatin1(s.ledger), s.fieldDefs());
+        mappingTable(s.mapping).setRowCount(static_cast<int>(s.fields.size()) + 1);
+    }
 
     // Output file and options.
     m_texts.insert("fn_JPK", QString());
@@ -84,27 +77,22 @@ Workspace::Workspace()
     // Blocks of the import file.
     m_checks.insert("chb_wyroznik", false);
     m_texts.insert("edx_Wyroznik", "*JPK_KR(1)*");
-    for (const auto& group : radioGroups())
+    for (const auto& group : radioGroups(document))
         for (const auto& rb : group)
             m_checks.insert(rb, false);
     m_checks.insert("rb_nag_WspolnyPlik", true);
     m_checks.insert("rb_nag_kolumny", true);
-    for (const char* s : {"ZOiS", "DZ", "KZ"}) {
-        const QString sec = QString::fromLatin1(s);
-        m_checks.insert("rb_" + sec + "_WspolnyPlik", true);
-        m_checks.insert("rb_" + sec + "_wiersze", true);
-        m_checks.insert("chb_" + sec + "_OdDrugiegoWiersza", false);
-        m_checks.insert("chb_" + sec + "_append", false);
-    }
     m_checks.insert("chb_nag_OdDrugiegoWiersza", false);
     m_texts.insert("edx_Nag_Start", "[Naglowek_Start]");
     m_texts.insert("edx_Nag_Koniec", "[Naglowek_Koniec]");
-    m_texts.insert("edx_ZOiS_start", "[ZOiS_Start]");
-    m_texts.insert("edx_ZOiS_koniec", "[ZOiS_Koniec]");
-    m_texts.insert("edx_DZ_start", "[Dziennik_Start]");
-    m_texts.insert("edx_DZ_koniec", "[Dziennik_Koniec]");
-    m_texts.insert("edx_KZ_start", "[Konta_Start]");
-    m_texts.insert("edx_KZ_koniec", "[Konta_Koniec]");
+    for (const SectionSpec& s : document.sections) {
+        m_checks.insert(s.control("rb_", "_WspolnyPlik"), true);
+        m_checks.insert(s.control("rb_", "_wiersze"), true);
+        m_checks.insert(s.control("chb_", "_OdDrugiegoWiersza"), false);
+        m_checks.insert(s.control("chb_", "_append"), false);
+        m_texts.insert(s.control("edx_", "_start"), QString::fromLatin1(s.startMarker));
+        m_texts.insert(s.control("edx_", "_koniec"), QString::fromLatin1(s.endMarker));
+    }
 
     // Client application.
     m_checks.insert("chb_Imp_Application", false);
@@ -131,7 +119,7 @@ std::optional<ControlKind> Workspace::controlKind(const QString& name) const
 void Workspace::setChecked(const QString& name, bool value)
 {
     if (value && name.startsWith(QLatin1String("rb_"))) {
-        for (const auto& group : radioGroups())
+        for (const auto& group : radioGroups(*m_document))
             if (group.contains(name))
                 for (const auto& other : group)
                     m_checks.insert(other, false);
@@ -143,6 +131,19 @@ void Workspace::setItemIndex(const QString& name, int index)
 {
     const int count = itemCount(name);
     m_indices.insert(name, index >= 0 && index < count ? index : -1);
+}
+
+LedgerTable& Workspace::ledger(MappingTable t)
+{
+    return const_cast<LedgerTable&>(std::as_const(*this).ledger(t));
+}
+
+const LedgerTable& Workspace::ledger(MappingTable t) const
+{
+    for (size_t i = 0; i < m_ledgers.size(); ++i)
+        if (m_document->sections[i].mapping == t)
+            return m_ledgers[i];
+    throw std::out_of_range("no ledger table for this mapping table");
 }
 
 int Workspace::itemCount(const QString& name) const { return comboCounts().value(name, 0); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documentstructure.h"
 #include "ledgertable.h"
 #include "stringgrid.h"
 
@@ -9,19 +10,13 @@
 #include <QStringList>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace tabulo {
 
 /// The five mapping tables of the import configuration.
-enum class MappingTable { NAG, ZOiS, DZ, KZ, DEF };
 inline constexpr std::array<MappingTable, 5> kMappingTables{MappingTable::NAG, MappingTable::ZOiS, MappingTable::DZ,
                                                             MappingTable::KZ, MappingTable::DEF};
-/// The name under which a mapping table is stored in the settings ("NAG", "ZOiS", "DZ", "KZ", "DEF").
-[[nodiscard]] QString mappingTableKey(MappingTable t);
-
-/// Kinds of the main window's controls that hold values.
-enum class ControlKind { Text, Check, Radio, Combo, Date };
-
 /// One column of a ledger grid's stored layout.
 struct GridColumnLayout
 {
@@ -45,7 +40,10 @@ struct WindowPlacement
 class Workspace
 {
 public:
-    Workspace();
+    explicit Workspace(const DocumentSpec& document = jpkKr1());
+
+    /// The document type the workspace holds.
+    [[nodiscard]] const DocumentSpec& document() const { return *m_document; }
 
     /// The kind of a named control, or nothing when there is no such control.
     [[nodiscard]] std::optional<ControlKind> controlKind(const QString& name) const;
@@ -73,12 +71,19 @@ public:
     /// Names of the main window's tabs, in order.
     [[nodiscard]] static const QStringList& tabNames();
 
-    [[nodiscard]] LedgerTable& zois() { return m_zois; }
-    [[nodiscard]] LedgerTable& dziennik() { return m_dz; }
-    [[nodiscard]] LedgerTable& kontoZapis() { return m_kz; }
-    [[nodiscard]] const LedgerTable& zois() const { return m_zois; }
-    [[nodiscard]] const LedgerTable& dziennik() const { return m_dz; }
-    [[nodiscard]] const LedgerTable& kontoZapis() const { return m_kz; }
+    /// The ledger table of a section's mapping table (NAG and DEF have none).
+    [[nodiscard]] LedgerTable& ledger(MappingTable t);
+    [[nodiscard]] const LedgerTable& ledger(MappingTable t) const;
+    /// The ledger tables in the order of the document's sections.
+    [[nodiscard]] std::vector<LedgerTable>& ledgers() { return m_ledgers; }
+    [[nodiscard]] const std::vector<LedgerTable>& ledgers() const { return m_ledgers; }
+
+    [[nodiscard]] LedgerTable& zois() { return ledger(MappingTable::ZOiS); }
+    [[nodiscard]] LedgerTable& dziennik() { return ledger(MappingTable::DZ); }
+    [[nodiscard]] LedgerTable& kontoZapis() { return ledger(MappingTable::KZ); }
+    [[nodiscard]] const LedgerTable& zois() const { return ledger(MappingTable::ZOiS); }
+    [[nodiscard]] const LedgerTable& dziennik() const { return ledger(MappingTable::DZ); }
+    [[nodiscard]] const LedgerTable& kontoZapis() const { return ledger(MappingTable::KZ); }
 
     [[nodiscard]] StringGrid& mappingTable(MappingTable t) { return m_grids[static_cast<size_t>(t)]; }
     [[nodiscard]] const StringGrid& mappingTable(MappingTable t) const { return m_grids[static_cast<size_t>(t)]; }
@@ -103,9 +108,8 @@ private:
     QHash<QString, bool> m_checks;
     QHash<QString, int> m_indices;
     QHash<QString, std::optional<QDate>> m_dates;
-    LedgerTable m_zois;
-    LedgerTable m_dz;
-    LedgerTable m_kz;
+    const DocumentSpec* m_document;
+    std::vector<LedgerTable> m_ledgers;
     std::array<StringGrid, 5> m_grids;
     std::array<bool, 5> m_modified{};
 };

@@ -1,30 +1,17 @@
 #include "jpktemplate.h"
 
-#include <QFile>
-#include <QRegularExpression>
+#include "core/documentstructure.h"
 
-// The resource lives in a static library: make sure its initializer is linked and run.
-static void initJpkResource() { Q_INIT_RESOURCE(jpk); }
+#include <QRegularExpression>
 
 namespace tabulo::jpk {
 
 QString templateText()
 {
-    static const QString text = [] {
-        initJpkResource();
-        QFile f(QStringLiteral(":/jpk/Memo_JPK.xml"));
-        if (!f.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromUtf8(f.readAll());
-    }();
+    static const QString text = jpkKr1().templateXml();
     return text;
 }
 
-QString templateSchemaLocation()
-{
-    static const QRegularExpression re(QStringLiteral("xsi:noNamespaceSchemaLocation=\"([^\"]*)\""));
-    const auto m = re.match(templateText());
-    return m.hasMatch() ? m.captured(1) : QString();
-}
+QString templateSchemaLocation() { return QString::fromUtf8(jpkKr1().schemaLocation); }
 
 } // namespace tabulo::jpk

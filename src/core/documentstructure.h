@@ -1,0 +1,178 @@
+#pragma once
+
+// What a document is, written once as plain data: its header and entity fields, its sections
+// with their fields and control sums, its mapping tables, namespaces and template. The
+// workspace, the import, the writer, the reader, the checks, the dump, the CLI and the window
+// all take their lists from here; adding a field is one line in a table of documentstructure.cpp.
+
+#include "ledgertable.h"
+
+#include <QString>
+#include <QStringView>
+#include <span>
+#include <vector>
+
+namespace tabulo {
+
+/// The mapping tables of the import configuration.
+enum class MappingTable { NAG, ZOiS, DZ, KZ, DEF };
+
+/// Kinds of the main window's controls that hold values.
+enum class ControlKind { Text, Check, Radio, Combo, Date };
+
+/// How a header element gets its text in the file.
+enum class HeaderRole {
+    Value, ///< the box's value, written and read back
+    Stamp, ///< the box's value, stamped with the time just before the file is written
+    Fixed, ///< the template's own text; the box, if any, is not carried by the file
+};
+
+/// One element of the header or the entity. Texts are UTF-8.
+struct HeaderFieldSpec
+{
+    const char* element;
+    const char* parent;        ///< path below the document element, "Podmiot1/AdresPodmiotu"
+    const char* prefix;        ///< namespace prefix in the template; "" for the document's own
+    HeaderRole role;
+    const char* box;           ///< the window's control; "" for none
+    ControlKind kind;          ///< Text, Date or Check
+    int size;                  ///< the box's typing limit; 0 for none
+    const char* label;         ///< the window's label; "" for none
+    int mappingRow;            ///< row of the header mapping table's defaults; 0 for none
+    bool stored;               ///< kept in the settings file
+    bool sayMissing;           ///< the reader names the element when the file lacks it
+    bool besidePrevious;       ///< the header tab sets it on the previous field's line
+    const char* initial;       ///< the box's value in a new workspace
+    const char* templateText;  ///< the element's text in the template
+    const char* attributes;    ///< the element's attributes in the template, as written
+
+    [[nodiscard]] QString boxName() const { return QString::fromLatin1(box); }
+    [[nodiscard]] QString elementName() const { return QString::fromLatin1(element); }
+};
+
+/// One field of a section's ledger table.
+struct FieldSpec
+{
+    const char* name;
+    FieldType type;
+    int size;            ///< n of String[n]; 0 for the other types
+    const char* label;   ///< "" shows the name
+    bool visible;
+    const char* element; ///< the row's child element; "" when the file has none for it
+    int gridWidth;       ///< the ledger grid's column width; 0 for the default
+};
+
+/// How a control element's value is made.
+enum class ControlSum {
+    RowCount, ///< the number of rows
+    Sum,      ///< the sum of a Float field's stored values
+};
+
+struct ControlSpec
+{
+    const char* element;
+    ControlSum kind;
+    const char* field;   ///< the summed field
+    const char* button;  ///< caption of the ledger tab's sum button; "" for none
+};
+
+/// One section of the document: a ledger table whose rows become repeated elements.
+struct SectionSpec
+{
+    MappingTable mapping;       ///< its mapping table
+    const char* key;            ///< "ZOiS", "DZ", "KZ": the mapping table's key and the controls' middle
+    const char* ledger;         ///< the ledger table's system name, "mt_ZOiS_"
+    std::span<const FieldSpec> fields;
+    const char* rowElement;     ///< "Dziennik"
+    const char* rowAttributes;  ///< the row's attributes in the template, as written
+    const char* numberElement;  ///< the running number, the row's first child; "" for none
+    const char* parentSection;  ///< row element of the section its rows nest in; "" at the top
+    const char* controlElement; ///< "DziennikCtrl"; "" for none
+    std::span<const ControlSpec> controls;
+    bool trimOnLoad;            ///< the reader trims the texts of its rows
+
+    // The import.
+    const char* startMarker;    ///< the block's markers in a common file
+    const char* endMarker;
+    const char* messageName;    ///< its name in the row filling's messages
+    const char* importFailure;  ///< the import's word when not every line was read
+    const char* importDone;     ///< the message after a file of its own was read
+    const char* loadName;       ///< its name in the count after a JPK file is loaded
+    const char* dumpFile;       ///< the file of the tables' dump
+
+    // The window.
+    const char* tab;            ///< the ledger tab
+    const char* tabCaption;
+    const char* tabToolTip;
+    const char* grid;           ///< the ledger grid (also the key of its stored layout)
+    const char* importAction;   ///< the command importing it from a file of its own
+    const char* importTitle;    ///< the word in that command's progress
+    const char* eraseAction;
+    const char* importPage;     ///< the tab with its import settings
+    const char* importGroup;    ///< caption of that tab's group box
+    const char* commonFile;     ///< caption of the "common file" choice
+    const char* what;           ///< its name in the tab's captions, "Dziennika"
+
+    [[nodiscard]] QString keyName() const { return QString::fromLatin1(key); }
+    /// A control of its import settings: prefix + key + suffix ("rb_" "DZ" "_wiersze").
+    [[nodiscard]] QString control(const char* prefix, const char* suffix) const
+    {
+        return QString::fromLatin1(prefix) + keyName() + QString::fromLatin1(suffix);
+    }
+    /// The ledger table's fields.
+    [[nodiscard]] std::vector<FieldDef> fieldDefs() const;
+    /// The spec of a field by name, or nullptr.
+    [[nodiscard]] const FieldSpec* field(QStringView name) const;
+};
+
+/// One mapping table: how it is stored, titled and shown.
+struct MappingTableSpec
+{
+    MappingTable table;
+    const char* key;            ///< its name in the settings, "NAG"
+    const char* title;          ///< the label above it
+    const char* resetQuestion;
+    const char* grid;           ///< the window's grid
+    const char* tabCaption;     ///< the tab it is on
+    const char* sectionName;    ///< what it fills, in messages about it; "" for the substitutions
+    int rowHeight;
+};
+
+struct NamespaceSpec
+{
+    const char* prefix; ///< "" for the default namespace
+    const char* uri;
+};
+
+/// A whole document type.
+struct DocumentSpec
+{
+    const char* name;           ///< "JPK_KR(1)"
+    const char* rootElement;
+    const char* systemCode;     ///< KodFormularza's kodSystemowy, which the reader insists on
+    const char* declaration;    ///< the template's first line
+    const char* comment;        ///< the template's comment before the document element
+    std::span<const NamespaceSpec> namespaces;
+    const char* schemaLocation; ///< xsi:noNamespaceSchemaLocation
+    std::span<const HeaderFieldSpec> header;
+    std::span<const MappingTableSpec> mappingTables;
+    std::span<const SectionSpec> sections;
+
+    /// The section of a mapping table, or nullptr (NAG, DEF).
+    [[nodiscard]] const SectionSpec* section(MappingTable t) const;
+    /// The section whose row element this is (letter case ignored), or nullptr.
+    [[nodiscard]] const SectionSpec* sectionByRow(QStringView element) const;
+    [[nodiscard]] const MappingTableSpec& mappingTable(MappingTable t) const;
+    /// The header field of this box (letter case ignored), or nullptr.
+    [[nodiscard]] const HeaderFieldSpec* headerByBox(QStringView box) const;
+    /// The template: the header's elements and one row of each section, with empty texts.
+    [[nodiscard]] QString templateXml() const;
+};
+
+/// JPK_KR(1).
+[[nodiscard]] const DocumentSpec& jpkKr1();
+
+/// The name under which a mapping table is stored in the settings ("NAG", "ZOiS", "DZ", "KZ", "DEF").
+[[nodiscard]] QString mappingTableKey(MappingTable t);
+
+} // namespace tabulo

@@ -1,0 +1,84 @@
+#include "core/documentstructure.h"
+#include "core/workspace.h"
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+
+namespace {
+
+QString readData(const char* name)
+{
+    QFile f(QStringLiteral(TABULO_TEST_DATA "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+// The template made from the description is the long-standing built-in template, byte for byte.
+TEST(DocumentStructure, TemplateIsTheBuiltInOne)
+{
+    EXPECT_EQ(jpkKr1().templateXml().toStdString(), readData("jpk/Memo_JPK.xml").toStdString());
+}
+
+// The facts the layers look up agree with one another: one box per header field, one section
+// per ledger mapping table, control sums over Float fields of their own section, and default
+// mapping rows numbered 1..n without a gap.
+TEST(DocumentStructure, DescriptionIsConsistent)
+{
+    const DocumentSpec& doc = jpkKr1();
+    QSet<QString> boxes;
+    QList<int> rows;
+    for (const HeaderFieldSpec& h : doc.header) {
+        if (*h.box) {
+            EXPECT_FALSE(boxes.contains(h.boxName())) << h.box;
+            boxes.insert(h.boxName());
+        }
+        if (h.mappingRow)
+            rows.append(h.mappingRow);
+        EXPECT_EQ(doc.headerByBox(h.boxName().toUpper()), *h.box ? &h : nullptr) << h.element;
+    }
+    std::sort(rows.begin(), rows.end());
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], i + 1);
+
+    for (const SectionSpec& s : doc.sections) {
+        EXPECT_EQ(doc.section(s.mapping), &s);
+        EXPECT_EQ(doc.sectionByRow(QString::fromLatin1(s.rowElement).toLower()), &s);
+        EXPECT_EQ(QString::fromLatin1(doc.mappingTable(s.mapping).key), s.keyName());
+        for (const ControlSpec& c : s.controls) {
+            if (c.kind != ControlSum::Sum)
+                continue;
+            const FieldSpec* f = s.field(QString::fromLatin1(c.field));
+            ASSERT_NE(f, nullptr) << c.element;
+            EXPECT_EQ(f->type, FieldType::Float) << c.element;
+        }
+    }
+    EXPECT_EQ(doc.section(MappingTable::NAG), nullptr);
+    EXPECT_EQ(doc.section(MappingTable::DEF), nullptr);
+}
+
+// A new workspace is made from the description: a box per header field with its starting
+// value, a ledger table per section, the section's import controls.
+TEST(DocumentStructure, WorkspaceFollowsTheDescription)
+{
+    const Workspace ws;
+    for (const HeaderFieldSpec& h : jpkKr1().header)
+        if (*h.box) {
+            EXPECT_EQ(ws.controlKind(h.boxName()), h.kind) << h.box;
+        }
+    EXPECT_EQ(ws.text(QStringLiteral("ed_DomyslnyKodWaluty")), QStringLiteral("PLN"));
+    ASSERT_EQ(ws.ledgers().size(), jpkKr1().sections.size());
+    for (const SectionSpec& s : jpkKr1().sections) {
+        const LedgerTable& t = ws.ledger(s.mapping);
+        EXPECT_EQ(t.name(), QString::fromLatin1(s.ledger));
+        ASSERT_EQ(t.fieldCount(), static_cast<int>(s.fields.size()));
+        EXPECT_EQ(t.field(0).name, QString::fromLatin1(s.fields[0].name));
+        EXPECT_EQ(ws.text(s.control("edx_", "_start")), QString::fromLatin1(s.startMarker));
+        EXPECT_TRUE(ws.checked(s.control("rb_", "_WspolnyPlik")));
+    }
+}
