@@ -1,4 +1,5 @@
 // Appends 1,000,000 KontoZapis rows of typical content and reports rows per second and memory.
+#include "core/documentstructure.h"
 #include "core/ledgertable.h"
 #include "ledgerfill.h"
 #include "peakmemory.h"

@@ -1,6 +1,7 @@
 // Opens a ledger tab over 1,000,000 KontoZapis rows, scrolls it from top to bottom and reports the
 // times and the memory that the model and the view add above the filled table.
 // Run with QT_QPA_PLATFORM=offscreen (set here when it is not given).
+#include "core/documentstructure.h"
 #include "core/ledgertable.h"
 #include "core/prompter.h"
 #include "ledgerfill.h"
