@@ -112,6 +112,9 @@ struct SectionSpec
     const char* importGroup;    ///< caption of that tab's group box
     const char* commonFile;     ///< caption of the "common file" choice
     const char* what;           ///< its name in the tab's captions, "Dziennika"
+    const char* importCaption;  ///< the import command's menu text
+    const char* importImage;    ///< its tool bar image
+    const char* eraseCaption;   ///< the command emptying its table
 
     [[nodiscard]] QString keyName() const { return QString::fromLatin1(key); }
     /// A control of its import settings: prefix + key + suffix ("rb_" "DZ" "_wiersze").
