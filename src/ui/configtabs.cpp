@@ -275,24 +275,12 @@ QWidget* createHeaderImportPage(Workspace& ws, Prompter& prompter, const FileCho
 QWidget* createSectionImportPage(Workspace& ws, MappingTable section, Prompter& prompter, const FileChooser& chooser)
 {
     const QString key = mappingTableKey(section);
-    struct Names
-    {
-        const char* page;
-        const char* group;
-        const char* common;
-        const char* what;
-    };
-    const Names n = section == MappingTable::ZOiS ? Names{"ts_imp_ZOiS", " Import \"ZOiS\" ", "Wspólny plik z nagłówkiem",
-                                                          "ZOiS"}
-                    : section == MappingTable::DZ ? Names{"ts_imp_DZ", " Import \"Dziennik\"", "Wspólny plik z nagłówkiem",
-                                                          "Dziennika"}
-                                                  : Names{"ts_Imp_KZ", " Import \"Zapisu Konta\"",
-                                                          "Wspólny plik z nagłówkiem i zakupami", "Zapisów Konta"};
+    const SectionSpec& n = *ws.document().section(section);
     const QString what = QString::fromUtf8(n.what);
 
     auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(n.page));
-    auto* group = new QGroupBox(QString::fromUtf8(n.group), page);
+    page->setObjectName(QString::fromLatin1(n.importPage));
+    auto* group = new QGroupBox(QString::fromUtf8(n.importGroup), page);
     group->setObjectName(QStringLiteral("gb_Import_") + key);
     auto* groupLayout = new QGridLayout(group);
     groupLayout->setVerticalSpacing(3);
@@ -300,7 +288,7 @@ QWidget* createSectionImportPage(Workspace& ws, MappingTable section, Prompter& 
     // The source choice and the layout choice each have a parent of their own.
     QWidget* sourceBox = choiceBox(QStringLiteral("pn_%1_zrodlo").arg(key), group);
     auto* sources = static_cast<QVBoxLayout*>(sourceBox->layout());
-    sources->addWidget(radio(QStringLiteral("rb_%1_WspolnyPlik").arg(key), QString::fromUtf8(n.common),
+    sources->addWidget(radio(QStringLiteral("rb_%1_WspolnyPlik").arg(key), QString::fromUtf8(n.commonFile),
                              QStringLiteral("Blok %1 jest importowany ze wspólnego pliku.").arg(what), sourceBox));
     sources->addWidget(radio(QStringLiteral("rb_%1_OsobnyPlik").arg(key), QStringLiteral("Import z osobnego pliku"),
                              QStringLiteral("Blok %1 jest importowany z osobnego pliku.").arg(what), sourceBox));

@@ -4,11 +4,14 @@ namespace tabulo::ui {
 
 const QStringList& ruledNames()
 {
-    static const QStringList names{
-        "edx_Nag_Start",  "edx_Nag_Koniec",       "Act_ImportNaglowek", "gb_Exe",          "chb_nag_OdDrugiegoWiersza",
-        "act_Importuj",   "act_ImportujZAplikacji", "edx_ZOiS_start",   "edx_ZOiS_koniec", "Act_ImportujZOiS",
-        "edx_DZ_start",   "edx_DZ_koniec",        "Act_ImportujDziennik", "edx_KZ_start",  "edx_KZ_koniec",
-        "Act_ImportujZapisy", "edx_Wyroznik"};
+    static const QStringList names = [] {
+        QStringList l{"edx_Nag_Start", "edx_Nag_Koniec",         "Act_ImportNaglowek", "gb_Exe",
+                      "chb_nag_OdDrugiegoWiersza", "act_Importuj", "act_ImportujZAplikacji"};
+        for (const SectionSpec& s : jpkKr1().sections)
+            l << s.control("edx_", "_start") << s.control("edx_", "_koniec") << QString::fromLatin1(s.importAction);
+        l << QStringLiteral("edx_Wyroznik");
+        return l;
+    }();
     return names;
 }
 
@@ -29,20 +32,13 @@ EnablingState applyEnablingRules(Workspace& ws, bool wyroznikClicked)
         ws.setChecked(QStringLiteral("chb_Imp_Application"), false);
 
     // Sections: their own import command only when they come from a file of their own.
-    struct Section
-    {
-        const char* key;
-        const char* action;
-    };
     bool anyCommon = nagCommon;
-    for (const Section& sec : {Section{"ZOiS", "Act_ImportujZOiS"}, Section{"DZ", "Act_ImportujDziennik"},
-                               Section{"KZ", "Act_ImportujZapisy"}}) {
-        const QString k = QString::fromLatin1(sec.key);
-        const bool common = ws.checked("rb_" + k + "_WspolnyPlik");
+    for (const SectionSpec& sec : ws.document().sections) {
+        const bool common = ws.checked(sec.control("rb_", "_WspolnyPlik"));
         anyCommon = anyCommon || common;
-        s["edx_" + k + "_start"].enabled = common;
-        s["edx_" + k + "_koniec"].enabled = common;
-        s[QString::fromLatin1(sec.action)].enabled = ws.checked("rb_" + k + "_OsobnyPlik");
+        s[sec.control("edx_", "_start")].enabled = common;
+        s[sec.control("edx_", "_koniec")].enabled = common;
+        s[QString::fromLatin1(sec.importAction)].enabled = ws.checked(sec.control("rb_", "_OsobnyPlik"));
     }
 
     const bool viaApplication = on("chb_Imp_Application");

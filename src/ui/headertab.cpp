@@ -40,20 +40,23 @@ private:
     qsizetype m_held;
 };
 
-struct Box
-{
-    const char* name;
-    const char* label;
-    int maxLength; // 0: no limit
-};
-
-QLineEdit* makeEdit(const Box& b, QWidget* parent)
+QLineEdit* makeEdit(const HeaderFieldSpec& f, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(b.name));
-    if (b.maxLength > 0)
-        limitTyping(e, b.maxLength);
+    e->setObjectName(f.boxName());
+    if (f.size > 0)
+        limitTyping(e, f.size);
     return e;
+}
+
+// The header fields of one parent element that have a box, in the description's order.
+std::vector<const HeaderFieldSpec*> boxesUnder(const Workspace& ws, const char* parent)
+{
+    std::vector<const HeaderFieldSpec*> out;
+    for (const HeaderFieldSpec& f : ws.document().header)
+        if (*f.box && qstrcmp(f.parent, parent) == 0)
+            out.push_back(&f);
+    return out;
 }
 
 QToolButton* actionButton(QAction* a, QWidget* parent)
@@ -101,38 +104,56 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
     connect(browse, &QToolButton::clicked, this, &HeaderTab::browseOutput);
     connect(m_fnJpk, &QLineEdit::editingFinished, this, &HeaderTab::fileNameLeft);
 
-    auto* cel = new QCheckBox(QStringLiteral("Generowany plik będzie korektą"), nag);
-    cel->setObjectName(QStringLiteral("ed_CelZlozenia"));
-    cel->setEnabled(false);
-    nagForm->addWidget(cel);
-
+    // The header's boxes: a check box on a line of its own, the others in a form, a box marked
+    // "beside the previous" on the previous box's line. A box the file does not carry is shown
+    // but not edited; a short code gets a narrow box.
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_stamp = makeEdit({"ed_DataWytworzeniaJPK", "", 0}, nag);
-    m_stamp->installEventFilter(this);
-    m_stamp->setToolTip(QStringLiteral("Dwuklik wstawia bieżący czas"));
-    form->addRow(QStringLiteral("Data Wytworzenia JPK [UTC]"), m_stamp);
-    auto* dates = new QHBoxLayout;
-    auto* od = new DateEdit(QStringLiteral("ed_DataOd"), prompter, nag);
-    auto* doDate = new DateEdit(QStringLiteral("ed_DataDo"), prompter, nag);
-    dates->addWidget(od, 1);
-    auto* doLabel = new QLabel(QStringLiteral("Data Do"), nag);
-    doLabel->setBuddy(doDate);
-    dates->addSpacing(8);
-    dates->addWidget(doLabel);
-    dates->addWidget(doDate, 1);
-    form->addRow(QStringLiteral("Data Od"), dates);
-    auto* codes = new QHBoxLayout;
-    auto* waluta = makeEdit({"ed_DomyslnyKodWaluty", "", 3}, nag);
-    waluta->setMaximumWidth(60);
-    auto* urzad = makeEdit({"ed_KodUrzedu", "", 4}, nag);
-    urzad->setMaximumWidth(70);
-    codes->addWidget(waluta);
-    codes->addSpacing(8);
-    codes->addWidget(new QLabel(QStringLiteral("Kod Urzędu"), nag));
-    codes->addWidget(urzad);
-    codes->addStretch(1);
-    form->addRow(QStringLiteral("Domyślny kod waluty"), codes);
+    QHBoxLayout* line = nullptr;
+    bool narrowLine = false;
+    const auto endLine = [&] {
+        if (line && narrowLine)
+            line->addStretch(1);
+    };
+    for (const HeaderFieldSpec* f : boxesUnder(ws, "Naglowek")) {
+        const QString label = QString::fromUtf8(f->label);
+        if (f->kind == ControlKind::Check) {
+            auto* check = new QCheckBox(label, nag);
+            check->setObjectName(f->boxName());
+            check->setEnabled(f->role != HeaderRole::Fixed);
+            nagForm->addWidget(check);
+            continue;
+        }
+        QWidget* box = nullptr;
+        const bool narrow = f->kind == ControlKind::Text && f->size > 0 && f->size <= 4;
+        if (f->kind == ControlKind::Date) {
+            box = new DateEdit(f->boxName(), prompter, nag);
+        } else {
+            QLineEdit* edit = makeEdit(*f, nag);
+            if (narrow)
+                edit->setMaximumWidth(10 * f->size + 30);
+            if (f->role == HeaderRole::Stamp) {
+                m_stamp = edit;
+                m_stamp->installEventFilter(this);
+                m_stamp->setToolTip(QStringLiteral("Dwuklik wstawia bieżący czas"));
+            }
+            box = edit;
+        }
+        if (f->besidePrevious && line) {
+            auto* besideLabel = new QLabel(label, nag);
+            besideLabel->setBuddy(box);
+            line->addSpacing(8);
+            line->addWidget(besideLabel);
+        } else {
+            endLine();
+            line = new QHBoxLayout;
+            narrowLine = true;
+            form->addRow(label, line);
+        }
+        line->addWidget(box, narrow ? 0 : 1);
+        narrowLine = narrowLine && narrow;
+    }
+    endLine();
     nagForm->addLayout(form);
 
     // " Akcja ": the commands and the check after generation.
@@ -152,25 +173,22 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
     ident->setObjectName(QStringLiteral("gb_Identyfikator"));
     auto* identForm = new QFormLayout(ident);
     identForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (const Box& b : {Box{"ed_NIP", "NIP", 0}, Box{"ed_REGON", "REGON", 0}, Box{"ed_PelnaNazwa", "Pełna Nazwa", 70}})
-        identForm->addRow(QString::fromUtf8(b.label), makeEdit(b, ident));
+    for (const HeaderFieldSpec* f : boxesUnder(ws, "Podmiot1/IdentyfikatorPodmiotu"))
+        identForm->addRow(QString::fromUtf8(f->label), makeEdit(*f, ident));
 
     auto* adres = new QGroupBox(QStringLiteral(" Adres Podmiotu "), this);
     adres->setObjectName(QStringLiteral("gb_Adres"));
     auto* adresGrid = new QGridLayout(adres);
-    const Box address[] = {{"ed_KodKraju", "Kod Kraju", 2},      {"ed_Wojewodztwo", "Województwo", 36},
-                           {"ed_Powiat", "Powiat", 36},          {"ed_Gmina", "Gmian", 36},
-                           {"ed_Ulica", "Ulica", 65},            {"ed_NrDomu", "NrDomu", 6},
-                           {"ed_NrLokalu", "NrLokalu", 6},       {"ed_Miejscowosc", "Miejscowość", 56},
-                           {"ed_KodPocztowy", "Kod poczowy", 8}, {"ed_Poczta", "Poczta", 56}};
-    // Two pairs a line, the short ones (country, house and flat numbers, post code) on the right.
-    const int order[] = {1, 0, 2, 3, 4, 5, 7, 6, 9, 8};
-    for (int i = 0; i < 10; ++i) {
-        const Box& b = address[order[i]];
-        const int r = i / 2, c = (i % 2) * 2;
-        auto* label = new QLabel(QString::fromUtf8(b.label), adres);
+    // Two boxes a line in the file's order, the longer one of each pair on the left.
+    const std::vector<const HeaderFieldSpec*> address = boxesUnder(ws, "Podmiot1/AdresPodmiotu");
+    for (size_t i = 0; i < address.size(); ++i) {
+        const size_t pairStart = i - i % 2;
+        const bool swap = pairStart + 1 < address.size() && address[pairStart + 1]->size > address[pairStart]->size;
+        const HeaderFieldSpec& f = *address[swap ? pairStart + (1 - i % 2) : i];
+        const int r = static_cast<int>(i / 2), c = static_cast<int>(i % 2) * 2;
+        auto* label = new QLabel(QString::fromUtf8(f.label), adres);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QLineEdit* e = makeEdit(b, adres);
+        QLineEdit* e = makeEdit(f, adres);
         label->setBuddy(e);
         adresGrid->addWidget(label, r, c);
         adresGrid->addWidget(e, r, c + 1);

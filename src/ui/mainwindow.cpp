@@ -127,8 +127,8 @@ MainWindow::~MainWindow()
 
 LedgerTab* MainWindow::ledgerTab(const QString& gridName) const
 {
-    for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
-        if (t && t->grid()->objectName() == gridName)
+    for (LedgerTab* t : m_ledgerTabs)
+        if (t->grid()->objectName() == gridName)
             return t;
     return nullptr;
 }
@@ -138,49 +138,52 @@ const std::vector<CommandDef>& MainWindow::commands()
     using W = MainWindow;
     using Import = bool (*)(Workspace&, Prompter&, Progress&, const QString&);
     static const Import importAll = &ImportujWszystko;
-    static const std::vector<CommandDef> defs{
-        {.name = "act_Importuj", .caption = "Importuj &wszystkie dane", .shortcut = QKeySequence(Qt::Key_F5),
-         .image = "import", .enabled = true, .visible = true,
-         .run = [](W& w) { w.importWith("...", std::nullopt, importAll); }, .plik = 1, .toolBar = 1, .header = 1},
-        {.name = "act_ImportujZAplikacji", .caption = "Importuj z aplikacji", .shortcut = {}, .image = nullptr,
-         .enabled = true, .visible = false, .run = [](W& w) { w.importFromApplication(); }, .header = 1},
-        {.name = "Act_ImportNaglowek", .caption = "Importuj &Naglowek", .shortcut = {}, .image = "import-header",
-         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("NAGŁÓWEK", MappingTable::NAG, &ImportujNaglowek); },
-         .plik = 1, .toolBar = 2, .header = 2},
-        {.name = "Act_ImportujZOiS", .caption = "Importuj ZOi&S", .shortcut = {}, .image = "import-balances",
-         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("ZOiS", MappingTable::ZOiS, &ImportujZOiS); }, .plik = 1,
-         .toolBar = 2, .header = 2},
-        {.name = "Act_ImportujDziennik", .caption = "Importuj &Dziennik", .shortcut = {}, .image = "import-journal",
-         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("Dziennik", MappingTable::DZ, &ImportujDziennik); },
-         .plik = 1, .toolBar = 2, .header = 2},
-        {.name = "Act_ImportujZapisy", .caption = "Importuj Zapisy &Konta", .shortcut = {}, .image = "import-postings",
-         .enabled = false, .visible = true, .run = [](W& w) { w.importWith("Zapisy Kont", MappingTable::KZ, &ImportujZapisy); },
-         .plik = 1, .toolBar = 2, .header = 2},
-        {.name = "act_LoadFromJPK", .caption = "Załaduj dane z pliku JPK_XML",
-         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_R), .image = "load", .enabled = true, .visible = true,
-         .run = [](W& w) { w.loadFromJpk(); }, .plik = 1},
-        {.name = "act_SprawdzPlikJPK", .caption = "Weryfikuj gotowy JPK-KR(1).XML", .shortcut = {}, .image = "verify",
-         .enabled = true, .visible = true, .run = [](W& w) { w.verifyFile(); }, .plik = 1},
-        {.name = "act_SprawdzKsiegi", .caption = "Sprawdź księgi", .shortcut = QKeySequence(Qt::Key_F8),
-         .image = "check-books", .enabled = true, .visible = true, .run = [](W& w) { w.checkBooks(); }, .plik = 1,
-         .toolBar = 3},
-        {.name = "act_Generuj_JPK", .caption = "Generuj &JPK", .shortcut = QKeySequence(Qt::Key_F7),
-         .image = "generate", .enabled = true, .visible = true, .run = [](W& w) { w.generate(); }, .plik = 2,
-         .toolBar = 3, .header = 1},
-        {.name = "act_Erase_ZOiS", .caption = "Usuń wszystkie pozycje ZOiS", .shortcut = {}, .image = nullptr,
-         .enabled = true, .visible = true, .run = [](W& w) { w.eraseTable(w.m_zoisTab); }},
-        {.name = "act_Erase_DZ", .caption = "Usuń wszystkie pozycje Dziennika", .shortcut = {}, .image = nullptr,
-         .enabled = true, .visible = true, .run = [](W& w) { w.eraseTable(w.m_dzTab); }},
-        {.name = "act_Erase_KZ", .caption = "Usuń wszystkie pozycje Zapisów na koncie", .shortcut = {},
-         .image = nullptr, .enabled = true, .visible = true, .run = [](W& w) { w.eraseTable(w.m_kzTab); }},
-        {.name = "act_SumaWgPola", .caption = "Suma wg kolumny.", .shortcut = {}, .image = nullptr, .enabled = true,
-         .visible = true, .run = [](W& w) { w.sumColumn(); }},
-        {.name = "act_About", .caption = "o Programie", .shortcut = {}, .image = "about", .enabled = true,
-         .visible = true, .run = [](W& w) { w.about(); }, .program = true},
-        {.name = "Act_Koniec", .caption = "Zakończ pracę", .shortcut = QKeySequence(Qt::CTRL | Qt::Key_F10),
-         .image = "exit", .enabled = true, .visible = true, .run = [](W& w) { w.close(); }, .plik = 3,
-         .program = true},
-    };
+    static const std::vector<CommandDef> defs = [] {
+        std::vector<CommandDef> d{
+            {.name = "act_Importuj", .caption = "Importuj &wszystkie dane", .shortcut = QKeySequence(Qt::Key_F5),
+             .image = "import", .enabled = true, .visible = true,
+             .run = [](W& w) { w.importWith("...", std::nullopt, importAll); }, .plik = 1, .toolBar = 1, .header = 1},
+            {.name = "act_ImportujZAplikacji", .caption = "Importuj z aplikacji", .shortcut = {}, .image = nullptr,
+             .enabled = true, .visible = false, .run = [](W& w) { w.importFromApplication(); }, .header = 1},
+            {.name = "Act_ImportNaglowek", .caption = "Importuj &Naglowek", .shortcut = {}, .image = "import-header",
+             .enabled = false, .visible = true,
+             .run = [](W& w) { w.importWith("NAGŁÓWEK", MappingTable::NAG, &ImportujNaglowek); }, .plik = 1,
+             .toolBar = 2, .header = 2},
+        };
+        // Each section's import from a file of its own.
+        for (const SectionSpec& s : jpkKr1().sections)
+            d.push_back({.name = s.importAction, .caption = s.importCaption, .shortcut = {}, .image = s.importImage,
+                         .enabled = false, .visible = true, .run = nullptr, .plik = 1, .toolBar = 2, .header = 2,
+                         .section = &s, .onSection = CommandDef::OnSection::Import});
+        d.insert(d.end(), {
+            {.name = "act_LoadFromJPK", .caption = "Załaduj dane z pliku JPK_XML",
+             .shortcut = QKeySequence(Qt::CTRL | Qt::Key_R), .image = "load", .enabled = true, .visible = true,
+             .run = [](W& w) { w.loadFromJpk(); }, .plik = 1},
+            {.name = "act_SprawdzPlikJPK", .caption = "Weryfikuj gotowy JPK-KR(1).XML", .shortcut = {},
+             .image = "verify", .enabled = true, .visible = true, .run = [](W& w) { w.verifyFile(); }, .plik = 1},
+            {.name = "act_SprawdzKsiegi", .caption = "Sprawdź księgi", .shortcut = QKeySequence(Qt::Key_F8),
+             .image = "check-books", .enabled = true, .visible = true, .run = [](W& w) { w.checkBooks(); },
+             .plik = 1, .toolBar = 3},
+            {.name = "act_Generuj_JPK", .caption = "Generuj &JPK", .shortcut = QKeySequence(Qt::Key_F7),
+             .image = "generate", .enabled = true, .visible = true, .run = [](W& w) { w.generate(); }, .plik = 2,
+             .toolBar = 3, .header = 1},
+        });
+        // Emptying each section's table (from its grid's bar).
+        for (const SectionSpec& s : jpkKr1().sections)
+            d.push_back({.name = s.eraseAction, .caption = s.eraseCaption, .shortcut = {}, .image = nullptr,
+                         .enabled = true, .visible = true, .run = nullptr, .section = &s,
+                         .onSection = CommandDef::OnSection::Erase});
+        d.insert(d.end(), {
+            {.name = "act_SumaWgPola", .caption = "Suma wg kolumny.", .shortcut = {}, .image = nullptr,
+             .enabled = true, .visible = true, .run = [](W& w) { w.sumColumn(); }},
+            {.name = "act_About", .caption = "o Programie", .shortcut = {}, .image = "about", .enabled = true,
+             .visible = true, .run = [](W& w) { w.about(); }, .program = true},
+            {.name = "Act_Koniec", .caption = "Zakończ pracę", .shortcut = QKeySequence(Qt::CTRL | Qt::Key_F10),
+             .image = "exit", .enabled = true, .visible = true, .run = [](W& w) { w.close(); }, .plik = 3,
+             .program = true},
+        });
+        return d;
+    }();
     return defs;
 }
 
@@ -195,8 +198,31 @@ void MainWindow::createActions()
         a->setIcon(commandIcon(a->objectName()));
         addAction(a); // shortcuts work from every tab
         m_actions.insert(a->objectName(), a);
-        connect(a, &QAction::triggered, this, [this, run = d.run] { run(*this); });
+        if (d.section)
+            connect(a, &QAction::triggered, this, [this, &d] { runSectionCommand(d); });
+        else
+            connect(a, &QAction::triggered, this, [this, run = d.run] { run(*this); });
     }
+}
+
+void MainWindow::runSectionCommand(const CommandDef& command)
+{
+    const SectionSpec& s = *command.section;
+    if (command.onSection == CommandDef::OnSection::Erase) {
+        eraseTable(ledgerTabOf(s.mapping));
+        return;
+    }
+    importCommand(QString::fromUtf8(s.importTitle), s.mapping, [this, t = s.mapping](const QString& f) {
+        return ImportujSekcje(m_ws, *m_prompter, *m_progress, f, t);
+    });
+}
+
+LedgerTab* MainWindow::ledgerTabOf(MappingTable t) const
+{
+    for (LedgerTab* tab : m_ledgerTabs)
+        if (&tab->table() == &m_ws.ledger(t))
+            return tab;
+    return nullptr;
 }
 
 void MainWindow::importWith(const char* word, std::optional<MappingTable> block,
@@ -275,34 +301,26 @@ void MainWindow::createPages()
 
     const auto a = [this](const char* name) { return m_actions.value(QString::fromLatin1(name)); };
     QAction* sum = a("act_SumaWgPola");
-    m_zoisTab = new LedgerTab(m_ws.zois(), QStringLiteral("grid_ZOiS"), *m_prompter, a("Act_ImportujZOiS"),
-                              a("act_Erase_ZOiS"), sum,
-                              {{"KodKonta", 196}, {"OpisKonta", 204}, {"KodZespolu", 200}, {"OpisZespolu", 200},
-                               {"KodKategorii", 200}, {"OpisKategorii", 200}, {"KodPodkategorii", 200},
-                               {"OpisPodkategorii", 200}});
-    m_zoisTab->setObjectName(QStringLiteral("ts_ZOiS"));
-    m_zoisTab->setToolTip(QStringLiteral("Zestawienie obrotów i sald"));
-    m_pages->addPage(m_zoisTab, QStringLiteral("ZOiS"));
-
-    m_dzTab = new LedgerTab(m_ws.dziennik(), QStringLiteral("dbg_DZ"), *m_prompter, a("Act_ImportujDziennik"),
-                            a("act_Erase_DZ"), sum,
-                            {{"NrZapisuDziennika", 207}, {"OpisDziennika", 225}, {"NrDowoduKsiegowego", 268},
-                             {"RodzajDowodu", 157}, {"KodOperatora", 99}, {"OpisOperacji", 290}});
-    m_dzTab->setObjectName(QStringLiteral("ts_Dziennik"));
-    connect(m_dzTab->addBarButton(QStringLiteral("b_SumaKwotOperacji"), QStringLiteral("Ʃ Kwot Operacji")),
-            &QPushButton::clicked, this, [this] { sumField(m_dzTab, QStringLiteral("DziennikKwotaOperacji")); });
-    m_pages->addPage(m_dzTab, QStringLiteral("Dziennik"));
-
-    m_kzTab = new LedgerTab(m_ws.kontoZapis(), QStringLiteral("dbg_KZ"), *m_prompter, a("Act_ImportujZapisy"),
-                            a("act_Erase_KZ"), sum,
-                            {{"NrZapisu", 145}, {"KodKontaWinien", 228}, {"OpisZapisuWinien", 137},
-                             {"KodKontaMa", 128}, {"OpisZapisuMa", 252}});
-    m_kzTab->setObjectName(QStringLiteral("ts_KontoZapis"));
-    connect(m_kzTab->addBarButton(QStringLiteral("b_SumaWinien"), QStringLiteral("Ʃ Suma Winien")),
-            &QPushButton::clicked, this, [this] { sumField(m_kzTab, QStringLiteral("KwotaWinien")); });
-    connect(m_kzTab->addBarButton(QStringLiteral("b_SumaMa"), QStringLiteral("Ʃ Suma Ma")), &QPushButton::clicked,
-            this, [this] { sumField(m_kzTab, QStringLiteral("KwotaMa")); });
-    m_pages->addPage(m_kzTab, QStringLiteral("Zapisy na koncie"));
+    for (const SectionSpec& s : m_ws.document().sections) {
+        QHash<QString, int> widths;
+        for (const FieldSpec& f : s.fields)
+            if (f.gridWidth > 0)
+                widths.insert(QString::fromLatin1(f.name), f.gridWidth);
+        auto* tab = new LedgerTab(m_ws.ledger(s.mapping), QString::fromLatin1(s.grid), *m_prompter, a(s.importAction),
+                                  a(s.eraseAction), sum, widths);
+        tab->setObjectName(QString::fromLatin1(s.tab));
+        if (*s.tabToolTip)
+            tab->setToolTip(QString::fromUtf8(s.tabToolTip));
+        // A button per control sum: the grid's sum of the summed field.
+        for (const ControlSpec& c : s.controls)
+            if (*c.button)
+                connect(tab->addBarButton(QStringLiteral("b_") + QString::fromLatin1(c.element),
+                                          QString::fromUtf8(c.button)),
+                        &QPushButton::clicked, this,
+                        [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
+        m_pages->addPage(tab, QString::fromUtf8(s.tabCaption));
+        m_ledgerTabs.push_back(tab);
+    }
 
     // The configuration pages (configtabs.h), with the hidden ts_XML in its designed place.
     const FileChooser chooser = [this](const FileRequest& r) { return chooseFile(r); };
@@ -312,26 +330,26 @@ void MainWindow::createPages()
         m_pages->addPage(w, caption);
         return w;
     };
-    m_pages->addPage(createHeaderImportPage(m_ws, *m_prompter, chooser), QStringLiteral("Ustawienia importu nagłówka"));
-    m_pages->addPage(createSectionImportPage(m_ws, MappingTable::ZOiS, *m_prompter, chooser),
-                     QStringLiteral("Ustawienia importu ZOiS"));
-    m_pages->addPage(createSectionImportPage(m_ws, MappingTable::DZ, *m_prompter, chooser),
-                     QStringLiteral("Ustawienia importu \"Dziennika\""));
-
-    auto* xml = placeholder("ts_XML", QStringLiteral("ts_XML"));
-    auto* xmlLayout = new QVBoxLayout(xml);
-    xmlLayout->addWidget(new QLabel(QStringLiteral("Schemat-JPK_VAT(1)"), xml));
-    auto* memoJpk = new QPlainTextEdit(jpk::templateText(), xml);
-    memoJpk->setObjectName(QStringLiteral("Memo_JPK"));
-    memoJpk->setReadOnly(true);
-    memoJpk->setLineWrapMode(QPlainTextEdit::NoWrap);
-    xmlLayout->addWidget(memoJpk, 1);
-    m_pages->setPageVisible(QStringLiteral("ts_XML"), false);
-
-    m_pages->addPage(createSectionImportPage(m_ws, MappingTable::KZ, *m_prompter, chooser),
-                     QStringLiteral("Ustawienia importu \"ZapisuKonta\""));
+    const DocumentSpec& doc = m_ws.document();
+    const auto caption = [&doc](MappingTable t) { return QString::fromUtf8(doc.mappingTable(t).tabCaption); };
+    m_pages->addPage(createHeaderImportPage(m_ws, *m_prompter, chooser), caption(MappingTable::NAG));
+    for (const SectionSpec& s : doc.sections) {
+        // The template's page, hidden, stands before the last section's page.
+        if (&s == &doc.sections.back()) {
+            auto* xml = placeholder("ts_XML", QStringLiteral("ts_XML"));
+            auto* xmlLayout = new QVBoxLayout(xml);
+            xmlLayout->addWidget(new QLabel(QStringLiteral("Schemat-JPK_VAT(1)"), xml));
+            auto* memoJpk = new QPlainTextEdit(jpk::templateText(), xml);
+            memoJpk->setObjectName(QStringLiteral("Memo_JPK"));
+            memoJpk->setReadOnly(true);
+            memoJpk->setLineWrapMode(QPlainTextEdit::NoWrap);
+            xmlLayout->addWidget(memoJpk, 1);
+            m_pages->setPageVisible(QStringLiteral("ts_XML"), false);
+        }
+        m_pages->addPage(createSectionImportPage(m_ws, s.mapping, *m_prompter, chooser), caption(s.mapping));
+    }
     m_pages->addPage(createImportFilePage(m_ws, *m_prompter, chooser, [this] { return m_lastImportFile; }),
-                     QStringLiteral("Ustawienia pliku importu"));
+                     caption(MappingTable::DEF));
     m_mappingGrids = m_pages->findChildren<MappingGrid*>();
 
     auto* help = placeholder("ts_Help", QStringLiteral("Opis pól:"));
@@ -448,7 +466,7 @@ void MainWindow::activate()
     if (!m_pages->setCurrentPage(m_ws.activePage) && !m_pages->setCurrentPage(stored))
         m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
     m_ws.activePage = m_pages->currentPageName();
-    for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
+    for (LedgerTab* t : m_ledgerTabs)
         t->applyLayout(m_ws.gridLayouts.value(t->grid()->objectName()));
     applyPlacement();
     // What the settings held that could not be used, said once the window is there.
@@ -518,7 +536,7 @@ void MainWindow::storeSettings()
     if (m_activated)
         collectPlacement();
     m_ws.activePage = m_pages->currentPageName();
-    for (LedgerTab* t : {m_zoisTab, m_dzTab, m_kzTab})
+    for (LedgerTab* t : m_ledgerTabs)
         m_ws.gridLayouts.insert(t->grid()->objectName(), t->layout());
     storeSession(m_ws, m_settings);
     saveSettings(m_ws, m_settings.ini, desktopSize()); // the placement keys of this desktop too
@@ -558,7 +576,7 @@ void MainWindow::runLong(bool fillsTables, const std::function<void()>& work)
         return;
     m_busy = true;
     updateActions();
-    const QList<LedgerTab*> tabs{m_zoisTab, m_dzTab, m_kzTab};
+    const std::vector<LedgerTab*>& tabs = m_ledgerTabs;
     for (LedgerTab* t : tabs) {
         if (fillsTables)
             t->model()->beginBulk();
@@ -697,10 +715,11 @@ void MainWindow::eraseTable(LedgerTab* tab)
 
 void MainWindow::sumColumn()
 {
-    // Only the journal's and the postings' grids add up; the focus says which one is meant.
+    // Only the grids of sections with control sums add up; the focus says which one is meant.
     const QWidget* focus = QApplication::focusWidget();
-    for (LedgerTab* t : {m_dzTab, m_kzTab}) {
-        if (focus != t->grid())
+    for (const SectionSpec& s : m_ws.document().sections) {
+        LedgerTab* t = ledgerTabOf(s.mapping);
+        if (s.controls.empty() || focus != t->grid())
             continue;
         const int col = t->currentColumn();
         if (col >= 0)
@@ -766,9 +785,12 @@ void MainWindow::showFinding(const checks::Finding& finding)
             edit->setFocus();
         return;
     }
-    LedgerTab* tab = finding.section == checks::Section::ZOiS       ? m_zoisTab
-                     : finding.section == checks::Section::Dziennik ? m_dzTab
-                                                                    : m_kzTab;
+    LedgerTab* tab = nullptr;
+    for (const SectionSpec& s : m_ws.document().sections)
+        if (checks::sectionName(finding.section) == QLatin1StringView(s.rowElement))
+            tab = ledgerTabOf(s.mapping);
+    if (!tab)
+        return;
     m_pages->setCurrentPage(tab->objectName());
     const int row = static_cast<int>(finding.row) - 1;
     QTableView* grid = tab->grid();

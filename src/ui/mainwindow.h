@@ -57,6 +57,9 @@ struct CommandDef
     bool program = false; ///< in the menu "Program"
     int toolBar = 0;      ///< group on the tool bar, 0: not there
     int header = 0;       ///< column of buttons in the header tab's " Akcja " group, 0: not there
+    /// A section's own command, made from the document description: run is then unused.
+    const SectionSpec* section = nullptr;
+    enum class OnSection { Import, Erase } onSection = OnSection::Import;
 };
 
 /// The program's main window (TForm_ImportJPK_KR1): a view of the workspace with the commands.
@@ -132,6 +135,10 @@ private:
     void loadFromJpk();
     void verifyFile();
     void eraseTable(LedgerTab* tab);
+    /// A section's command of the description: its import from a file of its own, or emptying its table.
+    void runSectionCommand(const CommandDef& command);
+    /// The ledger tab of a section.
+    [[nodiscard]] LedgerTab* ledgerTabOf(MappingTable t) const;
     void sumColumn();
     void sumField(LedgerTab* tab, const QString& field);
     void about();
@@ -154,9 +161,7 @@ private:
     bool m_wyroznikClicked = false;
     PageControl* m_pages = nullptr;
     HeaderTab* m_header = nullptr;
-    LedgerTab* m_zoisTab = nullptr;
-    LedgerTab* m_dzTab = nullptr;
-    LedgerTab* m_kzTab = nullptr;
+    std::vector<LedgerTab*> m_ledgerTabs; ///< in the order of the document's sections
     QList<MappingGrid*> m_mappingGrids;
     QString m_lastImportFile;
     ChecksTab* m_checksTab = nullptr;

@@ -32,7 +32,7 @@ const QColor kWarningColor(255, 236, 160);
 constexpr int kPreviewLines = 20;
 constexpr int kValueWidth = 160;
 
-bool isSection(MappingTable t) { return t == MappingTable::ZOiS || t == MappingTable::DZ || t == MappingTable::KZ; }
+bool isSection(MappingTable t) { return jpkKr1().section(t) != nullptr; }
 
 // The import reads a position as an integer with leading blanks allowed; anything else counts as 0.
 bool isPosition(const QString& text)
@@ -222,22 +222,7 @@ QModelIndex MappingView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
 
 // ---- MappingGrid ----
 
-QString MappingGrid::gridName(MappingTable table)
-{
-    switch (table) {
-    case MappingTable::NAG:
-        return QStringLiteral("SG_NAG");
-    case MappingTable::ZOiS:
-        return QStringLiteral("tab_ZOiS");
-    case MappingTable::DZ:
-        return QStringLiteral("tab_DZ");
-    case MappingTable::KZ:
-        return QStringLiteral("tab_KZ");
-    case MappingTable::DEF:
-        return QStringLiteral("SG_DEFAULT");
-    }
-    return {};
-}
+QString MappingGrid::gridName(MappingTable table) { return QString::fromLatin1(jpkKr1().mappingTable(table).grid); }
 
 MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, FileChooser chooser,
                          QWidget* parent)
@@ -307,9 +292,7 @@ MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, 
                           QStringLiteral("Wczytuje tabelę połączenia z pliku .ccv")),
                 &QPushButton::clicked, this, &MappingGrid::loadTable);
         break;
-    case MappingTable::ZOiS:
-    case MappingTable::DZ:
-    case MappingTable::KZ:
+    default: // a section's table
         connect(addButton(QStringLiteral("b_New_") + key, QStringLiteral("Nowy wzorzec"),
                           QStringLiteral("Tworzy nowy wzorzec tabeli połączenia z pól tabeli")),
                 &QPushButton::clicked, this, &MappingGrid::resetTable);
