@@ -29,9 +29,21 @@ const QHash<QString, int>& comboCounts()
 
 const QStringList& Workspace::tabNames()
 {
-    static const QStringList names{"ts_Naglowek", "ts_ZOiS",   "ts_Dziennik", "ts_KontoZapis",
-                                   "ts_Konfigurator", "ts_imp_ZOiS", "ts_imp_DZ", "ts_XML",
-                                   "ts_Imp_KZ",   "ts_Config", "ts_Help"};
+    // The header, the ledger tabs, the header's import page, the sections' import pages with the
+    // template's before the last of them, the import file's page, the field descriptions.
+    static const QStringList names = [] {
+        QStringList l{QStringLiteral("ts_Naglowek")};
+        for (const SectionSpec& s : jpkKr1().sections)
+            l.append(QString::fromLatin1(s.tab));
+        l.append(QStringLiteral("ts_Konfigurator"));
+        for (const SectionSpec& s : jpkKr1().sections) {
+            if (&s == &jpkKr1().sections.back())
+                l.append(QStringLiteral("ts_XML"));
+            l.append(QString::fromLatin1(s.importPage));
+        }
+        l << QStringLiteral("ts_Config") << QStringLiteral("ts_Help");
+        return l;
+    }();
     return names;
 }
 

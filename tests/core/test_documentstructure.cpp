@@ -82,3 +82,12 @@ TEST(DocumentStructure, WorkspaceFollowsTheDescription)
         EXPECT_TRUE(ws.checked(s.control("rb_", "_WspolnyPlik")));
     }
 }
+
+// The window's tabs, made from the sections, stand in their designed order.
+TEST(DocumentStructure, TabsInTheirDesignedOrder)
+{
+    const QStringList designed{"ts_Naglowek",     "ts_ZOiS",     "ts_Dziennik", "ts_KontoZapis",
+                               "ts_Konfigurator", "ts_imp_ZOiS", "ts_imp_DZ",   "ts_XML",
+                               "ts_Imp_KZ",       "ts_Config",   "ts_Help"};
+    EXPECT_EQ(Workspace::tabNames(), designed);
+}
