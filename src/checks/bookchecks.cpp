@@ -14,19 +14,21 @@
 
 namespace tabulo::checks {
 
+namespace {
+
+// The ledger sections of the findings and the document's sections they stand for.
+constexpr std::pair<Section, MappingTable> kLedgerSections[] = {
+    {Section::ZOiS, MappingTable::ZOiS}, {Section::Dziennik, MappingTable::DZ}, {Section::KontoZapis, MappingTable::KZ}};
+
+} // namespace
+
 QString sectionName(Section s)
 {
-    switch (s) {
-    case Section::Naglowek:
-        return QStringLiteral("Naglowek");
-    case Section::ZOiS:
-        return QStringLiteral("ZOiS");
-    case Section::Dziennik:
-        return QStringLiteral("Dziennik");
-    case Section::KontoZapis:
-        return QStringLiteral("KontoZapis");
-    }
-    return {};
+    // A ledger section is named by its row element, the header by its own element.
+    for (const auto& [section, mapping] : kLedgerSections)
+        if (section == s)
+            return QString::fromLatin1(jpkKr1().section(mapping)->rowElement);
+    return QStringLiteral("Naglowek");
 }
 
 QString severityName(Severity s) { return s == Severity::Error ? QStringLiteral("error") : QStringLiteral("warning"); }
@@ -674,10 +676,8 @@ void Checker::checkTrialBalance()
 // once the number is stored); one finding per column says it again beside the arithmetic.
 void Checker::checkImportedAmounts()
 {
-    const std::pair<Section, const LedgerTable*> tables[] = {{Section::ZOiS, &m_ws.zois()},
-                                                             {Section::Dziennik, &m_ws.dziennik()},
-                                                             {Section::KontoZapis, &m_ws.kontoZapis()}};
-    for (const auto& [section, table] : tables) {
+    for (const auto& [section, mapping] : kLedgerSections) {
+        const LedgerTable* table = &m_ws.ledger(mapping);
         for (int c = 0; c < table->fieldCount(); ++c) {
             const AmountNote& note = table->amountNote(c);
             if (note.count == 0)

@@ -1,6 +1,7 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
+#include "import/rowfilling.h"
 #include "options.h"
 
 namespace tabulo::cli {
@@ -42,9 +43,8 @@ int runImport(const QStringList& args)
     NullProgress progress;
     const bool ok = files.run(ws, prompter, progress, false);
 
-    out() << "ZOiS: " << ws.zois().rowCount() << "\n"
-          << "Dziennik: " << ws.dziennik().rowCount() << "\n"
-          << "Zapisy na koncie: " << ws.kontoZapis().rowCount() << "\n";
+    for (const SectionSpec& s : ws.document().sections)
+        out() << sectionName(s.mapping, ws.document()) << ": " << ws.ledger(s.mapping).rowCount() << "\n";
     out().flush();
 
     if (!dumpIfAsked(ws, dumpDir))

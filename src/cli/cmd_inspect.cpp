@@ -27,7 +27,7 @@ const std::vector<SettingsBlock>& settingsBlocks()
 {
     static const std::vector<SettingsBlock> blocks = [] {
         std::vector<SettingsBlock> out;
-        for (const MappingTable t : {MappingTable::NAG, MappingTable::ZOiS, MappingTable::DZ, MappingTable::KZ})
+        for (const MappingTable t : blockTables())
             out.push_back({t, blockSettingNames(t)});
         return out;
     }();

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "import/clientapp.h"
 #include "import/importdriver.h"
+#include "import/importrecognition.h"
 #include "import/mappingsession.h"
 #include "import/tabledump.h"
 #include "jpk/reader.h"
@@ -14,17 +15,18 @@
 namespace tabulo::cli {
 
 ImportFiles::ImportFiles()
-    : separate{{{"--naglowek", "rb_nag_OsobnyPlik", &ImportujNaglowek, {}},
-                {"--zois", "rb_ZOiS_OsobnyPlik", &ImportujZOiS, {}},
-                {"--dziennik", "rb_DZ_OsobnyPlik", &ImportujDziennik, {}},
-                {"--konta", "rb_KZ_OsobnyPlik", &ImportujZapisy, {}}}}
 {
+    for (const MappingTable t : blockTables()) {
+        const SectionSpec* s = jpkKr1().section(t);
+        separate.push_back({s ? QString::fromLatin1(s->fileOption) : QStringLiteral("--naglowek"),
+                            blockSettingNames(t).separate, t, {}});
+    }
 }
 
 void ImportFiles::declare(Options& options)
 {
     for (auto& b : separate)
-        options.input({QString::fromLatin1(b.option)}, &b.file);
+        options.input({b.option}, &b.file);
     options.flag({"--from-app"}, &fromApp);
     options.value({"--od"}, &from);
     options.value({"--do"}, &to);
@@ -69,8 +71,8 @@ bool ImportFiles::anySeparate() const
 
 bool anyCommonBlock(const Workspace& ws)
 {
-    for (const char* rb : {"rb_nag_WspolnyPlik", "rb_ZOiS_WspolnyPlik", "rb_DZ_WspolnyPlik", "rb_KZ_WspolnyPlik"})
-        if (ws.checked(QString::fromLatin1(rb)))
+    for (const MappingTable t : blockTables(ws.document()))
+        if (ws.checked(blockSettingNames(t, ws.document()).common))
             return true;
     return false;
 }
@@ -80,8 +82,8 @@ QString ImportFiles::mismatch(const Workspace& ws) const
     if ((!common.isEmpty() || fromApp) && !anyCommonBlock(ws))
         return QStringLiteral("Ustawienia nie przewidują wspólnego pliku dla żadnego bloku");
     for (const auto& b : separate)
-        if (!b.file.isEmpty() && !ws.checked(QString::fromLatin1(b.setting)))
-            return QStringLiteral("Ustawienia nie przewidują osobnego pliku dla opcji %1").arg(QString::fromLatin1(b.option));
+        if (!b.file.isEmpty() && !ws.checked(b.setting))
+            return QStringLiteral("Ustawienia nie przewidują osobnego pliku dla opcji %1").arg(b.option);
     return {};
 }
 
@@ -102,8 +104,8 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
     }
     for (const auto& b : separate) {
         if (!b.file.isEmpty()) {
-            ok = b.run(ws, prompter, progress, b.file) && ok;
-        } else if (ws.checked(QString::fromLatin1(b.setting))) {
+            ok = ImportujBlok(ws, prompter, progress, b.table, b.file) && ok;
+        } else if (ws.checked(b.setting)) {
             err() << missing << "nie podano pliku dla opcji " << b.option << ", a ustawienia przewidują go\n";
             ok = ok && !strict;
         }

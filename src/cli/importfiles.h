@@ -5,32 +5,34 @@
 #include "core/workspace.h"
 
 #include <QString>
-#include <array>
+#include <vector>
 
 namespace tabulo::cli {
 
 /// The data files of a text import: the common file and the blocks read from files of their own.
 struct ImportFiles
 {
-    /// A block read from a file of its own: its option, its setting and its command.
+    /// A block read from a file of its own: its option, its setting and its mapping table.
     struct Separate
     {
-        const char* option;
-        const char* setting;
-        bool (*run)(Workspace&, Prompter&, Progress&, const QString&);
+        QString option;
+        QString setting;
+        MappingTable table;
         QString file;
     };
 
     ImportFiles();
     QString common;
-    std::array<Separate, 4> separate;
+    /// The header's, then each section's.
+    std::vector<Separate> separate;
     /// "--from-app": the common file is the exchange file of the settings' client application,
     /// run for the period "--od" ... "--do" with the template "--params" (or the default one).
     bool fromApp = false;
     QString from, to, params;
     bool paramsGiven = false;
 
-    /// Adds "--naglowek", "--zois", "--dziennik", "--konta" and the client application's options.
+    /// Adds "--naglowek", each section's option ("--zois", "--dziennik", "--konta") and the client
+    /// application's options.
     void declare(class Options& options);
     /// Checks the client application's options against the call and the settings and puts the
     /// period into the header; returns Ok, or prints why not and returns Usage.

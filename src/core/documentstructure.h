@@ -116,6 +116,9 @@ struct SectionSpec
     const char* importImage;    ///< its tool bar image
     const char* eraseCaption;   ///< the command emptying its table
 
+    const char* importNotDone;  ///< the message after a file of its own could not be read
+    const char* fileOption;     ///< the batch program's option naming that file, "--zois"
+
     [[nodiscard]] QString keyName() const { return QString::fromLatin1(key); }
     /// A control of its import settings: prefix + key + suffix ("rb_" "DZ" "_wiersze").
     [[nodiscard]] QString control(const char* prefix, const char* suffix) const

@@ -5,7 +5,6 @@
 #include "core/prompter.h"
 #include "core/workspace.h"
 #include "mappingcoverage.h"
-#include "mappingtables.h"
 #include "rowfilling.h"
 
 #include <QBuffer>
@@ -49,29 +48,6 @@ struct LinesRelease
     ImportLines& lines;
     ~LinesRelease() { lines.clear(); }
 };
-
-// The settings of one ledger block.
-struct Block
-{
-    MappingTable mapping;
-    QString key; // "ZOiS", "DZ", "KZ" in the control names
-    QString failMessage;
-
-    [[nodiscard]] QString control(const char* prefix, const char* suffix) const
-    {
-        return QString::fromLatin1(prefix) + key + QString::fromLatin1(suffix);
-    }
-};
-
-const Block& blockOf(MappingTable t)
-{
-    static const Block zois{MappingTable::ZOiS, QStringLiteral("ZOiS"),
-                            QStringLiteral("Nie wszystką sprzedaż wczytano poprawnie")};
-    static const Block dz{MappingTable::DZ, QStringLiteral("DZ"), QStringLiteral("Nie wszystkie zakupy wczytano poprawnie")};
-    static const Block kz{MappingTable::KZ, QStringLiteral("KZ"),
-                          QStringLiteral("Nie wszystką sprzedaż wczytano poprawnie")};
-    return t == MappingTable::ZOiS ? zois : t == MappingTable::DZ ? dz : kz;
-}
 
 QString openError(const QString& fileName, const QFile& file)
 {
@@ -345,7 +321,7 @@ std::basic_string_view<Ch> lineAt(const ImportLines& lines, qsizetype i)
 
 template <class Ch>
 bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
-               const Block& block, LedgerTable& table, qsizetype& failedLine, bool& endFound,
+               const SectionSpec& block, LedgerTable& table, qsizetype& failedLine, bool& endFound,
                AmountNote& amounts)
 {
     const MatchText end(ws.text(block.control("edx_", "_koniec")));
@@ -358,7 +334,7 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
         ++blockLines;
     table.reserve(table.rowCount() + blockLines);
 
-    SectionFiller<Ch> filler(ws, prompter, block.mapping, table, sectionName(block.mapping));
+    SectionFiller<Ch> filler(ws, prompter, block.mapping, table, QString::fromUtf8(block.messageName));
     filler.setFile(lines.source());
     progress.start(count);
     progress.step(first);
@@ -385,15 +361,15 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
 // ImportujBlokZOiS, ImportujBlokDZ and ImportujBlokKZ. In the common file (inCommon) a block
 // without its end marker is noted; in a file of its own it needs none.
 bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
-                 MappingTable mapping, bool inCommon, ImportNotes& notes)
+                 const SectionSpec& block, bool inCommon, ImportNotes& notes)
 {
-    const Block& block = blockOf(mapping);
-    LedgerTable& table = *ledgerFor(ws, mapping);
+    LedgerTable& table = ws.ledger(block.mapping);
+    const QString name = QString::fromUtf8(block.messageName);
     if (ws.checked(block.control("rb_", "_kolumny"))) {
         // The column layout is offered for the header only; the table is left as it is.
         prompter.message(QStringLiteral("Układ kolumn nie jest obsługiwany dla bloku \"%1\" - dane bloku nie "
                                         "zostały wczytane")
-                             .arg(sectionName(mapping)));
+                             .arg(name));
         return false;
     }
     if (!ws.checked(block.control("chb_", "_append")))
@@ -406,7 +382,7 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
     };
     const bool result = lines.isBytes() ? fill(char()) : fill(char16_t());
     if (inCommon && !endFound)
-        noteOpenBlock(notes, lines, first, sectionName(mapping), ws.text(block.control("edx_", "_koniec")));
+        noteOpenBlock(notes, lines, first, name, ws.text(block.control("edx_", "_koniec")));
     if (!result) {
         // Where to look, on a line of its own.
         QString where;
@@ -414,7 +390,7 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
             where = QStringLiteral("\r\nPlik \"%1\", wiersz %2").arg(lines.source()).arg(failedLine + 1);
         else if (failedLine >= 0)
             where = QStringLiteral("\r\nWiersz %1").arg(failedLine + 1);
-        prompter.message(block.failMessage + where);
+        prompter.message(QString::fromUtf8(block.importFailure) + where);
     }
     return result;
 }
@@ -473,15 +449,14 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
                 ok = false;
             }
         }
-        for (const MappingTable t : {MappingTable::ZOiS, MappingTable::DZ, MappingTable::KZ}) {
-            const Block& block = blockOf(t);
+        for (const SectionSpec& block : ws.document().sections) {
             if (!ws.checked(block.control("rb_", "_WspolnyPlik")))
                 continue;
             const QString start = ws.text(block.control("edx_", "_start"));
             const qsizetype i = lines.indexOf(start);
             if (i >= 0) {
-                imported.push_back(t);
-                ok = importBlock(ws, prompter, progress, lines, i + 1, t, true, notes) && ok;
+                imported.push_back(block.mapping);
+                ok = importBlock(ws, prompter, progress, lines, i + 1, block, true, notes) && ok;
             } else {
                 prompter.message(QStringLiteral("Brak bloku \"%1\"").arg(start));
                 ok = false;
@@ -496,8 +471,9 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
     return ok;
 }
 
+// A block read from a file of its own: a section, or the header when block is null.
 bool runSeparate(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName,
-                 std::optional<MappingTable> block, const QString& success, const QString& failure)
+                 const SectionSpec* block, const QString& success, const QString& failure)
 {
     ImportGuard guard;
     if (!guard)
@@ -516,7 +492,7 @@ bool runSeparate(Workspace& ws, Prompter& prompter, Progress& progress, const QS
         ok = false;
     }
     sayFinal(prompter, ok ? success : failure, notes);
-    sayUnmapped(ws, prompter, {block.value_or(MappingTable::NAG)});
+    sayUnmapped(ws, prompter, {block ? block->mapping : MappingTable::NAG});
     return ok;
 }
 
@@ -560,26 +536,34 @@ bool ImportujWszystko(Workspace& ws, Prompter& prompter, Progress& progress, con
 
 bool ImportujNaglowek(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
 {
-    return runSeparate(ws, prompter, progress, fileName, std::nullopt, QStringLiteral("Wczytano dane NAGŁÓWKA"),
+    return runSeparate(ws, prompter, progress, fileName, nullptr, QStringLiteral("Wczytano dane NAGŁÓWKA"),
                        QStringLiteral("Nie udało sie pobrać danych nagłowka"));
+}
+
+bool ImportujBlok(Workspace& ws, Prompter& prompter, Progress& progress, MappingTable block, const QString& fileName)
+{
+    if (block == MappingTable::NAG)
+        return ImportujNaglowek(ws, prompter, progress, fileName);
+    const SectionSpec* section = ws.document().section(block);
+    if (!section)
+        return false;
+    return runSeparate(ws, prompter, progress, fileName, section, QString::fromUtf8(section->importDone),
+                       QString::fromUtf8(section->importNotDone));
 }
 
 bool ImportujZOiS(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
 {
-    return runSeparate(ws, prompter, progress, fileName, MappingTable::ZOiS, QStringLiteral("Wczytano dane ZOiS"),
-                       QStringLiteral("Nie udało sie pobrać poprawnie ZOiS"));
+    return ImportujBlok(ws, prompter, progress, MappingTable::ZOiS, fileName);
 }
 
 bool ImportujDziennik(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
 {
-    return runSeparate(ws, prompter, progress, fileName, MappingTable::DZ, QStringLiteral("Wczytano dane Dziennika"),
-                       QStringLiteral("Nie udało sie pobrać poprawnie Dziennika"));
+    return ImportujBlok(ws, prompter, progress, MappingTable::DZ, fileName);
 }
 
 bool ImportujZapisy(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName)
 {
-    return runSeparate(ws, prompter, progress, fileName, MappingTable::KZ, QStringLiteral("Wczytano \"Zapisy kont\""),
-                       QStringLiteral("Nie udało sie pobrać poprawnie danych \"Zapisy kont\""));
+    return ImportujBlok(ws, prompter, progress, MappingTable::KZ, fileName);
 }
 
 bool ImportujSekcje(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName, MappingTable t)

@@ -26,6 +26,9 @@ bool ImportujWszystko(Workspace& ws, Prompter& prompter, Progress& progress, Imp
 
 /// "Importuj &Naglowek": the header block read from a file of its own.
 bool ImportujNaglowek(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName);
+/// The block of a mapping table (NAG or a section's) read from a file of its own, with that
+/// block's messages; false for a table that reads no block.
+bool ImportujBlok(Workspace& ws, Prompter& prompter, Progress& progress, MappingTable block, const QString& fileName);
 /// "Importuj ZOi&S": the ZOiS block read from a file of its own.
 bool ImportujZOiS(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName);
 /// "Importuj &Dziennik": the Dziennik block read from a file of its own.

@@ -880,16 +880,24 @@ ImportRecognition recogniseImport(QIODevice& device, const QString& fileName)
     return r;
 }
 
-BlockSettingNames blockSettingNames(MappingTable t)
+BlockSettingNames blockSettingNames(MappingTable t, const DocumentSpec& doc)
 {
-    const QString key = t == MappingTable::NAG ? QStringLiteral("nag") : mappingTableKey(t);
-    if (t == MappingTable::NAG)
+    const SectionSpec* s = doc.section(t);
+    if (!s)
         return {QStringLiteral("rb_nag_WspolnyPlik"), QStringLiteral("rb_nag_OsobnyPlik"), QStringLiteral("edx_Nag_Start"),
                 QStringLiteral("edx_Nag_Koniec"),     QStringLiteral("chb_nag_OdDrugiegoWiersza"),
                 QStringLiteral("rb_nag_kolumny")};
-    return {QStringLiteral("rb_%1_WspolnyPlik").arg(key), QStringLiteral("rb_%1_OsobnyPlik").arg(key),
-            QStringLiteral("edx_%1_start").arg(key),      QStringLiteral("edx_%1_koniec").arg(key),
-            QStringLiteral("chb_%1_OdDrugiegoWiersza").arg(key), QStringLiteral("rb_%1_kolumny").arg(key)};
+    return {s->control("rb_", "_WspolnyPlik"), s->control("rb_", "_OsobnyPlik"),
+            s->control("edx_", "_start"),      s->control("edx_", "_koniec"),
+            s->control("chb_", "_OdDrugiegoWiersza"), s->control("rb_", "_kolumny")};
+}
+
+std::vector<MappingTable> blockTables(const DocumentSpec& doc)
+{
+    std::vector<MappingTable> out{MappingTable::NAG};
+    for (const SectionSpec& s : doc.sections)
+        out.push_back(s.mapping);
+    return out;
 }
 
 BlockLines readBlockLines(const Workspace& ws, MappingTable t, const QString& fileName, int maxLines)
@@ -900,7 +908,7 @@ BlockLines readBlockLines(const Workspace& ws, MappingTable t, const QString& fi
         out.problem = QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString());
         return out;
     }
-    const BlockSettingNames n = blockSettingNames(t);
+    const BlockSettingNames n = blockSettingNames(t, ws.document());
     const int item = ws.itemIndex(QStringLiteral("cb_PL"));
     QByteArray head = file.read(4);
     const BomInfo bom = detectBom(head);

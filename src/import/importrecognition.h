@@ -106,7 +106,9 @@ struct BlockSettingNames
     QString columns;  ///< the column layout's radio button
 };
 /// The settings of the block a mapping table (NAG, ZOiS, DZ, KZ) reads.
-[[nodiscard]] BlockSettingNames blockSettingNames(MappingTable t);
+[[nodiscard]] BlockSettingNames blockSettingNames(MappingTable t, const DocumentSpec& doc = jpkKr1());
+/// The mapping tables that read a block of the import file: the header's, then each section's.
+[[nodiscard]] std::vector<MappingTable> blockTables(const DocumentSpec& doc = jpkKr1());
 
 /// The first lines of a mapping table's block as the import would read them.
 struct BlockLines

@@ -5,21 +5,9 @@
 
 namespace tabulo {
 
-QString mappingTabCaption(MappingTable t)
+QString mappingTabCaption(MappingTable t, const DocumentSpec& doc)
 {
-    switch (t) {
-    case MappingTable::NAG:
-        return QStringLiteral("Ustawienia importu nagłówka");
-    case MappingTable::ZOiS:
-        return QStringLiteral("Ustawienia importu ZOiS");
-    case MappingTable::DZ:
-        return QStringLiteral("Ustawienia importu \"Dziennika\"");
-    case MappingTable::KZ:
-        return QStringLiteral("Ustawienia importu \"ZapisuKonta\"");
-    case MappingTable::DEF:
-        return QStringLiteral("Ustawienia pliku importu");
-    }
-    return {};
+    return QString::fromUtf8(doc.mappingTable(t).tabCaption);
 }
 
 bool mapsAnything(const Workspace& ws, MappingTable t)
@@ -47,8 +35,8 @@ QString unmappedSectionsMessage(const Workspace& ws, const std::vector<MappingTa
     for (const MappingTable t : imported) {
         if (mapsAnything(ws, t))
             continue;
-        const QString name = t == MappingTable::NAG ? QStringLiteral("Nagłówek") : sectionName(t);
-        lines << QStringLiteral("- %1: zakładka \"%2\"").arg(name, mappingTabCaption(t));
+        lines << QStringLiteral("- %1: zakładka \"%2\"")
+                     .arg(sectionName(t, ws.document()), mappingTabCaption(t, ws.document()));
     }
     if (lines.isEmpty())
         return {};

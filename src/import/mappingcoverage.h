@@ -8,7 +8,7 @@
 namespace tabulo {
 
 /// The caption of the configuration tab that holds a mapping table ("Ustawienia importu ZOiS", ...).
-[[nodiscard]] QString mappingTabCaption(MappingTable t);
+[[nodiscard]] QString mappingTabCaption(MappingTable t, const DocumentSpec& doc = jpkKr1());
 
 /// Whether some row of a mapping table (NAG, ZOiS, DZ or KZ) gives its field a position or a
 /// default value; a table that does neither fills nothing but empty rows.

@@ -8,9 +8,9 @@ namespace tabulo {
 bool loadSession(Workspace& ws, SettingsFile& settings, const CommandLine& cl, const QString& settingsPath,
                  bool activate, QStringList* problems)
 {
-    for (const MappingTable t : kMappingTables) {
-        setMappingDefaults(ws, t);
-        ws.setModified(t, false);
+    for (const MappingTableSpec& m : ws.document().mappingTables) {
+        setMappingDefaults(ws, m.table);
+        ws.setModified(m.table, false);
     }
     const bool ok = startWorkspace(ws, settings, cl, settingsPath, activate);
     startMappingTables(ws, settings.ini, problems);

@@ -17,11 +17,6 @@ constexpr char16_t kRowMark = u'\u02D9';  // byte 0xFF in Windows-1250
 const QString kIncompleteTableRow =
     QStringLiteral("tekst po ostatnim wierszu - ostatni wiersz jest niepełny");
 
-const char* const kHeaderNames[] = {"DataOd",      "DataDo",      "DomyslnyKodWaluty", "KodUrzedu", "NIP",
-                                    "PelnaNazwa",  "REGON",       "KodKraju",          "Wojewodztwo", "Powiat",
-                                    "Gmina",       "Ulica",       "NrDomu",            "NrLokalu",    "Miejscowosc",
-                                    "KodPocztowy", "Poczta"};
-
 void applyColumns(StringGrid& grid, MappingTable t)
 {
     const auto cols = mappingColumns(t);
@@ -52,54 +47,21 @@ std::vector<MappingColumn> mappingColumns(MappingTable t)
             {QStringLiteral("wartość domyślna"), 140, true}, {QStringLiteral("warunek IF"), 180, true}};
 }
 
-QString mappingTableTitle(MappingTable t)
+QString mappingTableTitle(MappingTable t, const DocumentSpec& doc)
 {
-    switch (t) {
-    case MappingTable::NAG:
-        return QStringLiteral("Tabela połączenia Nagłówka");
-    case MappingTable::ZOiS:
-        return QStringLiteral("Tabela połączenia \"ZOiS\"");
-    case MappingTable::DZ:
-        return QStringLiteral("Tabela połączenia \"Dziennik\"");
-    case MappingTable::KZ:
-        return QStringLiteral("Tabela połączenia \"Zapis Konta\"");
-    case MappingTable::DEF:
-        return QStringLiteral("Tablica wartości \"podstawialnych\"");
-    }
-    return {};
+    return QString::fromUtf8(doc.mappingTable(t).title);
 }
 
-int mappingRowHeight(MappingTable t) { return t == MappingTable::DEF ? 18 : 20; }
+int mappingRowHeight(MappingTable t, const DocumentSpec& doc) { return doc.mappingTable(t).rowHeight; }
 
-QString resetQuestion(MappingTable t)
+QString resetQuestion(MappingTable t, const DocumentSpec& doc)
 {
-    switch (t) {
-    case MappingTable::NAG:
-        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Nagłówka ?");
-    case MappingTable::ZOiS:
-        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń ZOiS ?");
-    case MappingTable::DZ:
-        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Dziennik ?");
-    case MappingTable::KZ:
-        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń \"Zapis konta\" ?");
-    case MappingTable::DEF:
-        return QStringLiteral("Wymazać bieżący i utworzyć nowy wzorzec Tabeli Podstawień ?");
-    }
-    return {};
+    return QString::fromUtf8(doc.mappingTable(t).resetQuestion);
 }
 
 LedgerTable* ledgerFor(Workspace& ws, MappingTable t)
 {
-    switch (t) {
-    case MappingTable::ZOiS:
-        return &ws.zois();
-    case MappingTable::DZ:
-        return &ws.dziennik();
-    case MappingTable::KZ:
-        return &ws.kontoZapis();
-    default:
-        return nullptr;
-    }
+    return ws.document().section(t) ? &ws.ledger(t) : nullptr;
 }
 
 void setSectionDefaults(StringGrid& grid, const LedgerTable& table)
@@ -115,16 +77,19 @@ void setSectionDefaults(StringGrid& grid, const LedgerTable& table)
     }
 }
 
-void setHeaderDefaults(StringGrid& grid)
+void setHeaderDefaults(StringGrid& grid, const DocumentSpec& doc)
 {
+    int rows = 0;
+    for (const HeaderFieldSpec& h : doc.header)
+        rows = std::max(rows, h.mappingRow);
     grid.clearCells();
-    grid.setRowCount(18);
+    grid.setRowCount(rows + 1);
     applyColumns(grid, MappingTable::NAG);
-    int k = 1;
-    for (const char* name : kHeaderNames) {
-        grid.setCell(0, k, QString::fromLatin1(name));
-        grid.setCell(1, k, QString::number(k));
-        ++k;
+    for (const HeaderFieldSpec& h : doc.header) {
+        if (h.mappingRow <= 0)
+            continue;
+        grid.setCell(0, h.mappingRow, h.elementName());
+        grid.setCell(1, h.mappingRow, QString::number(h.mappingRow));
     }
 }
 
@@ -140,12 +105,12 @@ void setSubstitutionDefaults(StringGrid& grid)
 void setMappingDefaults(Workspace& ws, MappingTable t)
 {
     StringGrid& grid = ws.mappingTable(t);
-    if (t == MappingTable::NAG)
-        setHeaderDefaults(grid);
-    else if (t == MappingTable::DEF)
-        setSubstitutionDefaults(grid);
+    if (ws.document().section(t))
+        setSectionDefaults(grid, ws.ledger(t));
+    else if (t == MappingTable::NAG)
+        setHeaderDefaults(grid, ws.document());
     else
-        setSectionDefaults(grid, *ledgerFor(ws, t));
+        setSubstitutionDefaults(grid);
 }
 
 bool keySetsModified(QChar ch)
@@ -270,7 +235,7 @@ void loadCcv(Workspace& ws, MappingTable t, const QString& fileName)
 
 bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter)
 {
-    if (!prompter.question(kResetTitle, resetQuestion(t)))
+    if (!prompter.question(kResetTitle, resetQuestion(t, ws.document())))
         return false;
     setMappingDefaults(ws, t);
     return true;
@@ -278,19 +243,20 @@ bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter)
 
 void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems)
 {
-    for (const MappingTable t : kMappingTables) {
-        setMappingDefaults(ws, t);
-        ws.setModified(t, false);
+    for (const MappingTableSpec& m : ws.document().mappingTables) {
+        setMappingDefaults(ws, m.table);
+        ws.setModified(m.table, false);
     }
-    for (const MappingTable t : kMappingTables) {
-        const QString text = namedText(ini, mappingTableKey(t));
+    for (const MappingTableSpec& m : ws.document().mappingTables) {
+        const QString key = QString::fromLatin1(m.key);
+        const QString text = namedText(ini, key);
         if (text.isEmpty())
             continue;
         try {
-            loadTableText(ws.mappingTable(t), text);
+            loadTableText(ws.mappingTable(m.table), text);
         } catch (const TabuloError& e) {
             if (problems)
-                problems->push_back(QStringLiteral("Ustawienia %1: %2").arg(mappingTableKey(t), e.message()));
+                problems->push_back(QStringLiteral("Ustawienia %1: %2").arg(key, e.message()));
         }
     }
 }
@@ -316,10 +282,11 @@ QString storedTableFault(const IniFile& ini, MappingTable t)
 
 void storeMappingTables(Workspace& ws, IniFile& ini)
 {
-    for (const MappingTable t : kMappingTables) {
+    for (const MappingTableSpec& m : ws.document().mappingTables) {
+        const MappingTable t = m.table;
         if (!ws.modified(t))
             continue;
-        setNamedText(ini, mappingTableKey(t), tableText(ws.mappingTable(t)));
+        setNamedText(ini, QString::fromLatin1(m.key), tableText(ws.mappingTable(t)));
         ws.setModified(t, false);
     }
 }

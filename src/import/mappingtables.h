@@ -27,11 +27,11 @@ struct MappingColumn
 /// The designed columns of a mapping table (titles, default widths, which the user may edit).
 [[nodiscard]] std::vector<MappingColumn> mappingColumns(MappingTable t);
 /// The title label above a table, e.g. "Tabela połączenia \"ZOiS\"".
-[[nodiscard]] QString mappingTableTitle(MappingTable t);
+[[nodiscard]] QString mappingTableTitle(MappingTable t, const DocumentSpec& doc = jpkKr1());
 /// Row height in pixels: 20 for the mapping tables, 18 for the substitution table.
-[[nodiscard]] int mappingRowHeight(MappingTable t);
+[[nodiscard]] int mappingRowHeight(MappingTable t, const DocumentSpec& doc = jpkKr1());
 /// The question of a table's reset ("Wymazać bieżący i utworzyć nowy wzorzec ...").
-[[nodiscard]] QString resetQuestion(MappingTable t);
+[[nodiscard]] QString resetQuestion(MappingTable t, const DocumentSpec& doc = jpkKr1());
 /// Caption of the reset question box.
 inline const QString kResetTitle = QStringLiteral("Nowy wzorzec");
 /// Titles and filter of the ".ccv" file dialogs.
@@ -45,8 +45,9 @@ inline const QString kCcvDefaultExt = QStringLiteral("ccv");
 
 /// Default contents of a section mapping table: one row per field of the ledger table.
 void setSectionDefaults(StringGrid& grid, const LedgerTable& table);
-/// Default contents of the header mapping table: 17 names with positions 1 to 17.
-void setHeaderDefaults(StringGrid& grid);
+/// Default contents of the header mapping table: each header field that has a mapping row, at
+/// that row, with its row number as its position.
+void setHeaderDefaults(StringGrid& grid, const DocumentSpec& doc);
 /// Default contents of the substitution table: rows numbered 1 to 40, texts empty.
 void setSubstitutionDefaults(StringGrid& grid);
 /// Default contents of any of the five tables of the workspace.

@@ -55,25 +55,6 @@ QString errorText(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// The header and entity boxes the header import can reach (found by name, letter case ignored).
-const QStringList& headerBoxes()
-{
-    static const QStringList boxes{
-        "ed_CelZlozenia", "ed_DataWytworzeniaJPK", "ed_DataOd",   "ed_DataDo",   "ed_DomyslnyKodWaluty",
-        "ed_KodUrzedu",   "ed_NIP",                "ed_REGON",    "ed_PelnaNazwa", "ed_KodKraju",
-        "ed_Wojewodztwo", "ed_Powiat",             "ed_Gmina",    "ed_Ulica",    "ed_NrDomu",
-        "ed_NrLokalu",    "ed_Miejscowosc",        "ed_KodPocztowy", "ed_Poczta"};
-    return boxes;
-}
-
-QString findHeaderBox(const QString& name)
-{
-    for (const QString& box : headerBoxes())
-        if (box.compare(name, Qt::CaseInsensitive) == 0)
-            return box;
-    return {};
-}
-
 QString upperAsciiLetters(QString s)
 {
     for (QChar& c : s)
@@ -84,18 +65,9 @@ QString upperAsciiLetters(QString s)
 
 } // namespace
 
-QString sectionName(MappingTable t)
+QString sectionName(MappingTable t, const DocumentSpec& doc)
 {
-    switch (t) {
-    case MappingTable::ZOiS:
-        return QStringLiteral("ZOiS");
-    case MappingTable::DZ:
-        return QStringLiteral("Dziennik");
-    case MappingTable::KZ:
-        return QStringLiteral("Zapisy na koncie");
-    default:
-        return {};
-    }
+    return QString::fromUtf8(doc.mappingTable(t).sectionName);
 }
 
 // What the expressions see of the line being filled.
@@ -388,9 +360,11 @@ HeaderValue headerValue(const Workspace& ws, const tcsvParser& parser, const QSt
     HeaderValue v;
     if (name.isEmpty())
         return v;
-    v.box = findHeaderBox(QStringLiteral("ed_") + name);
-    if (v.box.isEmpty())
+    // The header and entity boxes the description names, found by name with letter case ignored.
+    const HeaderFieldSpec* field = ws.document().headerByBox(QStringLiteral("ed_") + name);
+    if (!field)
         return v;
+    v.box = field->boxName();
     // The rule follows the box: a date box (DataOd, DataDo) takes a date, the correction box
     // (CelZlozenia) a yes/no word, every other box text.
     v.kind = ws.controlKind(v.box).value_or(ControlKind::Text);
@@ -455,16 +429,14 @@ std::vector<RowPreview> previewMappingRows(const Workspace& ws, MappingTable map
 {
     if (mapping == MappingTable::NAG)
         return previewHeader(ws, line);
-    const LedgerTable* table = mapping == MappingTable::ZOiS ? &ws.zois()
-                               : mapping == MappingTable::DZ ? &ws.dziennik()
-                               : mapping == MappingTable::KZ ? &ws.kontoZapis()
-                                                             : nullptr;
-    if (!table)
+    const SectionSpec* section = ws.document().section(mapping);
+    if (!section)
         return {};
+    const LedgerTable& table = ws.ledger(mapping);
     // The rows go to an empty table of the same fields; nothing is said (a preview notes it).
-    LedgerTable scratch(table->name(), table->fields());
+    LedgerTable scratch(table.name(), table.fields());
     RecordingPrompter silent;
-    SectionFiller<char16_t> filler(ws, silent, mapping, scratch, sectionName(mapping));
+    SectionFiller<char16_t> filler(ws, silent, mapping, scratch, QString::fromUtf8(section->messageName));
     return filler.preview(sep::u16(line));
 }
 

@@ -23,8 +23,8 @@ bool WypelnijWiersz(Workspace& ws, Prompter& prompter, const QString& line, Mapp
 /// an unreadable date, which it has reported.
 bool WypelnijNaglowek(Workspace& ws, Prompter& prompter, const QString& line);
 
-/// The section name in the row filling's messages: "ZOiS", "Dziennik", "Zapisy na koncie".
-[[nodiscard]] QString sectionName(MappingTable t);
+/// What a mapping table fills, in messages about it: "Nagłówek", "ZOiS", "Dziennik", "Zapisy na koncie".
+[[nodiscard]] QString sectionName(MappingTable t, const DocumentSpec& doc = jpkKr1());
 
 /// What one row of a mapping table would produce from a line, without importing it.
 struct RowPreview

@@ -24,11 +24,6 @@ void appendCell(std::string& out, const QString& text)
     }
 }
 
-const char* const kHeaderFields[] = {"CelZlozenia", "DataWytworzeniaJPK", "DataOd",   "DataDo",      "DomyslnyKodWaluty",
-                                     "KodUrzedu",   "NIP",                "REGON",    "PelnaNazwa",  "KodKraju",
-                                     "Wojewodztwo", "Powiat",             "Gmina",    "Ulica",       "NrDomu",
-                                     "NrLokalu",    "Miejscowosc",        "KodPocztowy", "Poczta"};
-
 } // namespace
 
 QByteArray tableCsv(const LedgerTable& table)
@@ -78,9 +73,12 @@ QByteArray tableCsv(const LedgerTable& table)
 QByteArray headerCsv(const Workspace& ws)
 {
     std::string out = "pole;wartosc\n";
-    for (const char* f : kHeaderFields) {
-        const QString box = QStringLiteral("ed_") + QString::fromLatin1(f);
-        out.append(f);
+    // Every field the window shows, in its order; the file's fixed texts have no box.
+    for (const HeaderFieldSpec& h : ws.document().header) {
+        if (!*h.box)
+            continue;
+        const QString box = h.boxName();
+        out.append(h.element);
         out.push_back(';');
         switch (ws.controlKind(box).value_or(ControlKind::Text)) {
         case ControlKind::Date:
@@ -107,19 +105,22 @@ bool dumpWorkspace(const Workspace& ws, const QString& dir, QString* error)
             *error = QStringLiteral("Nie można utworzyć katalogu \"%1\"").arg(dir);
         return false;
     }
-    const std::pair<const char*, QByteArray> files[] = {{"naglowek.csv", headerCsv(ws)},
-                                                        {"zois.csv", tableCsv(ws.zois())},
-                                                        {"dziennik.csv", tableCsv(ws.dziennik())},
-                                                        {"kontozapis.csv", tableCsv(ws.kontoZapis())}};
-    for (const auto& [name, bytes] : files) {
+    const auto write = [&](const char* name, const QByteArray& bytes) {
         const QString path = QDir(dir).filePath(QString::fromLatin1(name));
         QString reason;
-        if (!writeFileAtomically(path, bytes, &reason)) {
-            if (error)
-                *error = QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, reason);
+        if (writeFileAtomically(path, bytes, &reason))
+            return true;
+        if (error)
+            *error = QStringLiteral("Nie można zapisać pliku \"%1\": %2").arg(path, reason);
+        return false;
+    };
+    if (!write("naglowek.csv", headerCsv(ws)))
+        return false;
+    // One section's text at a time: the tables may hold millions of rows.
+    const auto& sections = ws.document().sections;
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (!write(sections[i].dumpFile, tableCsv(ws.ledgers()[i])))
             return false;
-        }
-    }
     return true;
 }
 

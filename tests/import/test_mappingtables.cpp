@@ -7,6 +7,8 @@
 #include "fixture.h"
 #include "import/mappingtables.h"
 #include "import/mappingsession.h"
+#include "import/rowfilling.h"
+#include "import/tabledump.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,6 +80,53 @@ TEST(MappingTables, Defaults)
     ASSERT_EQ(cols.size(), 6u);
     EXPECT_FALSE(cols[2].editable);
     EXPECT_TRUE(cols[3].editable);
+}
+
+// The header mapping defaults, the header import and the dump take the header fields from the
+// document description: a field added there needs nothing else.
+TEST(MappingTables, HeaderFollowsTheDescription)
+{
+    Workspace ws;
+    setMappingDefaults(ws, MappingTable::NAG);
+    const StringGrid& nag = ws.mappingTable(MappingTable::NAG);
+    int mapped = 0;
+    for (const HeaderFieldSpec& h : jpkKr1().header) {
+        if (h.mappingRow <= 0)
+            continue;
+        ++mapped;
+        ASSERT_LT(h.mappingRow, nag.rowCount()) << h.element;
+        EXPECT_EQ(nag.cell(0, h.mappingRow), h.elementName());
+        EXPECT_EQ(nag.cell(1, h.mappingRow), QString::number(h.mappingRow));
+    }
+    EXPECT_EQ(nag.rowCount(), mapped + 1);
+
+    std::vector<HeaderFieldSpec> header(jpkKr1().header.begin(), jpkKr1().header.end());
+    header.push_back({"Telefon", "Podmiot1/AdresPodmiotu", "etd", HeaderRole::Value, "ed_Telefon", ControlKind::Text,
+                      16, "Telefon", 18, true, false, false, "", "", ""});
+    DocumentSpec doc = jpkKr1();
+    doc.header = header;
+    Workspace extra(doc);
+    setMappingDefaults(extra, MappingTable::NAG);
+    StringGrid& grid = extra.mappingTable(MappingTable::NAG);
+    ASSERT_EQ(grid.rowCount(), 19);
+    EXPECT_EQ(grid.cell(0, 18), "Telefon");
+    EXPECT_EQ(grid.cell(1, 18), "18");
+
+    // The header import finds the new box by the row's name.
+    for (int r = 1; r < grid.rowCount(); ++r)
+        grid.setCell(1, r, r == 18 ? QStringLiteral("2") : QString());
+    extra.setText("ed_NIP", "5261040828");
+    RecordingPrompter p;
+    ASSERT_TRUE(WypelnijNaglowek(extra, p, "x\t+48 22 123\ty"));
+    EXPECT_EQ(extra.text("ed_Telefon"), "+48 22 123");
+    EXPECT_EQ(extra.text("ed_NIP"), "") << "a row without a position takes its default";
+
+    const QList<QByteArray> lines = headerCsv(extra).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], "CelZlozenia;FALSE");
+    EXPECT_EQ(lines[lines.size() - 3], "Poczta;");
+    EXPECT_EQ(lines[lines.size() - 2], "Telefon;+48 22 123");
+    EXPECT_EQ(lines.last(), "");
 }
 
 TEST(MappingTables, CcvSaveLoadIsByteIdentical)
