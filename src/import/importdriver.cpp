@@ -566,20 +566,6 @@ bool ImportujZapisy(Workspace& ws, Prompter& prompter, Progress& progress, const
     return ImportujBlok(ws, prompter, progress, MappingTable::KZ, fileName);
 }
 
-bool ImportujSekcje(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName, MappingTable t)
-{
-    switch (t) {
-    case MappingTable::ZOiS:
-        return ImportujZOiS(ws, prompter, progress, fileName);
-    case MappingTable::DZ:
-        return ImportujDziennik(ws, prompter, progress, fileName);
-    case MappingTable::KZ:
-        return ImportujZapisy(ws, prompter, progress, fileName);
-    default:
-        return false;
-    }
-}
-
 bool importRunning() { return g_running.load(); }
 
 void setImportReadHook(std::function<void(const QString&)> hook) { g_afterRead = std::move(hook); }

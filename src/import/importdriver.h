@@ -35,8 +35,6 @@ bool ImportujZOiS(Workspace& ws, Prompter& prompter, Progress& progress, const Q
 bool ImportujDziennik(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName);
 /// "Importuj Zapisy &Konta": the KontoZapis block read from a file of its own.
 bool ImportujZapisy(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName);
-/// A section's block read from a file of its own (one of the three above, by its mapping table).
-bool ImportujSekcje(Workspace& ws, Prompter& prompter, Progress& progress, const QString& fileName, MappingTable t);
 
 /// True while an import command runs (the window disables the import actions meanwhile).
 [[nodiscard]] bool importRunning();

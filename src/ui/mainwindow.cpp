@@ -213,7 +213,7 @@ void MainWindow::runSectionCommand(const CommandDef& command)
         return;
     }
     importCommand(QString::fromUtf8(s.importTitle), s.mapping, [this, t = s.mapping](const QString& f) {
-        return ImportujSekcje(m_ws, *m_prompter, *m_progress, f, t);
+        return ImportujBlok(m_ws, *m_prompter, *m_progress, t, f);
     });
 }
 
