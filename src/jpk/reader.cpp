@@ -85,8 +85,9 @@ bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& val
         if (const pugi::xml_node parent = parents.find(code->parent)) {
             if (const pugi::xml_node kod = ZnajdzWezelKomunikat(parent, code->element, false, prompter)) {
                 if (WartoscAtrybutu(kod, kSystemCode) != document.systemCode) {
-                    prompter.message(QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
-                                         .arg(QString::fromUtf8(document.systemCode)));
+                    prompter.message(
+                        QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
+                            .arg(QString::fromUtf8(document.systemCode)));
                     return false;
                 }
             }
@@ -103,8 +104,8 @@ bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& val
             values += v != 0;
             ws.setDate(h.boxName(), v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
         } else {
-            const QString value =
-                h.sayMissing ? PobierzTekst(parent, h.element, {}, false, &prompter) : PobierzTekst(parent, h.element);
+            const QString value = h.sayMissing ? PobierzTekst(parent, h.element, {}, false, &prompter)
+                                               : PobierzTekst(parent, h.element);
             values += !value.isEmpty();
             ws.setText(h.boxName(), value);
         }
@@ -212,7 +213,8 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     // The document element must be the document's, with any prefix.
     const pugi::xml_node root = pieces.document().document_element();
     if (!NazwaZgodna(nazwaWezla(root), document.rootElement)) {
-        prompter.message(QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(document.rootElement)));
+        prompter.message(
+            QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(document.rootElement)));
         return LoadStatus::NotJpk;
     }
     if (!readHeader(ws, prompter, root, n.naglowek))
@@ -223,10 +225,11 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     if (!taken)
         return LoadStatus::Stopped;
 
-    // What the tables could not hold as it was is said once, at the end.
     QStringList loaded;
     for (size_t i = 0; i < document.sections.size(); ++i)
-        loaded.append(QString::fromUtf8(document.sections[i].loadName) + u':' + QString::number(n.sections[i]));
+        loaded.append(QString::fromUtf8(document.sections[i].loadName) + u':'
+                      + QString::number(n.sections[i]));
+    // What the tables could not hold as it was is said once, at the end.
     QString changed;
     if (cut)
         changed += QStringLiteral("\r\nTeksty skrócone do rozmiaru pola: %1").arg(cut);

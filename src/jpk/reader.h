@@ -33,9 +33,10 @@ struct LoadCounts
 };
 
 /// The load command (act_LoadFromJPK): reads a JPK_KR file's header, entity and the rows of its
-/// sections, as the workspace's document description lays them out, into the workspace. The file is read as a stream: memory holds the tables and a
-/// window of the text whatever the file's size, and the workspace changes only once the whole file
-/// has parsed. The progress, when given, counts the bytes read.
+/// sections, as the workspace's document description lays them out, into the workspace. The file
+/// is read as a stream: memory holds the tables and a window of the text whatever the file's size,
+/// and the workspace changes only once the whole file has parsed. The progress, when given, counts
+/// the bytes read.
 LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts = nullptr,
                    Progress* progress = nullptr);
 
