@@ -12,6 +12,11 @@ QString templateText()
     return text;
 }
 
+QString templateText(const DocumentSpec& document)
+{
+    return &document == &jpkKr1() ? templateText() : document.templateXml();
+}
+
 QString templateSchemaLocation() { return QString::fromUtf8(jpkKr1().schemaLocation); }
 
 } // namespace tabulo::jpk

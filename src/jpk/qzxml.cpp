@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/prompter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -180,6 +181,29 @@ pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path,
     if (!n)
         prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(path)));
     return n;
+}
+
+pugi::xml_node ElementPaths::find(std::string_view path)
+{
+    pugi::xml_node cur = m_start;
+    if (path.empty())
+        return cur;
+    for (size_t from = 0; from <= path.size();) {
+        const size_t slash = std::min(path.find('/', from), path.size());
+        const std::string_view upTo = path.substr(0, slash);
+        const auto known =
+            std::find_if(m_found.begin(), m_found.end(), [&](const auto& f) { return f.first == upTo; });
+        if (known != m_found.end()) {
+            cur = known->second;
+        } else {
+            cur = ZnajdzWezelKomunikat(cur, path.substr(from, slash - from), false, m_prompter);
+            m_found.emplace_back(upTo, cur);
+        }
+        if (!cur)
+            return {};
+        from = slash + 1;
+    }
+    return cur;
 }
 
 std::string_view NazwaLokalna(pugi::xml_node node)

@@ -6,6 +6,8 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tabulo {
 class Prompter;
@@ -33,6 +35,24 @@ namespace tabulo::jpk {
 /// As ZnajdzWezel; a node not found is reported as "Nie odnaleziono <path>".
 pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo,
                                     Prompter& prompter);
+
+/// Elements at paths of steps joined by "/" ("Podmiot1/AdresPodmiotu"), each step found from the
+/// one before (the first from the start node) as ZnajdzWezelKomunikat finds it; the empty path is
+/// the start node. A step is sought, and said when missing, once: later paths through it take
+/// what was found.
+class ElementPaths
+{
+public:
+    ElementPaths(pugi::xml_node start, Prompter& prompter) : m_start(start), m_prompter(prompter) {}
+
+    /// The element at the path, or no node when a step of it is missing.
+    [[nodiscard]] pugi::xml_node find(std::string_view path);
+
+private:
+    pugi::xml_node m_start;
+    Prompter& m_prompter;
+    std::vector<std::pair<std::string, pugi::xml_node>> m_found;
+};
 
 /// The node's name without its namespace prefix; empty for no node.
 [[nodiscard]] std::string_view NazwaLokalna(pugi::xml_node node);

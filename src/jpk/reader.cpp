@@ -8,14 +8,20 @@
 #include "core/prompter.h"
 #include "core/workspace.h"
 
+#include <QStringList>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace tabulo::jpk {
 
 namespace {
 
-// The rows of the three sections, taken from the children of the document element as the file
+// The attribute of the form's system code, which the reader insists on.
+constexpr std::string_view kSystemCode = "kodSystemowy";
+
+// The rows of the sections, taken from the children of the document element as the file
 // streams by: each section's run starts at its first row and ends at the first other element.
 class SectionRuns : public PieceHandler
 {
@@ -60,41 +66,48 @@ private:
     bool m_zeroNull;
 };
 
-// The header, unless its form is not JPK_KR (1); the edit boxes given a value are counted.
+// The header field whose template element carries the form's system code, or nullptr.
+const HeaderFieldSpec* systemCodeField(const DocumentSpec& document)
+{
+    for (const HeaderFieldSpec& h : document.header)
+        if (std::string_view(h.attributes).find(kSystemCode) != std::string_view::npos)
+            return &h;
+    return nullptr;
+}
+
+// The header, unless its form is not the document's; the edit boxes given a value are counted.
+// Each field's parent is sought, and said when missing, once.
 bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& values)
 {
-    const auto setText = [&](const char* element, const QString& value) {
-        values += !value.isEmpty();
-        ws.setText(QStringLiteral("ed_") + QLatin1String(element), value);
-    };
-    if (const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter)) {
-        if (const pugi::xml_node kod = ZnajdzWezelKomunikat(nag, "KodFormularza", false, prompter)) {
-            if (WartoscAtrybutu(kod, "kodSystemowy") != "JPK_KR (1)") {
-                prompter.message(
-                    QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"").arg("JPK_KR (1)"));
-                return false;
+    const DocumentSpec& document = ws.document();
+    ElementPaths parents(root, prompter);
+    if (const HeaderFieldSpec* code = systemCodeField(document)) {
+        if (const pugi::xml_node parent = parents.find(code->parent)) {
+            if (const pugi::xml_node kod = ZnajdzWezelKomunikat(parent, code->element, false, prompter)) {
+                if (WartoscAtrybutu(kod, kSystemCode) != document.systemCode) {
+                    prompter.message(
+                        QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
+                            .arg(QString::fromUtf8(document.systemCode)));
+                    return false;
+                }
             }
         }
-        setText("DataWytworzeniaJPK", PobierzTekst(nag, "DataWytworzeniaJPK", {}, false, &prompter));
-        for (const char* d : {"DataOd", "DataDo"}) {
-            const DateValue v = PobierzDate(nag, d);
-            values += v != 0;
-            ws.setDate(QStringLiteral("ed_") + QLatin1String(d),
-                       v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
-        }
-        for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
-            setText(t, PobierzTekst(nag, t, {}, false, &prompter));
     }
-    if (const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter)) {
-        if (const pugi::xml_node ident = ZnajdzWezelKomunikat(podmiot, "IdentyfikatorPodmiotu", false, prompter)) {
-            setText("NIP", PobierzTekst(ident, "NIP", {}, false, &prompter));
-            setText("REGON", PobierzTekst(ident, "REGON"));
-            setText("PelnaNazwa", PobierzTekst(ident, "PelnaNazwa", {}, false, &prompter));
-        }
-        if (const pugi::xml_node adres = ZnajdzWezelKomunikat(podmiot, "AdresPodmiotu", false, prompter)) {
-            for (const char* t : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
-                                  "Miejscowosc", "KodPocztowy", "Poczta"})
-                setText(t, PobierzTekst(adres, t));
+    for (const HeaderFieldSpec& h : document.header) {
+        if (h.role == HeaderRole::Fixed)
+            continue;
+        const pugi::xml_node parent = parents.find(h.parent);
+        if (!parent)
+            continue;
+        if (h.kind == ControlKind::Date) {
+            const DateValue v = PobierzDate(parent, h.element);
+            values += v != 0;
+            ws.setDate(h.boxName(), v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
+        } else {
+            const QString value = h.sayMissing ? PobierzTekst(parent, h.element, {}, false, &prompter)
+                                               : PobierzTekst(parent, h.element);
+            values += !value.isEmpty();
+            ws.setText(h.boxName(), value);
         }
     }
     return true;
@@ -114,7 +127,7 @@ bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::s
     };
     for (SectionReader& s : sections) {
         s.count = 0;
-        if (!ws.checked(QString::fromLatin1(s.append)))
+        if (!ws.checked(s.append))
             s.target.clear();
         if (s.run == SectionReader::Run::NotFound) {
             // No child of the document element is a row: the first one deeper down starts the run.
@@ -146,17 +159,37 @@ bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::s
     return true;
 }
 
+// The counts of JPK_KR's own sections under their names.
+void nameCounts(LoadCounts& n, const DocumentSpec& document)
+{
+    const auto of = [&](MappingTable t) {
+        for (size_t i = 0; i < document.sections.size(); ++i)
+            if (document.sections[i].mapping == t)
+                return n.sections[i];
+        return 0;
+    };
+    n.zois = of(MappingTable::ZOiS);
+    n.dziennik = of(MappingTable::DZ);
+    n.zapisy = of(MappingTable::KZ);
+}
+
 } // namespace
 
 LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts, Progress* progress)
 {
+    const DocumentSpec& document = ws.document();
     LoadCounts local;
     LoadCounts& n = counts ? *counts : local;
     n = {};
+    n.sections.assign(document.sections.size(), 0);
     const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
-    SectionReader sections[] = {SectionReader("ZOiS", ws.zois(), "chb_ZOiS_append", true, n.zois),
-                                SectionReader("Dziennik", ws.dziennik(), "chb_DZ_append", false, n.dziennik),
-                                SectionReader("KontoZapis", ws.kontoZapis(), "chb_KZ_append", false, n.zapisy)};
+    std::vector<SectionReader> sections;
+    sections.reserve(document.sections.size());
+    for (size_t i = 0; i < document.sections.size(); ++i) {
+        const SectionSpec& s = document.sections[i];
+        sections.emplace_back(s.rowElement, ws.ledger(s.mapping), s.control("chb_", "_append"), s.trimOnLoad,
+                              n.sections[i]);
+    }
 
     // The rows go into tables of their own while the file streams by: nothing of the workspace
     // changes until the whole file has been read and parsed.
@@ -177,29 +210,32 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         return LoadStatus::OpenFailed;
     }
 
-    // The document element must be JPK, with any prefix.
+    // The document element must be the document's, with any prefix.
     const pugi::xml_node root = pieces.document().document_element();
-    if (!NazwaZgodna(nazwaWezla(root), "JPK")) {
-        prompter.message(QStringLiteral("Plik XML nie zawiera bloku <JPK>"));
+    if (!NazwaZgodna(nazwaWezla(root), document.rootElement)) {
+        prompter.message(
+            QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(document.rootElement)));
         return LoadStatus::NotJpk;
     }
     if (!readHeader(ws, prompter, root, n.naglowek))
         return LoadStatus::WrongSystem;
     size_t cut = 0, replaced = 0;
-    if (!takeSections(ws, prompter, root, sections, zeroNull, cut, replaced))
+    const bool taken = takeSections(ws, prompter, root, sections, zeroNull, cut, replaced);
+    nameCounts(n, document);
+    if (!taken)
         return LoadStatus::Stopped;
 
+    QStringList loaded;
+    for (size_t i = 0; i < document.sections.size(); ++i)
+        loaded.append(QString::fromUtf8(document.sections[i].loadName) + u':'
+                      + QString::number(n.sections[i]));
     // What the tables could not hold as it was is said once, at the end.
     QString changed;
     if (cut)
         changed += QStringLiteral("\r\nTeksty skrócone do rozmiaru pola: %1").arg(cut);
     if (replaced)
         changed += QStringLiteral("\r\nZnaki spoza Windows-1250 zastąpione przez \"?\": %1").arg(replaced);
-    prompter.message(QStringLiteral("Wczytano pozycji ZOiS:%1, Dziennik:%2, Zapisy:%3")
-                         .arg(n.zois)
-                         .arg(n.dziennik)
-                         .arg(n.zapisy) +
-                     changed);
+    prompter.message(QStringLiteral("Wczytano pozycji ") + loaded.join(QStringLiteral(", ")) + changed);
     return LoadStatus::Loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <string_view>
+#include <vector>
 
 namespace tabulo {
 class Workspace;
@@ -27,12 +28,15 @@ struct LoadCounts
     int dziennik = 0;
     int zapisy = 0;
     int naglowek = 0; ///< header and entity edit boxes given a value that is not empty
+    /// Rows read per section, in the order of the document's sections.
+    std::vector<int> sections;
 };
 
 /// The load command (act_LoadFromJPK): reads a JPK_KR file's header, entity and the rows of its
-/// three sections into the workspace. The file is read as a stream: memory holds the tables and a
-/// window of the text whatever the file's size, and the workspace changes only once the whole file
-/// has parsed. The progress, when given, counts the bytes read.
+/// sections, as the workspace's document description lays them out, into the workspace. The file
+/// is read as a stream: memory holds the tables and a window of the text whatever the file's size,
+/// and the workspace changes only once the whole file has parsed. The progress, when given, counts
+/// the bytes read.
 LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts = nullptr,
                    Progress* progress = nullptr);
 

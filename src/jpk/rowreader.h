@@ -55,18 +55,18 @@ private:
     size_t m_replaced = 0;
 };
 
-/// One of the three sections: the run of same-named siblings from the first row found, read into
-/// a table of its own while the file streams by; the workspace takes it once the whole file has
-/// parsed.
+/// One of the document's sections: the run of same-named siblings from the first row found, read
+/// into a table of its own while the file streams by; the workspace takes it once the whole file
+/// has parsed.
 struct SectionReader
 {
-    SectionReader(const char* r, LedgerTable& t, const char* a, bool tr, int& c)
-        : row(r), target(t), append(a), trim(tr), count(c)
+    SectionReader(const char* r, LedgerTable& t, QString a, bool tr, int& c)
+        : row(r), target(t), append(std::move(a)), trim(tr), count(c)
     {
     }
     const char* row;      ///< the row element
     LedgerTable& target;  ///< the workspace's table
-    const char* append;   ///< the append box
+    QString append;       ///< the append box
     bool trim;            ///< values lose the blanks around them
     int& count;           ///< rows taken
 

@@ -24,6 +24,7 @@
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace tabulo::jpk {
 
@@ -90,15 +91,24 @@ const EscapeTable& escapes()
     return t;
 }
 
-// One section of the file: its template row, its table and its control element.
-struct Section
+// The schema's amount type holds at most 18 digits, 2 of them after the point; an infinite or
+// undefined value has no text in it at all.
+bool fitsAmount(double amount, std::string& text)
 {
-    const char* row;
-    const char* ctrl; // nullptr for the trial balance
-    LedgerTable* table;
-    pugi::xml_node rowNode;
-    pugi::xml_node ctrlNode;
-};
+    // Clearly inside the type: no text needed (the rows are checked cell by cell).
+    if (std::fabs(amount) < 9e15)
+        return true;
+    char buf[336];
+    text.assign(buf, formatKwota(amount, buf));
+    if (!std::isfinite(amount))
+        return false;
+    return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) <= 18;
+}
+
+QString amountFault(const std::string& text)
+{
+    return QStringLiteral("(najwyżej 18 cyfr, w tym 2 po przecinku): %1").arg(QString::fromLatin1(text));
+}
 
 // Writes the rows of one section as pugixml would print copies of the template row at depth 1.
 class RowPrinter
@@ -125,6 +135,7 @@ public:
             if (c.type() != pugi::node_element)
                 continue;
             Child ch;
+            ch.element = c.name();
             ch.open = std::string(kIndent) + kIndent + "<" + c.name() + ">";
             ch.close = std::string("</") + c.name() + ">\n";
             ch.running = first;
@@ -132,6 +143,24 @@ public:
             ch.type = ch.col >= 0 ? table.field(ch.col).type : FieldType::String;
             first = false;
             m_children.push_back(std::move(ch));
+        }
+    }
+
+    // Every amount the rows would print must fit the amount type; the first that does not stops
+    // the generation before anything is written.
+    void checkAmounts(const char* section) const
+    {
+        std::string text;
+        for (const Child& c : m_children) {
+            if (c.col < 0 || c.type != FieldType::Float)
+                continue;
+            for (qsizetype r = 0; r < m_table.rowCount(); ++r)
+                if (!m_table.isNull(r, c.col) && !fitsAmount(m_table.floatValue(r, c.col), text))
+                    throw TabuloError(QStringLiteral("Kwota <%1> w wierszu %2 sekcji %3 nie mieści się w pliku JPK ")
+                                          .arg(QString::fromUtf8(c.element))
+                                          .arg(r + 1)
+                                          .arg(QLatin1String(section))
+                                      + amountFault(text));
         }
     }
 
@@ -193,7 +222,7 @@ public:
 private:
     struct Child
     {
-        std::string open, close;
+        std::string element, open, close;
         int col = -1;
         FieldType type = FieldType::String;
         bool running = false;
@@ -209,6 +238,19 @@ private:
     const LedgerTable& m_table;
     std::string m_startTag, m_endTag, m_emptyTag;
     std::vector<Child> m_children;
+};
+
+// One section of the file: its description, its table, its template row and control element,
+// and the printer of its rows once it has rows.
+struct Section
+{
+    const SectionSpec* spec;
+    LedgerTable* table;
+    pugi::xml_node rowNode{};
+    pugi::xml_node ctrlNode{};
+    std::optional<RowPrinter> printer{};
+
+    [[nodiscard]] bool numbered() const { return *spec->numberElement != '\0'; }
 };
 
 double columnSum(const LedgerTable& t, const char* field)
@@ -251,49 +293,6 @@ QString openFailure(const QString& name, const QString& reason)
         return QStringLiteral("Folder docelowy %1 nie istnieje albo nie jest folderem (%2)")
             .arg(dir.filePath(), reason);
     return reason;
-}
-
-// The schema's amount type holds at most 18 digits, 2 of them after the point; an infinite or
-// undefined value has no text in it at all.
-bool fitsAmount(double amount, std::string& text)
-{
-    // Clearly inside the type: no text needed (the rows are checked cell by cell).
-    if (std::fabs(amount) < 9e15)
-        return true;
-    char buf[336];
-    text.assign(buf, formatKwota(amount, buf));
-    if (!std::isfinite(amount))
-        return false;
-    return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) <= 18;
-}
-
-QString amountFault(const std::string& text)
-{
-    return QStringLiteral("(najwyżej 18 cyfr, w tym 2 po przecinku): %1").arg(QString::fromLatin1(text));
-}
-
-// Every amount a section's rows would print must fit the amount type; the first that does not
-// stops the generation before anything is written.
-void checkAmounts(const Section& s)
-{
-    const LedgerTable& t = *s.table;
-    bool first = s.ctrl != nullptr; // the running number
-    std::string text;
-    for (pugi::xml_node c = s.rowNode.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        const int col = first ? -1 : fieldForElement(t, c.name());
-        first = false;
-        if (col < 0 || t.field(col).type != FieldType::Float)
-            continue;
-        for (qsizetype r = 0; r < t.rowCount(); ++r)
-            if (!t.isNull(r, col) && !fitsAmount(t.floatValue(r, col), text))
-                throw TabuloError(QStringLiteral("Kwota <%1> w wierszu %2 sekcji %3 nie mieści się w pliku JPK ")
-                                      .arg(QString::fromUtf8(c.name()))
-                                      .arg(r + 1)
-                                      .arg(QLatin1String(s.row))
-                                  + amountFault(text));
-    }
 }
 
 void setControlSum(pugi::xml_node ctrl, const char* element, double sum)
@@ -454,7 +453,9 @@ QString timeStamp(const QDateTime& when) { return when.toString(QStringLiteral("
 
 void stampCreationTime(Workspace& ws, const QDateTime& when)
 {
-    ws.setText(QStringLiteral("ed_DataWytworzeniaJPK"), timeStamp(when));
+    for (const HeaderFieldSpec& h : ws.document().header)
+        if (h.role == HeaderRole::Stamp)
+            ws.setText(h.boxName(), timeStamp(when));
 }
 
 FileNameFix fileNameRule(const QString& path)
@@ -499,231 +500,274 @@ void applyFileNameRule(Workspace& ws, Prompter& prompter)
     ws.setText(kFnJpk, fix.path);
 }
 
-GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
+namespace {
+
+// A FIFO or a device is never asked about: it is refused and left as it is. A folder is
+// refused when the file is opened, with a message of its own.
+bool refused(const QString& name, Prompter& prompter)
 {
-    // 1-2: a file name, and a Yes before an existing file is replaced.
-    QString fileName = ws.text(kFnJpk);
+    const QString fault = QFileInfo(name).isDir() ? QString() : outputFault(name);
+    if (!fault.isEmpty())
+        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + name + u'\r' + fault);
+    return !fault.isEmpty();
+}
+
+bool mayReplace(const QString& name, Prompter& prompter)
+{
+    return !QFileInfo::exists(name) ||
+           prompter.question(QStringLiteral("Generowanie piku dla JPK_KR (1)"),
+                             QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy (nadpisać) ?")
+                                 .arg(name));
+}
+
+// A file name, and a Yes before an existing file is replaced; nothing when the command goes on.
+std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter)
+{
+    const QString fileName = ws.text(kFnJpk);
     if (fileName.isEmpty()) {
         ws.activePage = QStringLiteral("ts_Naglowek");
         return GenerateStatus::NoFileName;
     }
-    const QString title = QStringLiteral("Generowanie piku dla JPK_KR (1)");
-    const auto mayReplace = [&](const QString& name) {
-        return !QFileInfo::exists(name) ||
-               prompter.question(title, QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy "
-                                                       "(nadpisać) ?")
-                                            .arg(name));
-    };
-    // A FIFO or a device is never asked about: it is refused and left as it is. A folder is
-    // refused when the file is opened, with a message of its own.
-    const auto refused = [&](const QString& name) {
-        const QString fault = QFileInfo(name).isDir() ? QString() : outputFault(name);
-        if (!fault.isEmpty())
-            prompter.message(QStringLiteral("Błąd zapisu JPK do:") + name + u'\r' + fault);
-        return !fault.isEmpty();
-    };
-    if (refused(fileName))
+    if (refused(fileName, prompter))
         return GenerateStatus::SaveError;
-    if (!mayReplace(fileName))
+    if (!mayReplace(fileName, prompter))
         return GenerateStatus::NotReplaced;
-    const QString confirmed = fileName;
+    return std::nullopt;
+}
 
-    // The template, declared as UTF-8.
-    pugi::xml_document doc;
-    {
-        const QByteArray text = (options.templateOverride.isEmpty() ? templateText() : options.templateOverride).toUtf8();
-        const pugi::xml_parse_result r =
-            doc.load_buffer(text.constData(), static_cast<size_t>(text.size()),
-                            pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi,
-                            pugi::encoding_utf8);
-        if (!r || !doc.document_element()) {
-            const QString why = r ? QStringLiteral("Brak elementu głównego") : QString::fromUtf8(r.description());
-            prompter.message(QStringLiteral("Błąd załadowania wzorca XML\r") + why);
-            return GenerateStatus::TemplateError;
-        }
-        pugi::xml_node decl = doc.first_child();
-        if (decl.type() != pugi::node_declaration) {
-            decl = doc.prepend_child(pugi::node_declaration);
-            decl.append_attribute("version") = "1.0";
-        }
-        pugi::xml_attribute enc = decl.attribute("encoding");
-        if (!enc)
-            enc = decl.append_attribute("encoding");
-        enc.set_value("UTF-8");
+// The template, declared as UTF-8; false when it does not parse (said).
+bool loadTemplate(pugi::xml_document& doc, const QString& text, Prompter& prompter)
+{
+    const QByteArray bytes = text.toUtf8();
+    const pugi::xml_parse_result r =
+        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
+                        pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi,
+                        pugi::encoding_utf8);
+    if (!r || !doc.document_element()) {
+        const QString why = r ? QStringLiteral("Brak elementu głównego") : QString::fromUtf8(r.description());
+        prompter.message(QStringLiteral("Błąd załadowania wzorca XML\r") + why);
+        return false;
     }
+    pugi::xml_node decl = doc.first_child();
+    if (decl.type() != pugi::node_declaration) {
+        decl = doc.prepend_child(pugi::node_declaration);
+        decl.append_attribute("version") = "1.0";
+    }
+    pugi::xml_attribute enc = decl.attribute("encoding");
+    if (!enc)
+        enc = decl.append_attribute("encoding");
+    enc.set_value("UTF-8");
+    return true;
+}
 
-    struct Finish
+// The header's values into the template, each below its parent path; false when a parent is
+// missing (said). The creation time is stamped just before its element is set; fixed elements
+// keep the template's text.
+bool fillHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const GenerateOptions& options)
+{
+    ElementPaths parents(root, prompter);
+    bool stamped = false;
+    for (const HeaderFieldSpec& h : ws.document().header) {
+        if (h.role == HeaderRole::Fixed)
+            continue;
+        const pugi::xml_node parent = parents.find(h.parent);
+        if (!parent)
+            return false;
+        if (h.role == HeaderRole::Stamp && !stamped) {
+            stampCreationTime(ws, options.now ? options.now() : QDateTime::currentDateTime());
+            stamped = true;
+        }
+        if (h.kind == ControlKind::Date) {
+            const auto date = ws.date(h.boxName());
+            UstawDate(parent, h.element, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
+        } else {
+            UstawTekst(parent, h.element, headerValue(ws.text(h.boxName())), true, &prompter);
+        }
+    }
+    return true;
+}
+
+// The sections' template rows, then their control elements; false when any is missing (each
+// one said).
+bool findSections(pugi::xml_node root, std::vector<Section>& sections, Prompter& prompter)
+{
+    bool missing = false;
+    for (Section& s : sections) {
+        s.rowNode = ZnajdzWezelKomunikat(root, s.spec->rowElement, false, prompter);
+        missing |= !s.rowNode;
+    }
+    for (Section& s : sections)
+        if (*s.spec->controlElement) {
+            s.ctrlNode = ZnajdzWezelKomunikat(root, s.spec->controlElement, false, prompter);
+            missing |= !s.ctrlNode;
+        }
+    return !missing;
+}
+
+// A section's control values: its row count and the sums of the stored values.
+void setControls(const Section& s, Prompter& prompter)
+{
+    const std::string count = std::to_string(s.table->rowCount());
+    for (const ControlSpec& c : s.spec->controls) {
+        switch (c.kind) {
+        case ControlSum::RowCount:
+            UstawTekst(s.ctrlNode, c.element, count, false, &prompter);
+            break;
+        case ControlSum::Sum:
+            setControlSum(s.ctrlNode, c.element, columnSum(*s.table, c.field));
+            break;
+        }
+    }
+}
+
+// Each section's template row gives way to a marker where its rows will be streamed, and its
+// control values are set; a section without rows leaves neither its row nor its control element.
+void prepareSections(pugi::xml_node root, std::vector<Section>& sections, Prompter& prompter)
+{
+    for (size_t i = 0; i < sections.size(); ++i) {
+        Section& s = sections[i];
+        if (s.table->rowCount() == 0) {
+            root.remove_child(s.spec->rowElement);
+            if (*s.spec->controlElement)
+                root.remove_child(s.spec->controlElement);
+            continue;
+        }
+        s.printer.emplace(s.rowNode, *s.table, s.numbered());
+        s.printer->checkAmounts(s.spec->rowElement);
+        root.insert_child_before(pugi::node_comment, s.rowNode)
+            .set_value(utf8(placeholder(static_cast<int>(i))).c_str());
+        root.remove_child(s.rowNode);
+        setControls(s, prompter);
+    }
+}
+
+// The file, complete or not at all: the filled template with each section's rows streamed in
+// at its marker. A failure throws; a previous file of the name is left as it was.
+void writeFile(const pugi::xml_document& doc, const std::vector<Section>& sections, const QString& fileName,
+               Progress& progress)
+{
+    std::string head;
     {
-        Progress& p;
-        ~Finish() { p.finish(); }
-    };
-    std::optional<Finish> finish;
+        StringWriter w(head);
+        doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
+    }
+    QSaveFile file(fileName);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        throw TabuloError(openFailure(fileName, fileErrorText(file, errno)));
+    const TempFileGuard tempGuard(file);
 
-    pugi::xml_node root = doc.document_element();
-    std::array<Section, 3> sections{Section{"ZOiS", nullptr, &ws.zois(), {}, {}},
-                                    Section{"Dziennik", "DziennikCtrl", &ws.dziennik(), {}, {}},
-                                    Section{"KontoZapis", "KontoZapisCtrl", &ws.kontoZapis(), {}, {}}};
-    std::array<pugi::xml_document, 3> patterns;
+    std::string buf;
+    buf.reserve(1 << 21);
+    BackgroundWriter writer(file);
+    const auto flush = [&] { writer.write(buf); };
+    qint64 position = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const Section& s = sections[i];
+        if (s.table->rowCount() == 0)
+            continue;
+        const std::string marker = std::string(kIndent) + "<!--" + utf8(placeholder(static_cast<int>(i))) + "-->\n";
+        const size_t at = head.find(marker, from);
+        if (at == std::string::npos || !s.printer)
+            throw TabuloError(
+                QStringLiteral("Wewnętrzny błąd wzorca sekcji %1").arg(QLatin1String(s.spec->rowElement)));
+        buf.append(head, from, at - from);
+        from = at + marker.size();
+        const RowPrinter& printer = *s.printer;
+        const qsizetype n = s.table->rowCount();
+        for (qsizetype r = 0; r < n; ++r) {
+            printer.print(r, r + 1, buf);
+            if ((++position & 1023) == 0)
+                progress.step(position);
+            if (buf.size() >= (1u << 20))
+                flush();
+        }
+        progress.step(position);
+    }
+    buf.append(head, from, std::string::npos);
+    flush();
+    writer.finish();
+    errno = 0;
+    // The last bytes may still sit in the file's buffer, and the commit would not look at the
+    // result of writing them out.
+    if (!file.flush()) {
+        const QString failure = writeFailure(file);
+        file.cancelWriting();
+        throw TabuloError(failure);
+    }
+    errno = 0;
+    if (!file.commit())
+        throw TabuloError(writeFailure(file));
+}
+
+// What stopped a step, in the user's words; called in a catch block.
+QString failureText()
+{
     try {
-        // The header.
-        const pugi::xml_node nag = ZnajdzWezelKomunikat(root, "Naglowek", false, prompter);
-        if (!nag)
-            return GenerateStatus::MissingElement;
-        stampCreationTime(ws, options.now ? options.now() : QDateTime::currentDateTime());
-        UstawTekst(nag, "DataWytworzeniaJPK", headerValue(ws.text(QStringLiteral("ed_DataWytworzeniaJPK"))), true, &prompter);
-        for (const char* d : {"DataOd", "DataDo"}) {
-            const auto date = ws.date(QStringLiteral("ed_") + QLatin1String(d));
-            UstawDate(nag, d, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
-        }
-        for (const char* t : {"DomyslnyKodWaluty", "KodUrzedu"})
-            UstawTekst(nag, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
-
-        // The entity.
-        const pugi::xml_node podmiot = ZnajdzWezelKomunikat(root, "Podmiot1", false, prompter);
-        if (!podmiot)
-            return GenerateStatus::MissingElement;
-        const pugi::xml_node ident = ZnajdzWezelKomunikat(podmiot, "IdentyfikatorPodmiotu", false, prompter);
-        if (!ident)
-            return GenerateStatus::MissingElement;
-        for (const char* t : {"NIP", "PelnaNazwa", "REGON"})
-            UstawTekst(ident, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
-        const pugi::xml_node adres = ZnajdzWezelKomunikat(podmiot, "AdresPodmiotu", false, prompter);
-        if (!adres)
-            return GenerateStatus::MissingElement;
-        for (const char* t : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu",
-                              "Miejscowosc", "KodPocztowy", "Poczta"})
-            UstawTekst(adres, t, headerValue(ws.text(QStringLiteral("ed_") + QLatin1String(t))), true, &prompter);
-
-        // The sections.
-        bool missing = false;
-        for (auto& s : sections) {
-            s.rowNode = ZnajdzWezelKomunikat(root, s.row, false, prompter);
-            missing |= !s.rowNode;
-        }
-        for (auto& s : sections)
-            if (s.ctrl) {
-                s.ctrlNode = ZnajdzWezelKomunikat(root, s.ctrl, false, prompter);
-                missing |= !s.ctrlNode;
-            }
-        if (missing)
-            return GenerateStatus::MissingElement;
-
-        // Progress over all rows.
-        qint64 total = 0;
-        for (const auto& s : sections)
-            total += s.table->rowCount();
-        progress.start(total);
-        finish.emplace(Finish{progress});
-
-        // Each section's template row gives way to a marker where its rows will be streamed;
-        // the control values are the counts and the sums of the stored values.
-        for (size_t i = 0; i < sections.size(); ++i) {
-            auto& s = sections[i];
-            const qsizetype n = s.table->rowCount();
-            checkAmounts(s);
-            if (n == 0) {
-                root.remove_child(s.row);
-                if (s.ctrl)
-                    root.remove_child(s.ctrl);
-                continue;
-            }
-            patterns[i].append_copy(s.rowNode);
-            root.insert_child_before(pugi::node_comment, s.rowNode)
-                .set_value(utf8(placeholder(static_cast<int>(i))).c_str());
-            root.remove_child(s.rowNode);
-            const std::string count = std::to_string(n);
-            if (i == 1) {
-                UstawTekst(s.ctrlNode, "LiczbaWierszyDziennika", count, false, &prompter);
-                setControlSum(s.ctrlNode, "SumaKwotOperacji", columnSum(*s.table, "DziennikKwotaOperacji"));
-            } else if (i == 2) {
-                UstawTekst(s.ctrlNode, "LiczbaWierszyKontoZapisj", count, false, &prompter);
-                setControlSum(s.ctrlNode, "SumaWinien", columnSum(*s.table, "KwotaWinien"));
-                setControlSum(s.ctrlNode, "SumaMa", columnSum(*s.table, "KwotaMa"));
-            }
-        }
+        throw;
     } catch (const TabuloError& e) {
-        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + e.message());
-        return GenerateStatus::FillError;
+        return e.message();
     } catch (const std::bad_alloc&) {
-        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + kOutOfMemory);
-        return GenerateStatus::FillError;
+        return kOutOfMemory;
     } catch (const std::exception& e) {
-        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + QString::fromLocal8Bit(e.what()));
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
+struct FinishProgress
+{
+    Progress& p;
+    ~FinishProgress() { p.finish(); }
+};
+
+} // namespace
+
+GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
+{
+    const QString confirmed = ws.text(kFnJpk);
+    if (const std::optional<GenerateStatus> stop = confirmFileName(ws, prompter))
+        return *stop;
+    pugi::xml_document doc;
+    const QString& given = options.templateOverride;
+    if (!loadTemplate(doc, given.isEmpty() ? templateText(ws.document()) : given, prompter))
+        return GenerateStatus::TemplateError;
+
+    std::vector<Section> sections;
+    sections.reserve(ws.document().sections.size());
+    qint64 rows = 0;
+    for (const SectionSpec& s : ws.document().sections) {
+        sections.push_back(Section{&s, &ws.ledger(s.mapping)});
+        rows += sections.back().table->rowCount();
+    }
+    std::optional<FinishProgress> finish;
+    try {
+        const pugi::xml_node root = doc.document_element();
+        if (!fillHeader(ws, prompter, root, options) || !findSections(root, sections, prompter))
+            return GenerateStatus::MissingElement;
+        progress.start(rows);
+        finish.emplace(FinishProgress{progress});
+        prepareSections(root, sections, prompter);
+    } catch (const std::exception&) {
+        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + failureText());
         return GenerateStatus::FillError;
     }
 
-    // The file name rule, then the file, complete or not at all.
+    // The file name rule, then the file.
     applyFileNameRule(ws, prompter);
-    fileName = ws.text(kFnJpk);
+    const QString fileName = ws.text(kFnJpk);
     try {
-        if (fileName != confirmed && refused(fileName))
+        if (fileName != confirmed && refused(fileName, prompter))
             return GenerateStatus::SaveError;
-        if (fileName != confirmed && !mayReplace(fileName))
+        if (fileName != confirmed && !mayReplace(fileName, prompter))
             return GenerateStatus::NotReplaced;
-
-        std::string head;
-        {
-            StringWriter w(head);
-            doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
-        }
-        QSaveFile file(fileName);
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly))
-            throw TabuloError(openFailure(fileName, fileErrorText(file, errno)));
-        const TempFileGuard tempGuard(file);
-
-        std::string buf;
-        buf.reserve(1 << 21);
-        BackgroundWriter writer(file);
-        const auto flush = [&] { writer.write(buf); };
-        qint64 position = 0;
-        size_t from = 0;
-        for (size_t i = 0; i < sections.size(); ++i) {
-            auto& s = sections[i];
-            if (s.table->rowCount() == 0)
-                continue;
-            const std::string marker = std::string(kIndent) + "<!--" + utf8(placeholder(static_cast<int>(i))) + "-->\n";
-            const size_t at = head.find(marker, from);
-            if (at == std::string::npos)
-                throw TabuloError(QStringLiteral("Wewnętrzny błąd wzorca sekcji %1").arg(QLatin1String(s.row)));
-            buf.append(head, from, at - from);
-            from = at + marker.size();
-            const RowPrinter printer(patterns[i].first_child(), *s.table, s.ctrl != nullptr);
-            const qsizetype n = s.table->rowCount();
-            for (qsizetype r = 0; r < n; ++r) {
-                printer.print(r, r + 1, buf);
-                if ((++position & 1023) == 0)
-                    progress.step(position);
-                if (buf.size() >= (1u << 20))
-                    flush();
-            }
-            progress.step(position);
-        }
-        buf.append(head, from, std::string::npos);
-        flush();
-        writer.finish();
-        errno = 0;
-        // The last bytes may still sit in the file's buffer, and the commit would not look at
-        // the result of writing them out.
-        if (!file.flush()) {
-            const QString failure = writeFailure(file);
-            file.cancelWriting();
-            throw TabuloError(failure);
-        }
-        errno = 0;
-        if (!file.commit())
-            throw TabuloError(writeFailure(file));
-
+        writeFile(doc, sections, fileName, progress);
         if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
             return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
         prompter.message(QStringLiteral("Utworzono plik JPK_KR\r") + fileName);
         return GenerateStatus::Written;
-    } catch (const TabuloError& e) {
-        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + e.message());
-    } catch (const std::bad_alloc&) {
-        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + kOutOfMemory);
-    } catch (const std::exception& e) {
-        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception&) {
+        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + failureText());
     }
     return GenerateStatus::SaveError;
 }

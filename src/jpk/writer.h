@@ -39,9 +39,9 @@ enum class GenerateStatus {
     Invalid,        ///< written, and the validation found it invalid
 };
 
-/// The generate command (act_Generuj_JPK): writes the header fields and the three ledger tables
-/// of the workspace into the JPK_KR file named by fn_JPK. The rows are streamed into the file,
-/// which replaces a previous one only when complete.
+/// The generate command (act_Generuj_JPK): writes the header fields and the ledger tables of the
+/// workspace, as its document description lays them out, into the JPK_KR file named by fn_JPK.
+/// The rows are streamed into the file, which replaces a previous one only when complete.
 GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options = {});
 
 /// Why an existing output path must not be replaced: it is (or a symbolic link leads to) a folder,
@@ -50,7 +50,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
 
 /// The creation time stamp "yyyy-mm-ddThh:nn:ss" (local time, no zone).
 [[nodiscard]] QString timeStamp(const QDateTime& when);
-/// Writes the current time stamp into ed_DataWytworzeniaJPK.
+/// Writes the current time stamp into the stamped header boxes (ed_DataWytworzeniaJPK).
 void stampCreationTime(Workspace& ws, const QDateTime& when = QDateTime::currentDateTime());
 
 /// The output file name brought into the schema's file-name pattern.

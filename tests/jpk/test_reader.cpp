@@ -573,3 +573,67 @@ TEST_F(Reader, CountsSayWhetherAnythingWasSet)
     EXPECT_EQ(loadRows(""), LoadStatus::Loaded);
     EXPECT_EQ(counts.naglowek, 8); // four of the header (DataDo is no date) and four of the entity
 }
+
+namespace {
+
+// JPK_KR(1) with one more amount in the journal's rows, summed in its control element, and one
+// more box in the entity's address: made in the description alone.
+struct ExtendedDocument
+{
+    std::vector<HeaderFieldSpec> header;
+    std::vector<FieldSpec> journal;
+    std::vector<ControlSpec> controls;
+    std::vector<SectionSpec> sections;
+    DocumentSpec document;
+
+    ExtendedDocument() : document(jpkKr1())
+    {
+        const DocumentSpec& base = jpkKr1();
+        header.assign(base.header.begin(), base.header.end());
+        header.push_back({"Email", "Podmiot1/AdresPodmiotu", "etd", HeaderRole::Value, "ed_Email",
+                          ControlKind::Text, 40, "E-mail", 18, true, false, false, "", "", ""});
+        sections.assign(base.sections.begin(), base.sections.end());
+        SectionSpec& dz = sections[1];
+        journal.assign(dz.fields.begin(), dz.fields.end());
+        journal.push_back(
+            {"KwotaDodatkowa", FieldType::Float, 0, "Kwota dodatkowa", true, "KwotaDodatkowa", 0});
+        controls.assign(dz.controls.begin(), dz.controls.end());
+        controls.push_back({"SumaDodatkowa", ControlSum::Sum, "KwotaDodatkowa", ""});
+        dz.fields = journal;
+        dz.controls = controls;
+        document.header = header;
+        document.sections = sections;
+    }
+};
+
+} // namespace
+
+TEST_F(Reader, FieldsAddedToTheDescriptionAreWrittenAndReadBack)
+{
+    const ExtendedDocument extended;
+    Workspace ext(extended.document);
+    fillSmallBooks(ext);
+    ext.setText(QStringLiteral("ed_Email"), QStringLiteral("biuro@łódź.pl"));
+    auto& d = ext.dziennik();
+    const int extra = d.fieldIndex(u"KwotaDodatkowa");
+    ASSERT_EQ(extra, d.fieldCount() - 1);
+    d.setFloat(0, extra, 10.5);
+    d.setFloat(1, extra, 0.25);
+    const QByteArray first =
+        generateTo(ext, dir.filePath("ext.xml"), QDateTime(QDate(2017, 1, 2), QTime(3, 4, 5)));
+    EXPECT_TRUE(first.contains("<etd:Poczta>Łódź</etd:Poczta>\n      <etd:Email>biuro@łódź.pl</etd:Email>\n"
+                               "    </AdresPodmiotu>"));
+    EXPECT_TRUE(first.contains("<DziennikKwotaOperacji>1230.45</DziennikKwotaOperacji>\n"
+                               "    <KwotaDodatkowa>10.50</KwotaDodatkowa>\n  </Dziennik>"));
+    EXPECT_TRUE(first.contains("<SumaKwotOperacji>2461.90</SumaKwotOperacji>\n"
+                               "    <SumaDodatkowa>10.75</SumaDodatkowa>\n  </DziennikCtrl>"));
+
+    Workspace back(extended.document);
+    ASSERT_EQ(loadJpk(back, prompter, dir.filePath("ext.xml"), &counts), LoadStatus::Loaded);
+    EXPECT_EQ(back.text(QStringLiteral("ed_Email")), QStringLiteral("biuro@łódź.pl"));
+    EXPECT_DOUBLE_EQ(back.dziennik().floatValue(1, extra), 0.25);
+    EXPECT_EQ(counts.sections, (std::vector<int>{3, 2, 4}));
+    const QByteArray second =
+        generateTo(back, dir.filePath("again.xml"), QDateTime(QDate(2018, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(withoutStamp(second), withoutStamp(first));
+}

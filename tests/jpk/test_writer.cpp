@@ -563,3 +563,21 @@ TEST_F(Writer, NodesThatAreNoRegularFilesAreLeftAlone)
     EXPECT_TRUE(QFileInfo(path("link.xml")).isSymLink());
     EXPECT_TRUE(readAll(path("cel.xml")).contains("<JPK"));
 }
+
+// The header's parents are found step by step from the document element: the one missing is
+// named, alone, and nothing is written.
+TEST_F(Writer, AMissingHeaderParentIsNamed)
+{
+    for (const char* element : {"Naglowek", "Podmiot1", "IdentyfikatorPodmiotu", "AdresPodmiotu"}) {
+        QString broken = templateText();
+        broken.replace(QRegularExpression(QStringLiteral("<%1>.*</%1>").arg(QLatin1String(element)),
+                                          QRegularExpression::DotMatchesEverythingOption),
+                       QString());
+        options.templateOverride = broken;
+        prompter.entries.clear();
+        EXPECT_EQ(generate(path("h.xml")), GenerateStatus::MissingElement) << element;
+        const QString said = QStringLiteral("Nie odnaleziono <%1>").arg(QLatin1String(element));
+        EXPECT_EQ(prompter.texts(), std::vector<QString>{said});
+        EXPECT_FALSE(QFileInfo::exists(path("h.xml")));
+    }
+}
