@@ -37,9 +37,7 @@ std::vector<MappingColumn> mappingColumns(MappingTable t)
                 {QStringLiteral("wartość domyślna"), 180, true}};
     case MappingTable::DEF:
         return {{QStringLiteral("#def"), 40, false}, {QStringLiteral("podstaw"), 360, true}};
-    case MappingTable::ZOiS:
-    case MappingTable::DZ:
-    case MappingTable::KZ:
+    default: // a section's table
         break;
     }
     return {{QStringLiteral("Nazwa pola"), 110, false},   {QStringLiteral("Opis pola"), 270, false},
