@@ -262,6 +262,349 @@ constexpr DocumentSpec kJpkKr1{
     .sections = kKr1Sections,
 };
 
+// ---- JPK_KR_PD(1) ----
+
+constexpr NamespaceSpec kPdNamespaces[] = {
+    {"", "http://jpk.mf.gov.pl/wzor/2024/09/04/09041/"},
+    {"xsi", "http://www.w3.org/2001/XMLSchema-instance"},
+    {"etd", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/"},
+};
+
+// In the file's order (the window's too). Amounts, numbers and markers say their type, range,
+// optionality and pairing at the end of the row.
+// element, parent, prefix, role, box, kind, size, label, mapping row, stored, say missing,
+// beside previous, initial, template text, attributes, type, minimum, maximum, optional,
+// paired with, empty takes
+constexpr HeaderFieldSpec kPdHeader[] = {
+    {"KodFormularza", "Naglowek", "", Fixed, "", Text, 0, "", 0, false, false, false, "", "JPK_KR_PD",
+     R"x(kodSystemowy="JPK_KR_PD (1)" wersjaSchemy="1-1")x"},
+    {"WariantFormularza", "Naglowek", "", Fixed, "", Text, 0, "", 0, false, false, false, "", "1", ""},
+    {"CelZlozenia", "Naglowek", "", Value, "ed_CelZlozenia", Text, 1, "Cel złożenia (2 = korekta)", 9, false, true,
+     false, "1", "", "", Integer, 1, 2},
+    {"DataWytworzeniaJPK", "Naglowek", "", Stamp, "ed_DataWytworzeniaJPK", Text, 0, "Data Wytworzenia JPK [UTC]", 0,
+     false, true, false, "", "", ""},
+    {"DataOd", "Naglowek", "", Value, "ed_DataOd", DateBox, 0, "Data Od", 1, false, false, false, "", "", "", Date},
+    {"DataDo", "Naglowek", "", Value, "ed_DataDo", DateBox, 0, "Data Do", 2, false, false, true, "", "", "", Date},
+    {"RokDataOd", "Naglowek", "", Value, "ed_RokDataOd", DateBox, 0, "Rok obrotowy od", 3, false, true, false, "", "",
+     "", Date, 0, 0, false, "", "DataOd"},
+    {"RokDataDo", "Naglowek", "", Value, "ed_RokDataDo", DateBox, 0, "Rok obrotowy do", 4, false, true, true, "", "",
+     "", Date, 0, 0, false, "", "DataDo"},
+    {"RokPdDataOd", "Naglowek", "", Value, "ed_RokPdDataOd", DateBox, 0, "Rok podatkowy od", 5, false, false, false,
+     "", "", "", Date, 0, 0, true, "RokPdDataDo"},
+    {"RokPdDataDo", "Naglowek", "", Value, "ed_RokPdDataDo", DateBox, 0, "Rok podatkowy do", 6, false, false, true,
+     "", "", "", Date, 0, 0, true, "RokPdDataOd"},
+    {"DomyslnyKodWaluty", "Naglowek", "", Value, "ed_DomyslnyKodWaluty", Text, 3, "Domyślny kod waluty", 7, true, true,
+     false, "PLN", "", ""},
+    {"KodUrzedu", "Naglowek", "", Value, "ed_KodUrzedu", Text, 4, "Kod Urzędu", 8, true, true, true, "", "", ""},
+    {"NIP", "Podmiot1/IdentyfikatorPodmiotu", "etd", Value, "ed_NIP", Text, 10, "NIP", 10, true, true, false, "", "",
+     ""},
+    {"PelnaNazwa", "Podmiot1/IdentyfikatorPodmiotu", "etd", Value, "ed_PelnaNazwa", Text, 240, "Pełna Nazwa", 11, true,
+     true, false, "", "", ""},
+    {"REGON", "Podmiot1/IdentyfikatorPodmiotu", "etd", Value, "ed_REGON", Text, 14, "REGON", 12, true, false, false,
+     "", "", "", String, 0, 0, true},
+    // The address: AdresPol or AdresZagr, each with its own children (kPdAddress).
+    {"KodKraju", "Podmiot1/Adres", "etd", Value, "ed_KodKraju", Text, 2, "Kod Kraju", 13, true, false, false, "PL",
+     "PL", ""},
+    {"Wojewodztwo", "Podmiot1/Adres", "etd", Value, "ed_Wojewodztwo", Text, 36, "Województwo", 14, true, false, false,
+     "", "", ""},
+    {"Powiat", "Podmiot1/Adres", "etd", Value, "ed_Powiat", Text, 36, "Powiat", 15, true, false, false, "", "", ""},
+    {"Gmina", "Podmiot1/Adres", "etd", Value, "ed_Gmina", Text, 36, "Gmina", 16, true, false, false, "", "", ""},
+    {"Ulica", "Podmiot1/Adres", "etd", Value, "ed_Ulica", Text, 65, "Ulica", 17, true, false, false, "", "", ""},
+    {"NrDomu", "Podmiot1/Adres", "etd", Value, "ed_NrDomu", Text, 9, "Nr domu", 18, true, false, false, "", "", ""},
+    {"NrLokalu", "Podmiot1/Adres", "etd", Value, "ed_NrLokalu", Text, 10, "Nr lokalu", 19, true, false, false, "", "",
+     ""},
+    {"Miejscowosc", "Podmiot1/Adres", "etd", Value, "ed_Miejscowosc", Text, 56, "Miejscowość", 20, true, false, false,
+     "", "", ""},
+    {"KodPocztowy", "Podmiot1/Adres", "etd", Value, "ed_KodPocztowy", Text, 8, "Kod pocztowy", 21, true, false, false,
+     "", "", ""},
+    {"Znacznik_EST", "Podmiot1", "", Value, "ed_Znacznik_EST", Check, 0, "CIT estoński", 22, true, false, false, "",
+     "", "", Integer, 0, 0, true},
+    {"Znacznik_MSSF", "Podmiot1", "", Value, "ed_Znacznik_MSSF", Check, 0, "Stosuje MSSF", 23, true, false, true, "",
+     "", "", Integer, 0, 0, true},
+    {"WariantZOiS", "", "", Variant, "ed_WariantZOiS", Text, 1, "Wariant ZOiS", 24, true, false, false, "7", "", "",
+     Integer, 1, 8},
+    {"K_1", "RPD", "", Value, "ed_K_1", Text, 0, "Przychody zwolnione", 25, false, true, false, "0", "", "", Float},
+    {"K_2", "RPD", "", Value, "ed_K_2", Text, 0, "Przychody nieopodatkowane w roku bieżącym", 26, false, true, false, "0", "",
+     "", Float},
+    {"K_3", "RPD", "", Value, "ed_K_3", Text, 0, "Przychody podatkowe z ksiąg lat ubiegłych", 27, false, true, false, "0", "",
+     "", Float},
+    {"K_4", "RPD", "", Value, "ed_K_4", Text, 0, "Koszty niestanowiące KUP", 28, false, true, false, "0", "", "", Float},
+    {"K_5", "RPD", "", Value, "ed_K_5", Text, 0, "Koszty nieuznawane za KUP w roku bieżącym", 29, false, true, false, "0", "", "",
+     Float},
+    {"K_6", "RPD", "", Value, "ed_K_6", Text, 0, "KUP z ksiąg lat ubiegłych", 30, false, true, false, "0", "", "", Float},
+    {"K_7", "RPD", "", Value, "ed_K_7", Text, 0, "Przychody podatkowe spoza ksiąg", 31, false, true, false, "0", "", "", Float},
+    {"K_8", "RPD", "", Value, "ed_K_8", Text, 0, "KUP spoza ksiąg", 32, false, true, false, "0", "", "", Float},
+};
+
+constexpr ChoiceFormSpec::Child kPdAdresPol[] = {
+    {"KodKraju", false}, {"Wojewodztwo", false}, {"Powiat", false},      {"Gmina", false},      {"Ulica", true},
+    {"NrDomu", false},   {"NrLokalu", true},     {"Miejscowosc", false}, {"KodPocztowy", false},
+};
+
+constexpr ChoiceFormSpec::Child kPdAdresZagr[] = {
+    {"KodKraju", false}, {"KodPocztowy", true}, {"Miejscowosc", false},
+    {"Ulica", true},     {"NrDomu", true},      {"NrLokalu", true},
+};
+
+constexpr ChoiceFormSpec kPdAddressForms[] = {
+    {"AdresPol", "PL", kPdAdresPol},
+    {"AdresZagr", "", kPdAdresZagr},
+};
+
+constexpr HeaderChoiceSpec kPdChoices[] = {
+    {"Podmiot1/Adres", "KodKraju", kPdAddressForms},
+};
+
+// Sizes: the schema's length where the type has one; the codes of a fixed length theirs (as in
+// JPK_KR(1)); dictionaries and patterns without a length 256, so that no wrong value is cut
+// into a valid-looking one before it is checked.
+// name, type, size, label, visible, element, grid width, optional, branch
+constexpr FieldSpec kPdKontrahentFields[] = {
+    {"T_1", String, 256, "Kod kontrahenta", true, "T_1", 0},
+    {"T_2", String, 2, "Kraj identyfikatora", true, "T_2", 0, true},
+    {"T_3", String, 50, "Identyfikator podatkowy", true, "T_3", 0, true},
+};
+
+constexpr FieldSpec kPdZoisFields[] = {
+    {"S_1", String, 256, "Konto", true, "S_1", 0},
+    {"S_2", String, 256, "Nazwa konta", true, "S_2", 0},
+    {"S_3", String, 256, "Konto nadrzędne", true, "S_3", 0},
+    {"S_4", Float, 0, "BO Winien", true, "S_4", 0},
+    {"S_5", Float, 0, "BO Ma", true, "S_5", 0},
+    {"S_6", Float, 0, "Obroty Winien", true, "S_6", 0},
+    {"S_7", Float, 0, "Obroty Ma", true, "S_7", 0},
+    {"S_8", Float, 0, "Winien narastająco", true, "S_8", 0},
+    {"S_9", Float, 0, "Ma narastająco", true, "S_9", 0},
+    {"S_10", Float, 0, "Saldo Winien", true, "S_10", 0},
+    {"S_11", Float, 0, "Saldo Ma", true, "S_11", 0},
+    {"S_12_1", String, 256, "Znacznik konta", true, "S_12_1", 0},
+    {"S_12_2", String, 256, "Znacznik dodatkowy", true, "S_12_2", 0, true},
+    {"S_12_3", String, 256, "Znacznik PD", true, "S_12_3", 0, true},
+};
+
+constexpr FieldSpec kPdDziennikFields[] = {
+    {"D_1", String, 256, "Nr zapisu", true, "D_1", 0},
+    {"D_2", String, 256, "Dziennik częściowy", true, "D_2", 0},
+    {"D_3", String, 256, "Kod kontrahenta", true, "D_3", 0, true},
+    {"D_4", String, 256, "Nr dowodu", true, "D_4", 0},
+    {"D_5", String, 256, "Rodzaj dowodu", true, "D_5", 0},
+    {"D_6", Date, 0, "Data operacji", true, "D_6", 0},
+    {"D_7", Date, 0, "Data dowodu", true, "D_7", 0},
+    {"D_8", Date, 0, "Data księgowania", true, "D_8", 0},
+    {"D_9", String, 256, "Osoba odpowiedzialna", true, "D_9", 0},
+    {"D_10", String, 512, "Opis operacji", true, "D_10", 0},
+    {"D_11", Float, 0, "Kwota operacji", true, "D_11", 0},
+    {"D_12", String, 256, "Nr KSeF", true, "D_12", 0, true},
+};
+
+// D_1 names the journal entry the line belongs to; the file says it by nesting the line in it.
+constexpr FieldSpec kPdKontoZapisFields[] = {
+    {"D_1", String, 256, "Nr zapisu dziennika", true, "", 0},
+    {"Z_1", String, 256, "Nr linii", true, "Z_1", 0},
+    {"Z_2", String, 512, "Opis linii", true, "Z_2", 0},
+    {"Z_3", String, 256, "Konto", true, "Z_3", 0},
+    {"Z_4", Float, 0, "Kwota Winien", true, "Z_4", 0, false, "Wn"},
+    {"Z_5", Float, 0, "Winien w walucie", true, "Z_5", 0, true, "Wn"},
+    {"Z_6", String, 3, "Waluta Winien", true, "Z_6", 0, true, "Wn"},
+    {"Z_7", Float, 0, "Kwota Ma", true, "Z_7", 0, false, "Ma"},
+    {"Z_8", Float, 0, "Ma w walucie", true, "Z_8", 0, true, "Ma"},
+    {"Z_9", String, 3, "Waluta Ma", true, "Z_9", 0, true, "Ma"},
+};
+
+constexpr DocumentControlSpec kPdCtrl[] = {
+    {"C_1", ControlSum::RowCount, MappingTable::DZ, ""},
+    {"C_2", ControlSum::Sum, MappingTable::DZ, "D_11"},
+    {"C_3", ControlSum::RowCount, MappingTable::KZ, ""},
+    {"C_4", ControlSum::Sum, MappingTable::KZ, "Z_4"},
+    {"C_5", ControlSum::Sum, MappingTable::KZ, "Z_7"},
+};
+
+// The window's names (tab, grid, commands, captions) are left to the window.
+constexpr SectionSpec kPdSections[] = {
+    {.mapping = MappingTable::KON,
+     .key = "KON",
+     .ledger = "mt_KON_",
+     .fields = kPdKontrahentFields,
+     .rowElement = "Kontrahent",
+     .rowAttributes = "",
+     .numberElement = "",
+     .parentSection = "",
+     .controlElement = "",
+     .controls = {},
+     .trimOnLoad = true,
+     .startMarker = "[Kontrahent_Start]",
+     .endMarker = "[Kontrahent_Koniec]",
+     .messageName = "Kontrahent",
+     .importFailure = "Nie wszystkich kontrahentów wczytano poprawnie",
+     .importDone = "Wczytano dane Kontrahentów",
+     .loadName = "Kontrahent",
+     .dumpFile = "kontrahent.csv",
+     .tab = "",
+     .tabCaption = "",
+     .tabToolTip = "",
+     .grid = "",
+     .importAction = "",
+     .importTitle = "",
+     .eraseAction = "",
+     .importPage = "",
+     .importGroup = "",
+     .commonFile = "",
+     .what = "",
+     .importCaption = "",
+     .importImage = "",
+     .eraseCaption = "",
+     .importNotDone = "Nie udało się pobrać poprawnie Kontrahentów",
+     .fileOption = "--kontrahent"},
+    {.mapping = MappingTable::ZOiS,
+     .key = "ZOiS",
+     .ledger = "mt_ZOiS_",
+     .fields = kPdZoisFields,
+     .rowElement = "ZOiS",
+     .rowAttributes = "",
+     .numberElement = "",
+     .parentSection = "",
+     .controlElement = "",
+     .controls = {},
+     .trimOnLoad = true,
+     .startMarker = "[ZOiS_Start]",
+     .endMarker = "[ZOiS_Koniec]",
+     .messageName = "ZOiS",
+     .importFailure = "Nie wszystką sprzedaż wczytano poprawnie",
+     .importDone = "Wczytano dane ZOiS",
+     .loadName = "ZOiS",
+     .dumpFile = "zois.csv",
+     .tab = "",
+     .tabCaption = "",
+     .tabToolTip = "",
+     .grid = "",
+     .importAction = "",
+     .importTitle = "",
+     .eraseAction = "",
+     .importPage = "",
+     .importGroup = "",
+     .commonFile = "",
+     .what = "",
+     .importCaption = "",
+     .importImage = "",
+     .eraseCaption = "",
+     .importNotDone = "Nie udało sie pobrać poprawnie ZOiS",
+     .fileOption = "--zois",
+     .wrapperElement = "ZOiS",
+     .rowVariant = "WariantZOiS"},
+    {.mapping = MappingTable::DZ,
+     .key = "DZ",
+     .ledger = "mt_DZ_",
+     .fields = kPdDziennikFields,
+     .rowElement = "Dziennik",
+     .rowAttributes = "",
+     .numberElement = "",
+     .parentSection = "",
+     .controlElement = "",
+     .controls = {},
+     .trimOnLoad = false,
+     .startMarker = "[Dziennik_Start]",
+     .endMarker = "[Dziennik_Koniec]",
+     .messageName = "Dziennik",
+     .importFailure = "Nie wszystkie zakupy wczytano poprawnie",
+     .importDone = "Wczytano dane Dziennika",
+     .loadName = "Dziennik",
+     .dumpFile = "dziennik.csv",
+     .tab = "",
+     .tabCaption = "",
+     .tabToolTip = "",
+     .grid = "",
+     .importAction = "",
+     .importTitle = "",
+     .eraseAction = "",
+     .importPage = "",
+     .importGroup = "",
+     .commonFile = "",
+     .what = "",
+     .importCaption = "",
+     .importImage = "",
+     .eraseCaption = "",
+     .importNotDone = "Nie udało sie pobrać poprawnie Dziennika",
+     .fileOption = "--dziennik"},
+    {.mapping = MappingTable::KZ,
+     .key = "KZ",
+     .ledger = "mt_KZ_",
+     .fields = kPdKontoZapisFields,
+     .rowElement = "KontoZapis",
+     .rowAttributes = "",
+     .numberElement = "",
+     .parentSection = "Dziennik",
+     .controlElement = "",
+     .controls = {},
+     .trimOnLoad = false,
+     .startMarker = "[Konta_Start]",
+     .endMarker = "[Konta_Koniec]",
+     .messageName = "Zapisy na koncie",
+     .importFailure = "Nie wszystką sprzedaż wczytano poprawnie",
+     .importDone = "Wczytano \"Zapisy kont\"",
+     .loadName = "Zapisy",
+     .dumpFile = "kontozapis.csv",
+     .tab = "",
+     .tabCaption = "",
+     .tabToolTip = "",
+     .grid = "",
+     .importAction = "",
+     .importTitle = "",
+     .eraseAction = "",
+     .importPage = "",
+     .importGroup = "",
+     .commonFile = "",
+     .what = "",
+     .importCaption = "",
+     .importImage = "",
+     .eraseCaption = "",
+     .importNotDone = "Nie udało sie pobrać poprawnie danych \"Zapisy kont\"",
+     .fileOption = "--konta",
+     .joinField = "D_1",
+     .parentKey = "D_1"},
+};
+
+constexpr MappingTableSpec kPdMappingTables[] = {
+    {MappingTable::NAG, "NAG", "Tabela połączenia Nagłówka",
+     "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Nagłówka ?", "SG_NAG", "Ustawienia importu nagłówka",
+     "Nagłówek", 20},
+    {MappingTable::KON, "KON", "Tabela połączenia \"Kontrahent\"",
+     "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Kontrahent ?", "tab_KON",
+     "Ustawienia importu \"Kontrahentów\"", "Kontrahent", 20},
+    {MappingTable::ZOiS, "ZOiS", "Tabela połączenia \"ZOiS\"",
+     "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń ZOiS ?", "tab_ZOiS", "Ustawienia importu ZOiS", "ZOiS",
+     20},
+    {MappingTable::DZ, "DZ", "Tabela połączenia \"Dziennik\"",
+     "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń Dziennik ?", "tab_DZ",
+     "Ustawienia importu \"Dziennika\"", "Dziennik", 20},
+    {MappingTable::KZ, "KZ", "Tabela połączenia \"Zapis Konta\"",
+     "Wymazać bieżący i utworzyć nowy wzorzec Tabeli połączeń \"Zapis konta\" ?", "tab_KZ",
+     "Ustawienia importu \"ZapisuKonta\"", "Zapisy na koncie", 20},
+    {MappingTable::DEF, "DEF", "Tablica wartości \"podstawialnych\"",
+     "Wymazać bieżący i utworzyć nowy wzorzec Tabeli Podstawień ?", "SG_DEFAULT", "Ustawienia pliku importu", "", 18},
+};
+
+constexpr const char* kPdBody[] = {"Naglowek", "Podmiot1", "Kontrahent", "ZOiS", "Dziennik", "Ctrl", "RPD"};
+
+constexpr DocumentSpec kJpkKrPd{
+    .name = "JPK_KR_PD(1)",
+    .rootElement = "JPK",
+    .systemCode = "JPK_KR_PD (1)",
+    .declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)",
+    .comment = "",
+    .namespaces = kPdNamespaces,
+    .schemaLocation = "https://www.gov.pl/attachment/4ec8f106-032c-42f2-9fb5-15b5ec5ca670",
+    .header = kPdHeader,
+    .mappingTables = kPdMappingTables,
+    .sections = kPdSections,
+    .schemaLocationWithNamespace = true,
+    .headerInFileOrder = true,
+    .choices = kPdChoices,
+    .bodyOrder = kPdBody,
+    .controlElement = "Ctrl",
+    .controls = kPdCtrl,
+    .textUtf8 = true,
+};
+
 // ---- the template ----
 
 QString qualified(const char* prefix, const char* element)
@@ -297,6 +640,26 @@ const FieldSpec* SectionSpec::field(QStringView name) const
     return nullptr;
 }
 
+QString SectionSpec::rowName(int variant) const
+{
+    return *rowVariant ? QString::fromLatin1(rowElement) + QString::number(variant) : QString::fromLatin1(rowElement);
+}
+
+const ChoiceFormSpec& HeaderChoiceSpec::formFor(QStringView value) const
+{
+    const QStringView v = value.trimmed();
+    if (v.isEmpty())
+        return forms.front();
+    const ChoiceFormSpec* other = &forms.front();
+    for (const ChoiceFormSpec& f : forms) {
+        if (!*f.when)
+            other = &f;
+        else if (v.compare(QLatin1StringView(f.when), Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    return *other;
+}
+
 const SectionSpec* DocumentSpec::section(MappingTable t) const
 {
     for (const SectionSpec& s : sections)
@@ -307,9 +670,23 @@ const SectionSpec* DocumentSpec::section(MappingTable t) const
 
 const SectionSpec* DocumentSpec::sectionByRow(QStringView element) const
 {
-    for (const SectionSpec& s : sections)
-        if (element.compare(QLatin1StringView(s.rowElement), Qt::CaseInsensitive) == 0)
+    for (const SectionSpec& s : sections) {
+        if (!*s.rowVariant) {
+            if (element.compare(QLatin1StringView(s.rowElement), Qt::CaseInsensitive) == 0)
+                return &s;
+            continue;
+        }
+        // "ZOiS7": the row element and a variant number within the choice's range.
+        const QLatin1StringView stem(s.rowElement);
+        if (!element.startsWith(stem, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = element.mid(stem.size()).toInt(&ok);
+        const HeaderFieldSpec* choice = headerByElement(QString::fromLatin1(s.rowVariant));
+        if (ok && choice && n >= choice->minimum && n <= choice->maximum
+            && element.sliced(stem.size()) == QString::number(n))
             return &s;
+    }
     return nullptr;
 }
 
@@ -329,6 +706,23 @@ const HeaderFieldSpec* DocumentSpec::headerByBox(QStringView box) const
     return nullptr;
 }
 
+const HeaderFieldSpec* DocumentSpec::headerByElement(QStringView element) const
+{
+    for (const HeaderFieldSpec& h : header)
+        if (element == QLatin1StringView(h.element))
+            return &h;
+    return nullptr;
+}
+
+std::vector<const SectionSpec*> DocumentSpec::children(const SectionSpec& parent) const
+{
+    std::vector<const SectionSpec*> out;
+    for (const SectionSpec& s : sections)
+        if (*s.parentSection && qstrcmp(s.parentSection, parent.rowElement) == 0)
+            out.push_back(&s);
+    return out;
+}
+
 QString DocumentSpec::templateXml() const
 {
     QString out = QString::fromUtf8(declaration) + u'\n';
@@ -338,13 +732,18 @@ QString DocumentSpec::templateXml() const
     for (const NamespaceSpec& ns : namespaces)
         out += (*ns.prefix ? QStringLiteral(" xmlns:") + QString::fromLatin1(ns.prefix) : QStringLiteral(" xmlns"))
                + QStringLiteral("=\"") + QString::fromUtf8(ns.uri) + u'"';
-    if (*schemaLocation)
-        out += QStringLiteral(" xsi:noNamespaceSchemaLocation=\"") + QString::fromUtf8(schemaLocation) + u'"';
+    if (*schemaLocation) {
+        if (schemaLocationWithNamespace)
+            out += QStringLiteral(" xsi:schemaLocation=\"") + QString::fromUtf8(namespaces.front().uri) + u' '
+                   + QString::fromUtf8(schemaLocation) + u'"';
+        else
+            out += QStringLiteral(" xsi:noNamespaceSchemaLocation=\"") + QString::fromUtf8(schemaLocation) + u'"';
+    }
     out += QStringLiteral(">\n");
 
     // The header: each parent path opened once, in the order the fields first name it. Within a
     // parent the file holds the fields without a mapping row first, then the others in the mapping
-    // table's order (for the identifier not the window's).
+    // table's order (for the identifier not the window's), unless the header is in the file's order.
     QStringList open; // the elements open now
     const auto moveTo = [&](const QStringList& path) {
         qsizetype common = 0;
@@ -359,38 +758,105 @@ QString DocumentSpec::templateXml() const
             out += indent(open.size()) + u'<' + open.last() + QStringLiteral(">\n");
         }
     };
+    const auto writeField = [&](const HeaderFieldSpec& h) {
+        out += emptyElement(open.size() + 1, qualified(h.prefix, h.element), h.attributes, h.templateText);
+    };
     QStringList parents;
     for (const HeaderFieldSpec& h : header)
-        if (!parents.contains(QString::fromLatin1(h.parent)))
+        if (h.role != HeaderRole::Variant && !parents.contains(QString::fromLatin1(h.parent)))
             parents.append(QString::fromLatin1(h.parent));
-    for (const QString& parent : parents) {
-        moveTo(parent.split(u'/'));
-        std::vector<const HeaderFieldSpec*> fields;
-        for (const HeaderFieldSpec& h : header)
-            if (parent == QLatin1StringView(h.parent))
-                fields.push_back(&h);
-        std::stable_sort(fields.begin(), fields.end(), [](const HeaderFieldSpec* a, const HeaderFieldSpec* b) {
-            return a->mappingRow < b->mappingRow;
-        });
-        for (const HeaderFieldSpec* h : fields)
-            out += emptyElement(open.size() + 1, qualified(h->prefix, h->element), h->attributes, h->templateText);
-    }
-    moveTo({});
+    // The header parents below one child of the document element, or all of them for "".
+    const auto writeHeader = [&](const QString& top) {
+        for (const QString& parent : parents) {
+            if (!top.isEmpty() && parent.section(u'/', 0, 0) != top)
+                continue;
+            const auto choice = std::find_if(choices.begin(), choices.end(), [&](const HeaderChoiceSpec& c) {
+                return parent == QLatin1StringView(c.parent);
+            });
+            if (choice != choices.end()) {
+                const ChoiceFormSpec& form = choice->forms.front();
+                moveTo(parent.split(u'/') << QString::fromLatin1(form.element));
+                for (const ChoiceFormSpec::Child& c : form.children)
+                    for (const HeaderFieldSpec& h : header)
+                        if (parent == QLatin1StringView(h.parent) && qstrcmp(h.element, c.element) == 0)
+                            writeField(h);
+                continue;
+            }
+            moveTo(parent.split(u'/'));
+            std::vector<const HeaderFieldSpec*> fields;
+            for (const HeaderFieldSpec& h : header)
+                if (h.role != HeaderRole::Variant && parent == QLatin1StringView(h.parent))
+                    fields.push_back(&h);
+            if (!headerInFileOrder)
+                std::stable_sort(fields.begin(), fields.end(),
+                                 [](const HeaderFieldSpec* a, const HeaderFieldSpec* b) {
+                                     return a->mappingRow < b->mappingRow;
+                                 });
+            for (const HeaderFieldSpec* h : fields)
+                writeField(*h);
+        }
+        moveTo({});
+    };
 
-    for (const SectionSpec& s : sections) {
-        out += indent(1) + u'<' + QString::fromLatin1(s.rowElement)
+    // A section's row (in its wrapper, with the rows nested in it) and its control element.
+    const auto writeSection = [&](const auto& self, const SectionSpec& s, qsizetype depth) -> void {
+        qsizetype rowDepth = depth;
+        if (*s.wrapperElement) {
+            out += indent(depth) + u'<' + QString::fromLatin1(s.wrapperElement) + QStringLiteral(">\n");
+            ++rowDepth;
+        }
+        int variant = 0;
+        if (*s.rowVariant)
+            if (const HeaderFieldSpec* h = headerByElement(QString::fromLatin1(s.rowVariant)))
+                variant = QByteArray(h->initial).toInt();
+        const QString row = s.rowName(variant);
+        out += indent(rowDepth) + u'<' + row
                + (*s.rowAttributes ? u' ' + QString::fromUtf8(s.rowAttributes) : QString()) + QStringLiteral(">\n");
         if (*s.numberElement)
-            out += emptyElement(2, QString::fromLatin1(s.numberElement), "", "");
-        for (const FieldSpec& f : s.fields)
-            if (*f.element && qstrcmp(f.element, s.numberElement) != 0)
-                out += emptyElement(2, QString::fromLatin1(f.element), "", "");
-        out += indent(1) + QStringLiteral("</") + QString::fromLatin1(s.rowElement) + QStringLiteral(">\n");
+            out += emptyElement(rowDepth + 1, QString::fromLatin1(s.numberElement), "", "");
+        const char* branch = nullptr; // the template holds the first branch of a choice
+        for (const FieldSpec& f : s.fields) {
+            if (!*f.element || qstrcmp(f.element, s.numberElement) == 0)
+                continue;
+            if (*f.branch) {
+                if (!branch)
+                    branch = f.branch;
+                if (qstrcmp(f.branch, branch) != 0)
+                    continue;
+            }
+            out += emptyElement(rowDepth + 1, QString::fromLatin1(f.element), "", "");
+        }
+        for (const SectionSpec* child : children(s))
+            self(self, *child, rowDepth + 1);
+        out += indent(rowDepth) + QStringLiteral("</") + row + QStringLiteral(">\n");
+        if (*s.wrapperElement)
+            out += indent(depth) + QStringLiteral("</") + QString::fromLatin1(s.wrapperElement) + QStringLiteral(">\n");
         if (*s.controlElement) {
-            out += indent(1) + u'<' + QString::fromLatin1(s.controlElement) + QStringLiteral(">\n");
+            out += indent(depth) + u'<' + QString::fromLatin1(s.controlElement) + QStringLiteral(">\n");
             for (const ControlSpec& c : s.controls)
-                out += emptyElement(2, QString::fromLatin1(c.element), "", "");
-            out += indent(1) + QStringLiteral("</") + QString::fromLatin1(s.controlElement) + QStringLiteral(">\n");
+                out += emptyElement(depth + 1, QString::fromLatin1(c.element), "", "");
+            out += indent(depth) + QStringLiteral("</") + QString::fromLatin1(s.controlElement) + QStringLiteral(">\n");
+        }
+    };
+    const auto topElement = [](const SectionSpec& s) { return *s.wrapperElement ? s.wrapperElement : s.rowElement; };
+
+    if (bodyOrder.empty()) {
+        writeHeader({});
+        for (const SectionSpec& s : sections)
+            if (!*s.parentSection)
+                writeSection(writeSection, s, 1);
+    } else {
+        for (const char* top : bodyOrder) {
+            for (const SectionSpec& s : sections)
+                if (!*s.parentSection && qstrcmp(topElement(s), top) == 0)
+                    writeSection(writeSection, s, 1);
+            if (qstrcmp(controlElement, top) == 0) {
+                out += indent(1) + u'<' + QString::fromLatin1(controlElement) + QStringLiteral(">\n");
+                for (const DocumentControlSpec& c : controls)
+                    out += emptyElement(2, QString::fromLatin1(c.element), "", "");
+                out += indent(1) + QStringLiteral("</") + QString::fromLatin1(controlElement) + QStringLiteral(">\n");
+            }
+            writeHeader(QString::fromLatin1(top));
         }
     }
     out += QStringLiteral("</") + QString::fromLatin1(rootElement) + QStringLiteral(">\n");
@@ -399,6 +865,13 @@ QString DocumentSpec::templateXml() const
 
 const DocumentSpec& jpkKr1() { return kJpkKr1; }
 
-QString mappingTableKey(MappingTable t) { return QString::fromLatin1(jpkKr1().mappingTable(t).key); }
+const DocumentSpec& jpkKrPd() { return kJpkKrPd; }
+
+QString mappingTableKey(MappingTable t)
+{
+    // JPK_KR(1) has every table but the counterparties'.
+    const DocumentSpec& doc = t == MappingTable::KON ? jpkKrPd() : jpkKr1();
+    return QString::fromLatin1(doc.mappingTable(t).key);
+}
 
 } // namespace tabulo

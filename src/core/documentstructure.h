@@ -15,7 +15,7 @@
 namespace tabulo {
 
 /// The mapping tables of the import configuration.
-enum class MappingTable { NAG, ZOiS, DZ, KZ, DEF };
+enum class MappingTable { NAG, ZOiS, DZ, KZ, DEF, KON };
 
 /// Kinds of the main window's controls that hold values.
 enum class ControlKind { Text, Check, Radio, Combo, Date };
@@ -25,6 +25,7 @@ enum class HeaderRole {
     Value, ///< the box's value, written and read back
     Stamp, ///< the box's value, stamped with the time just before the file is written
     Fixed, ///< the template's own text; the box, if any, is not carried by the file
+    Variant, ///< the box's value is no element: it chooses a form of the document (WariantZOiS)
 };
 
 /// One element of the header or the entity. Texts are UTF-8.
@@ -46,6 +47,15 @@ struct HeaderFieldSpec
     const char* templateText;  ///< the element's text in the template
     const char* attributes;    ///< the element's attributes in the template, as written
 
+    // Documents after JPK_KR(1); its table leaves these at their defaults.
+    FieldType type = FieldType::String; ///< Float: an amount; Integer: a number; Date with a date box
+    int minimum = 0;                    ///< an Integer's choice: minimum…maximum; 0…0 for any
+    int maximum = 0;
+    /// Left out of the file when empty; a Check is written as "1" when checked and left out otherwise.
+    bool optional = false;
+    const char* pairedWith = ""; ///< the element given together with this one: both or neither
+    const char* emptyTakes = ""; ///< the element whose value this one takes when left empty
+
     [[nodiscard]] QString boxName() const { return QString::fromLatin1(box); }
     [[nodiscard]] QString elementName() const { return QString::fromLatin1(element); }
 };
@@ -60,6 +70,12 @@ struct FieldSpec
     bool visible;
     const char* element; ///< the row's child element; "" when the file has none for it
     int gridWidth;       ///< the ledger grid's column width; 0 for the default
+
+    // Documents after JPK_KR(1); its tables leave these at their defaults.
+    bool optional = false;   ///< the element is left out when the cell is empty
+    /// One branch of the row's choice ("Wn", "Ma"): a row writes the fields of one branch only,
+    /// the first whose first field (its amount) is not zero, else the first branch.
+    const char* branch = "";
 };
 
 /// How a control element's value is made.
@@ -119,6 +135,16 @@ struct SectionSpec
     const char* importNotDone;  ///< the message after a file of its own could not be read
     const char* fileOption;     ///< the batch program's option naming that file, "--zois"
 
+    // Documents after JPK_KR(1); its table leaves these at their defaults.
+    const char* wrapperElement = ""; ///< one element around all its rows, "ZOiS"; "" for none
+    /// The header element whose number completes the row element: rowElement "ZOiS" with
+    /// WariantZOiS 7 gives rows "ZOiS7"; "" for a fixed row element.
+    const char* rowVariant = "";
+    const char* joinField = "";      ///< nested rows: the field holding the parent row's key, "D_1"
+    const char* parentKey = "";      ///< nested rows: the parent section's field it matches, "D_1"
+
+    /// The row element for a variant number (the fixed row element when it has no variants).
+    [[nodiscard]] QString rowName(int variant) const;
     [[nodiscard]] QString keyName() const { return QString::fromLatin1(key); }
     /// A control of its import settings: prefix + key + suffix ("rb_" "DZ" "_wiersze").
     [[nodiscard]] QString control(const char* prefix, const char* suffix) const
@@ -144,6 +170,41 @@ struct MappingTableSpec
     int rowHeight;
 };
 
+/// One form of a header choice: its element and its children in the file's order.
+struct ChoiceFormSpec
+{
+    /// One child: a header element, and whether this form lets it out when empty.
+    struct Child
+    {
+        const char* element;
+        bool optional;
+    };
+    const char* element;           ///< "AdresPol"
+    const char* when;              ///< the deciding value that chooses it ("PL"); "" for any other value
+    std::span<const Child> children;
+};
+
+/// An element holding one of several forms, chosen by a header value: Podmiot1/Adres holds
+/// AdresPol for the country code PL and AdresZagr for any other.
+struct HeaderChoiceSpec
+{
+    const char* parent;    ///< "Podmiot1/Adres": the header fields with this parent are placed by the form
+    const char* decidedBy; ///< the header element whose value chooses, "KodKraju"
+    std::span<const ChoiceFormSpec> forms; ///< the first is the template's and that of an empty value
+
+    /// The form for a deciding value (blanks and letter case ignored).
+    [[nodiscard]] const ChoiceFormSpec& formFor(QStringView value) const;
+};
+
+/// A control element of the whole document, over the rows of one section.
+struct DocumentControlSpec
+{
+    const char* element;  ///< "C_2"
+    ControlSum kind;
+    MappingTable section; ///< the section whose rows it counts or sums
+    const char* field;    ///< the summed field; "" for a count
+};
+
 struct NamespaceSpec
 {
     const char* prefix; ///< "" for the default namespace
@@ -164,6 +225,22 @@ struct DocumentSpec
     std::span<const MappingTableSpec> mappingTables;
     std::span<const SectionSpec> sections;
 
+    // Documents after JPK_KR(1); its description leaves these at their defaults.
+    /// The schema location is written as xsi:schemaLocation, after the document's namespace,
+    /// rather than as xsi:noNamespaceSchemaLocation.
+    bool schemaLocationWithNamespace = false;
+    /// The header lists each parent's fields in the file's order; otherwise the fields without a
+    /// mapping row come first, then the others by mapping row.
+    bool headerInFileOrder = false;
+    std::span<const HeaderChoiceSpec> choices = {};
+    /// The document element's children in order: header parents' first elements, sections' top
+    /// elements and the control element. Empty: the header, then each section and its control.
+    std::span<const char* const> bodyOrder = {};
+    const char* controlElement = ""; ///< the document's control element, "Ctrl"; "" for none
+    std::span<const DocumentControlSpec> controls = {};
+    /// Text cells keep every character (the file is UTF-8), not only those of Windows-1250.
+    bool textUtf8 = false;
+
     /// The section of a mapping table, or nullptr (NAG, DEF).
     [[nodiscard]] const SectionSpec* section(MappingTable t) const;
     /// The section whose row element this is (letter case ignored), or nullptr.
@@ -171,14 +248,20 @@ struct DocumentSpec
     [[nodiscard]] const MappingTableSpec& mappingTable(MappingTable t) const;
     /// The header field of this box (letter case ignored), or nullptr.
     [[nodiscard]] const HeaderFieldSpec* headerByBox(QStringView box) const;
+    /// The header field of this element, or nullptr.
+    [[nodiscard]] const HeaderFieldSpec* headerByElement(QStringView element) const;
+    /// The sections whose rows nest in this section's rows.
+    [[nodiscard]] std::vector<const SectionSpec*> children(const SectionSpec& parent) const;
     /// The template: the header's elements and one row of each section, with empty texts.
     [[nodiscard]] QString templateXml() const;
 };
 
 /// JPK_KR(1).
 [[nodiscard]] const DocumentSpec& jpkKr1();
+/// JPK_KR_PD(1), the yearly file for the income tax.
+[[nodiscard]] const DocumentSpec& jpkKrPd();
 
-/// The name under which a mapping table is stored in the settings ("NAG", "ZOiS", "DZ", "KZ", "DEF").
+/// The name under which a mapping table is stored in the settings ("NAG", "ZOiS", "DZ", "KZ", "DEF", "KON").
 [[nodiscard]] QString mappingTableKey(MappingTable t);
 
 } // namespace tabulo

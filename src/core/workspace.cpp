@@ -49,7 +49,8 @@ const QStringList& Workspace::tabNames()
 
 Workspace::Workspace(const DocumentSpec& document)
     : m_document(&document),
-      m_grids{StringGrid(1, 3, 1), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(41, 2, 1)}
+      m_grids{StringGrid(1, 3, 1), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(41, 2, 1),
+              StringGrid(1, 6, 3)}
 {
     int headerRows = 0;
     for (const HeaderFieldSpec& h : document.header) {

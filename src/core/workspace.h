@@ -14,7 +14,7 @@
 
 namespace tabulo {
 
-/// The five mapping tables of the import configuration.
+/// The five mapping tables of JPK_KR(1)'s import configuration.
 inline constexpr std::array<MappingTable, 5> kMappingTables{MappingTable::NAG, MappingTable::ZOiS, MappingTable::DZ,
                                                             MappingTable::KZ, MappingTable::DEF};
 /// One column of a ledger grid's stored layout.
@@ -110,8 +110,8 @@ private:
     QHash<QString, std::optional<QDate>> m_dates;
     const DocumentSpec* m_document;
     std::vector<LedgerTable> m_ledgers;
-    std::array<StringGrid, 5> m_grids;
-    std::array<bool, 5> m_modified{};
+    std::array<StringGrid, 6> m_grids;
+    std::array<bool, 6> m_modified{};
 };
 
 } // namespace tabulo
