@@ -1,0 +1,551 @@
+#include "core/documentstructure.h"
+#include "core/workspace.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace tabulo;
+
+namespace {
+
+const QString kSchemaDir = QStringLiteral(TABULO_SHARED_DIR "/schemas/jpk_kr_pd");
+const QString kTns = QStringLiteral("http://jpk.mf.gov.pl/wzor/2024/09/04/09041/");
+const QString kEtd = QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/");
+
+// The schema tree of JPK_KR_PD(1) in document order, written down from the schema's structure
+// with each choice taken at its first branch (AdresPol, ZOiS7 for the default variant, the
+// Winien side of a posting line) and every optional element present once. "etd:" marks the
+// elements of the type definitions' namespace.
+const QStringList kSchemaTree{
+    "JPK",
+    "JPK/Naglowek",
+    "JPK/Naglowek/KodFormularza",
+    "JPK/Naglowek/WariantFormularza",
+    "JPK/Naglowek/CelZlozenia",
+    "JPK/Naglowek/DataWytworzeniaJPK",
+    "JPK/Naglowek/DataOd",
+    "JPK/Naglowek/DataDo",
+    "JPK/Naglowek/RokDataOd",
+    "JPK/Naglowek/RokDataDo",
+    "JPK/Naglowek/RokPdDataOd",
+    "JPK/Naglowek/RokPdDataDo",
+    "JPK/Naglowek/DomyslnyKodWaluty",
+    "JPK/Naglowek/KodUrzedu",
+    "JPK/Podmiot1",
+    "JPK/Podmiot1/IdentyfikatorPodmiotu",
+    "JPK/Podmiot1/IdentyfikatorPodmiotu/etd:NIP",
+    "JPK/Podmiot1/IdentyfikatorPodmiotu/etd:PelnaNazwa",
+    "JPK/Podmiot1/IdentyfikatorPodmiotu/etd:REGON",
+    "JPK/Podmiot1/Adres",
+    "JPK/Podmiot1/Adres/AdresPol",
+    "JPK/Podmiot1/Adres/AdresPol/etd:KodKraju",
+    "JPK/Podmiot1/Adres/AdresPol/etd:Wojewodztwo",
+    "JPK/Podmiot1/Adres/AdresPol/etd:Powiat",
+    "JPK/Podmiot1/Adres/AdresPol/etd:Gmina",
+    "JPK/Podmiot1/Adres/AdresPol/etd:Ulica",
+    "JPK/Podmiot1/Adres/AdresPol/etd:NrDomu",
+    "JPK/Podmiot1/Adres/AdresPol/etd:NrLokalu",
+    "JPK/Podmiot1/Adres/AdresPol/etd:Miejscowosc",
+    "JPK/Podmiot1/Adres/AdresPol/etd:KodPocztowy",
+    "JPK/Podmiot1/Znacznik_EST",
+    "JPK/Podmiot1/Znacznik_MSSF",
+    "JPK/Kontrahent",
+    "JPK/Kontrahent/T_1",
+    "JPK/Kontrahent/T_2",
+    "JPK/Kontrahent/T_3",
+    "JPK/ZOiS",
+    "JPK/ZOiS/ZOiS7",
+    "JPK/ZOiS/ZOiS7/S_1",
+    "JPK/ZOiS/ZOiS7/S_2",
+    "JPK/ZOiS/ZOiS7/S_3",
+    "JPK/ZOiS/ZOiS7/S_4",
+    "JPK/ZOiS/ZOiS7/S_5",
+    "JPK/ZOiS/ZOiS7/S_6",
+    "JPK/ZOiS/ZOiS7/S_7",
+    "JPK/ZOiS/ZOiS7/S_8",
+    "JPK/ZOiS/ZOiS7/S_9",
+    "JPK/ZOiS/ZOiS7/S_10",
+    "JPK/ZOiS/ZOiS7/S_11",
+    "JPK/ZOiS/ZOiS7/S_12_1",
+    "JPK/ZOiS/ZOiS7/S_12_2",
+    "JPK/ZOiS/ZOiS7/S_12_3",
+    "JPK/Dziennik",
+    "JPK/Dziennik/D_1",
+    "JPK/Dziennik/D_2",
+    "JPK/Dziennik/D_3",
+    "JPK/Dziennik/D_4",
+    "JPK/Dziennik/D_5",
+    "JPK/Dziennik/D_6",
+    "JPK/Dziennik/D_7",
+    "JPK/Dziennik/D_8",
+    "JPK/Dziennik/D_9",
+    "JPK/Dziennik/D_10",
+    "JPK/Dziennik/D_11",
+    "JPK/Dziennik/D_12",
+    "JPK/Dziennik/KontoZapis",
+    "JPK/Dziennik/KontoZapis/Z_1",
+    "JPK/Dziennik/KontoZapis/Z_2",
+    "JPK/Dziennik/KontoZapis/Z_3",
+    "JPK/Dziennik/KontoZapis/Z_4",
+    "JPK/Dziennik/KontoZapis/Z_5",
+    "JPK/Dziennik/KontoZapis/Z_6",
+    "JPK/Ctrl",
+    "JPK/Ctrl/C_1",
+    "JPK/Ctrl/C_2",
+    "JPK/Ctrl/C_3",
+    "JPK/Ctrl/C_4",
+    "JPK/Ctrl/C_5",
+    "JPK/RPD",
+    "JPK/RPD/K_1",
+    "JPK/RPD/K_2",
+    "JPK/RPD/K_3",
+    "JPK/RPD/K_4",
+    "JPK/RPD/K_5",
+    "JPK/RPD/K_6",
+    "JPK/RPD/K_7",
+    "JPK/RPD/K_8",
+};
+
+// Sample values for every element of the template that the template leaves empty.
+const QHash<QString, QString> kSampleValues{
+    {"CelZlozenia", "2"},
+    {"DataWytworzeniaJPK", "2027-03-15T10:00:00"},
+    {"DataOd", "2026-01-01"},
+    {"DataDo", "2026-12-31"},
+    {"RokDataOd", "2026-01-01"},
+    {"RokDataDo", "2026-12-31"},
+    {"RokPdDataOd", "2026-01-01"},
+    {"RokPdDataDo", "2026-12-31"},
+    {"DomyslnyKodWaluty", "PLN"},
+    {"KodUrzedu", "1471"},
+    {"NIP", "1234563218"},
+    {"PelnaNazwa", "Przykładowa Spółka z o.o."},
+    {"REGON", "123456789"},
+    {"Wojewodztwo", "mazowieckie"},
+    {"Powiat", "Warszawa"},
+    {"Gmina", "Warszawa"},
+    {"Ulica", "Prosta"},
+    {"NrDomu", "1"},
+    {"NrLokalu", "2a"},
+    {"Miejscowosc", "Warszawa"},
+    {"KodPocztowy", "00-001"},
+    {"Znacznik_EST", "1"},
+    {"Znacznik_MSSF", "1"},
+    {"T_1", "K001"},
+    {"T_2", "DE"},
+    {"T_3", "DE123456789"},
+    {"S_1", "130-01"},
+    {"S_2", "Rachunek bieżący"},
+    {"S_3", "130"},
+    {"S_4", "1000.00"},
+    {"S_5", "0.00"},
+    {"S_6", "1230.00"},
+    {"S_7", "0.00"},
+    {"S_8", "1230.00"},
+    {"S_9", "0.00"},
+    {"S_10", "2230.00"},
+    {"S_11", "0.00"},
+    {"S_12_1", "BABIII1c1_SPKR"},
+    {"S_12_2", "INNE"},
+    {"S_12_3", "PD1_2"},
+    {"D_1", "1/Sp/01/2026"},
+    {"D_2", "Sprzedaż"},
+    {"D_3", "K001"},
+    {"D_4", "FV/1/2026"},
+    {"D_5", "Faktura"},
+    {"D_6", "2026-01-10"},
+    {"D_7", "2026-01-10"},
+    {"D_8", "2026-01-12"},
+    {"D_9", "E Nowak"},
+    {"D_10", "Sprzedaż usługi"},
+    {"D_11", "1230.00"},
+    {"D_12", "1234563218-20260110-0100C0898986-90"},
+    {"Z_1", "1"},
+    {"Z_2", "Wpływ"},
+    {"Z_3", "130-01"},
+    {"Z_4", "1230.00"},
+    {"Z_5", "285.00"},
+    {"Z_6", "EUR"},
+    {"C_1", "1"},
+    {"C_2", "1230.00"},
+    {"C_3", "1"},
+    {"C_4", "1230.00"},
+    {"C_5", "0.00"},
+    {"K_1", "0.00"},
+    {"K_2", "0.00"},
+    {"K_3", "12.50"},
+    {"K_4", "0.00"},
+    {"K_5", "-3.00"},
+    {"K_6", "0.00"},
+    {"K_7", "0.00"},
+    {"K_8", "0.00"},
+};
+
+// The element paths of a document, namespace prefixes shown as "etd:" for the type definitions.
+QStringList elementPaths(const QString& xml, QString* error)
+{
+    QStringList paths;
+    QStringList open;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        if (r.readNext() == QXmlStreamReader::StartElement) {
+            const QString ns = r.namespaceUri().toString();
+            QString name = r.name().toString();
+            if (ns == kEtd)
+                name.prepend(QStringLiteral("etd:"));
+            else if (ns != kTns)
+                name.prepend(QStringLiteral("{") + ns + QStringLiteral("}"));
+            open.append(name);
+            paths.append(open.join(u'/'));
+        } else if (r.isEndElement()) {
+            open.removeLast();
+        }
+    }
+    if (r.hasError())
+        *error = r.errorString();
+    return paths;
+}
+
+// Fills every empty element of the template with its sample value; names those it has none for.
+QString fillTemplate(QString xml, QStringList* unfilled)
+{
+    static const QRegularExpression empty(QStringLiteral(R"(<((?:etd:)?(\w+))></\1>)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = empty.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += xml.mid(last, m.capturedStart() - last);
+        const QString name = m.captured(2);
+        if (!kSampleValues.contains(name))
+            unfilled->append(name);
+        out += u'<' + m.captured(1) + u'>' + kSampleValues.value(name) + QStringLiteral("</") + m.captured(1) + u'>';
+        last = m.capturedEnd();
+    }
+    return out + xml.mid(last);
+}
+
+struct Lint
+{
+    bool valid = false;
+    QString output;
+};
+
+// xmllint with the official schema set and its catalog, offline.
+Lint xmllint(const QString& file)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XML_CATALOG_FILES"), kSchemaDir + QStringLiteral("/catalog.xml"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                        kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
+    Lint l;
+    if (!p.waitForFinished(120000))
+        return l;
+    l.output = QString::fromUtf8(p.readAll());
+    l.valid = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return l;
+}
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    const QByteArray bytes = text.toUtf8();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+struct SchemaElement
+{
+    QString type;
+    bool optional = false;
+};
+
+// Every element declared in the main schema by name, at its first declaration.
+QHash<QString, SchemaElement> schemaElements()
+{
+    QHash<QString, SchemaElement> out;
+    QFile f(kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader r(&f);
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement && r.name() == u"element") {
+            const QXmlStreamAttributes a = r.attributes();
+            const QString name = a.value(QLatin1StringView("name")).toString();
+            if (!name.isEmpty() && !out.contains(name))
+                out.insert(name, SchemaElement{a.value(QLatin1StringView("type")).toString(),
+                                               a.value(QLatin1StringView("minOccurs")) == u"0"});
+        }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return out;
+}
+
+} // namespace
+
+// The template holds the schema's tree: every element in its place and order, one row of each
+// section with the postings inside their journal entry, Ctrl and RPD after them.
+TEST(PdStructure, TemplateFollowsTheSchemaTree)
+{
+    QString error;
+    const QStringList paths = elementPaths(jpkKrPd().templateXml(), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(paths, kSchemaTree);
+    EXPECT_TRUE(jpkKrPd().templateXml().startsWith(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>)")));
+}
+
+// With values in its empty elements the template is a valid JPK_KR_PD(1) document; as it is, it
+// is not (so the check below does look at the values).
+TEST(PdStructure, FilledTemplateValidates)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    QStringList unfilled;
+    const QString filled = fillTemplate(jpkKrPd().templateXml(), &unfilled);
+    EXPECT_TRUE(unfilled.isEmpty()) << unfilled.join(u' ').toStdString();
+    const QString file = dir.filePath(QStringLiteral("filled.xml"));
+    ASSERT_TRUE(writeFile(file, filled));
+    const Lint lint = xmllint(file);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+
+    const QString bare = dir.filePath(QStringLiteral("bare.xml"));
+    ASSERT_TRUE(writeFile(bare, jpkKrPd().templateXml()));
+    EXPECT_FALSE(xmllint(bare).valid);
+}
+
+// Field types, sizes and optionality agree with the schema's own declarations.
+TEST(PdStructure, FieldsFollowTheSchemaTypes)
+{
+    const QHash<QString, SchemaElement> schema = schemaElements();
+    ASSERT_FALSE(schema.isEmpty());
+    struct Expected
+    {
+        FieldType type;
+        int size;
+    };
+    // Codes of a fixed length are as long as the code; dictionaries and patterns take 256.
+    const QHash<QString, Expected> byType{
+        {"tns:TZnakowyJPK", {FieldType::String, 256}},
+        {"tns:TZnakowy512", {FieldType::String, 512}},
+        {"tns:TKwotowy", {FieldType::Float, 0}},
+        {"etd:TData", {FieldType::Date, 0}},
+        {"tns:TKodWaluty", {FieldType::String, 3}},
+        {"etd:TKodKraju", {FieldType::String, 2}},
+        {"etd:TNrIdentyfikacjiPodatkowej", {FieldType::String, 50}},
+        {"tns:TNumerKSeF", {FieldType::String, 256}},
+        {"tns:TMapKontaBanki", {FieldType::String, 256}},
+        {"tns:TMapKontaPD", {FieldType::String, 256}},
+    };
+    int fileFields = 0;
+    for (const SectionSpec& s : jpkKrPd().sections)
+        for (const FieldSpec& f : s.fields) {
+            if (!*f.element)
+                continue;
+            ++fileFields;
+            SCOPED_TRACE(f.element);
+            ASSERT_TRUE(schema.contains(QString::fromLatin1(f.element)));
+            const SchemaElement& e = schema[QString::fromLatin1(f.element)];
+            ASSERT_TRUE(byType.contains(e.type)) << e.type.toStdString();
+            EXPECT_EQ(f.type, byType[e.type].type);
+            EXPECT_EQ(f.size, byType[e.type].size);
+            EXPECT_EQ(f.optional, e.optional);
+        }
+    EXPECT_EQ(fileFields, 3 + 14 + 12 + 9);
+
+    for (const HeaderFieldSpec& h : jpkKrPd().header)
+        if (h.type == FieldType::Float) {
+            EXPECT_EQ(schema.value(QString::fromLatin1(h.element)).type, QStringLiteral("tns:TKwotowy")) << h.element;
+        }
+}
+
+// The facts the layers will look up agree with one another.
+TEST(PdStructure, DescriptionIsConsistent)
+{
+    const DocumentSpec& doc = jpkKrPd();
+    EXPECT_TRUE(doc.textUtf8);
+    EXPECT_FALSE(jpkKr1().textUtf8);
+    EXPECT_EQ(QString::fromLatin1(doc.systemCode), QStringLiteral("JPK_KR_PD (1)"));
+
+    // One box per field; mapping rows 1..n in the table's order, as the settings list them.
+    QSet<QString> boxes;
+    QMap<int, QString> rows;
+    for (const HeaderFieldSpec& h : doc.header) {
+        EXPECT_EQ(doc.headerByElement(h.elementName()), &h);
+        if (!*h.box) {
+            EXPECT_EQ(h.role, HeaderRole::Fixed) << h.element;
+            continue;
+        }
+        EXPECT_FALSE(boxes.contains(h.boxName())) << h.box;
+        boxes.insert(h.boxName());
+        EXPECT_EQ(doc.headerByBox(h.boxName().toUpper()), &h);
+        if (h.mappingRow) {
+            EXPECT_FALSE(rows.contains(h.mappingRow)) << h.element;
+            rows.insert(h.mappingRow, h.elementName());
+        }
+        if (*h.pairedWith) {
+            const HeaderFieldSpec* other = doc.headerByElement(QString::fromLatin1(h.pairedWith));
+            ASSERT_NE(other, nullptr) << h.element;
+            EXPECT_EQ(other->pairedWith, h.elementName()) << h.element;
+            EXPECT_TRUE(h.optional && other->optional) << h.element;
+        }
+        if (*h.emptyTakes) {
+            const HeaderFieldSpec* source = doc.headerByElement(QString::fromLatin1(h.emptyTakes));
+            ASSERT_NE(source, nullptr) << h.element;
+            EXPECT_EQ(source->kind, h.kind) << h.element;
+        }
+        if (h.kind == ControlKind::Text && h.type == FieldType::Integer) {
+            EXPECT_GE(QByteArray(h.initial).toInt(), h.minimum) << h.element;
+            EXPECT_LE(QByteArray(h.initial).toInt(), h.maximum) << h.element;
+        }
+    }
+    const QStringList nagRows{"DataOd",        "DataDo",       "RokDataOd",    "RokDataDo",   "RokPdDataOd",
+                              "RokPdDataDo",   "DomyslnyKodWaluty", "KodUrzedu", "CelZlozenia", "NIP",
+                              "PelnaNazwa",    "REGON",        "KodKraju",     "Wojewodztwo", "Powiat",
+                              "Gmina",         "Ulica",        "NrDomu",       "NrLokalu",    "Miejscowosc",
+                              "KodPocztowy",   "Znacznik_EST", "Znacznik_MSSF", "WariantZOiS", "K_1",
+                              "K_2",           "K_3",          "K_4",          "K_5",         "K_6",
+                              "K_7",           "K_8"};
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.firstKey(), 1);
+    EXPECT_EQ(rows.lastKey(), rows.size()); // no gap
+    EXPECT_EQ(rows.values().join(u' ').toStdString(), nagRows.join(u' ').toStdString());
+    EXPECT_EQ(doc.headerByElement(u"RokDataOd")->emptyTakes, QStringLiteral("DataOd"));
+    EXPECT_EQ(doc.headerByElement(u"RokDataDo")->emptyTakes, QStringLiteral("DataDo"));
+
+    // The address: each form's children are header fields of the choice's parent, and every
+    // such field has a place in the Polish form.
+    ASSERT_EQ(doc.choices.size(), 1u);
+    const HeaderChoiceSpec& address = doc.choices.front();
+    for (const ChoiceFormSpec& form : address.forms)
+        for (const ChoiceFormSpec::Child& c : form.children) {
+            const HeaderFieldSpec* h = doc.headerByElement(QString::fromLatin1(c.element));
+            ASSERT_NE(h, nullptr) << c.element;
+            EXPECT_EQ(QString::fromLatin1(h->parent), QString::fromLatin1(address.parent)) << c.element;
+        }
+    for (const HeaderFieldSpec& h : doc.header) {
+        if (qstrcmp(h.parent, address.parent) != 0)
+            continue;
+        EXPECT_TRUE(std::ranges::any_of(address.forms.front().children,
+                                        [&](const auto& c) { return qstrcmp(c.element, h.element) == 0; }))
+            << h.element;
+    }
+    const auto formName = [&](const char* code) { return QString::fromLatin1(address.formFor(QLatin1StringView(code).toString()).element); };
+    EXPECT_EQ(formName("PL"), QStringLiteral("AdresPol"));
+    EXPECT_EQ(formName(" pl "), QStringLiteral("AdresPol"));
+    EXPECT_EQ(formName(""), QStringLiteral("AdresPol"));
+    EXPECT_EQ(formName("DE"), QStringLiteral("AdresZagr"));
+    EXPECT_EQ(formName("PLN"), QStringLiteral("AdresZagr"));
+
+    // Sections: found by their mapping table and by their row element; ZOiS rows by variant.
+    QStringList keys;
+    for (const SectionSpec& s : doc.sections) {
+        keys.append(s.keyName());
+        EXPECT_EQ(doc.section(s.mapping), &s);
+        EXPECT_EQ(QString::fromLatin1(doc.mappingTable(s.mapping).key), s.keyName());
+        EXPECT_EQ(mappingTableKey(s.mapping), s.keyName());
+    }
+    EXPECT_EQ(keys, (QStringList{"KON", "ZOiS", "DZ", "KZ"}));
+    const SectionSpec* zois = doc.section(MappingTable::ZOiS);
+    for (const auto& [row, expected] : std::initializer_list<std::pair<const char*, const SectionSpec*>>{
+             {"ZOiS1", zois},
+             {"ZOiS7", zois},
+             {"zois8", zois},
+             {"ZOiS", nullptr},
+             {"ZOiS9", nullptr},
+             {"ZOiS07", nullptr},
+             {"ZOiS0", nullptr},
+             {"kontozapis", doc.section(MappingTable::KZ)},
+             {"Kontrahent", doc.section(MappingTable::KON)}})
+        EXPECT_EQ(doc.sectionByRow(QLatin1StringView(row).toString()), expected) << row;
+    EXPECT_EQ(zois->rowName(3), QStringLiteral("ZOiS3"));
+    EXPECT_EQ(doc.section(MappingTable::DZ)->rowName(3), QStringLiteral("Dziennik"));
+
+    // The postings nest in their entry, joined by the entry's number.
+    const SectionSpec* dz = doc.section(MappingTable::DZ);
+    const SectionSpec* kz = doc.section(MappingTable::KZ);
+    ASSERT_EQ(doc.children(*dz), std::vector<const SectionSpec*>{kz});
+    EXPECT_TRUE(doc.children(*kz).empty());
+    ASSERT_NE(kz->field(QString::fromLatin1(kz->joinField)), nullptr);
+    EXPECT_STREQ(kz->field(QString::fromLatin1(kz->joinField))->element, "");
+    ASSERT_NE(dz->field(QString::fromLatin1(kz->parentKey)), nullptr);
+
+    // Ctrl: counts and sums of Float fields over the journal and the postings.
+    QStringList ctrl;
+    for (const DocumentControlSpec& c : doc.controls) {
+        ctrl.append(QString::fromLatin1(c.element));
+        const SectionSpec* s = doc.section(c.section);
+        ASSERT_NE(s, nullptr) << c.element;
+        if (c.kind == ControlSum::Sum) {
+            ASSERT_NE(s->field(QString::fromLatin1(c.field)), nullptr) << c.element;
+            EXPECT_EQ(s->field(QString::fromLatin1(c.field))->type, FieldType::Float) << c.element;
+        }
+    }
+    EXPECT_EQ(ctrl, (QStringList{"C_1", "C_2", "C_3", "C_4", "C_5"}));
+    EXPECT_STREQ(doc.controls[3].field, "Z_4");
+    EXPECT_STREQ(doc.controls[4].field, "Z_7");
+}
+
+// A workspace of the document has its boxes with their starting values, a ledger table per
+// section with the section's fields, and the sections' import controls.
+TEST(PdStructure, WorkspaceFollowsTheDescription)
+{
+    const Workspace ws(jpkKrPd());
+    EXPECT_EQ(&ws.document(), &jpkKrPd());
+    for (const HeaderFieldSpec& h : jpkKrPd().header) {
+        if (*h.box) {
+            EXPECT_EQ(ws.controlKind(h.boxName()), h.kind) << h.box;
+        }
+    }
+    EXPECT_EQ(ws.text(QStringLiteral("ed_WariantZOiS")), QStringLiteral("7"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_CelZlozenia")), QStringLiteral("1"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_DomyslnyKodWaluty")), QStringLiteral("PLN"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_KodKraju")), QStringLiteral("PL"));
+    EXPECT_EQ(ws.text(QStringLiteral("ed_K_8")), QStringLiteral("0"));
+    EXPECT_FALSE(ws.checked(QStringLiteral("ed_Znacznik_EST")));
+    EXPECT_EQ(ws.date(QStringLiteral("ed_RokPdDataOd")), std::nullopt);
+    EXPECT_EQ(ws.mappingTable(MappingTable::NAG).rowCount(), 33);
+
+    const struct
+    {
+        MappingTable table;
+        const char* ledger;
+        int fields;
+        const char* start;
+    } expected[] = {{MappingTable::KON, "mt_KON_", 3, "[Kontrahent_Start]"},
+                    {MappingTable::ZOiS, "mt_ZOiS_", 14, "[ZOiS_Start]"},
+                    {MappingTable::DZ, "mt_DZ_", 12, "[Dziennik_Start]"},
+                    {MappingTable::KZ, "mt_KZ_", 10, "[Konta_Start]"}};
+    ASSERT_EQ(ws.ledgers().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = expected[i];
+        const SectionSpec& s = *jpkKrPd().section(e.table);
+        const LedgerTable& t = ws.ledger(e.table);
+        EXPECT_EQ(&t, &ws.ledgers()[i]);
+        EXPECT_EQ(t.name(), QString::fromLatin1(e.ledger));
+        ASSERT_EQ(t.fieldCount(), e.fields) << e.ledger;
+        for (int c = 0; c < t.fieldCount(); ++c) {
+            EXPECT_EQ(t.field(c).name, QString::fromLatin1(s.fields[static_cast<size_t>(c)].name));
+            EXPECT_EQ(t.field(c).type, s.fields[static_cast<size_t>(c)].type);
+            EXPECT_EQ(t.field(c).size, s.fields[static_cast<size_t>(c)].size);
+        }
+        EXPECT_EQ(ws.mappingTable(e.table).rowCount(), e.fields + 1);
+        EXPECT_EQ(ws.text(s.control("edx_", "_start")), QString::fromLatin1(e.start));
+        EXPECT_TRUE(ws.checked(s.control("rb_", "_WspolnyPlik")));
+    }
+    const LedgerTable& kz = ws.ledger(MappingTable::KZ);
+    EXPECT_EQ(kz.field(kz.fieldIndex(QStringLiteral("Z_4"))).type, FieldType::Float);
+    EXPECT_EQ(kz.field(kz.fieldIndex(QStringLiteral("Z_2"))).typeText(), QStringLiteral("String[512]"));
+    const LedgerTable& dz = ws.ledger(MappingTable::DZ);
+    EXPECT_EQ(dz.field(dz.fieldIndex(QStringLiteral("D_6"))).type, FieldType::Date);
+}
