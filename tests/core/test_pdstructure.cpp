@@ -247,8 +247,9 @@ Lint xmllint(const QString& file)
     env.insert(QStringLiteral("XML_CATALOG_FILES"), kSchemaDir + QStringLiteral("/catalog.xml"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                        kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
+    p.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
+             kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
     Lint l;
     if (!p.waitForFinished(120000))
         return l;
@@ -409,13 +410,12 @@ TEST(PdStructure, DescriptionIsConsistent)
             EXPECT_LE(QByteArray(h.initial).toInt(), h.maximum) << h.element;
         }
     }
-    const QStringList nagRows{"DataOd",        "DataDo",       "RokDataOd",    "RokDataDo",   "RokPdDataOd",
-                              "RokPdDataDo",   "DomyslnyKodWaluty", "KodUrzedu", "CelZlozenia", "NIP",
-                              "PelnaNazwa",    "REGON",        "KodKraju",     "Wojewodztwo", "Powiat",
-                              "Gmina",         "Ulica",        "NrDomu",       "NrLokalu",    "Miejscowosc",
-                              "KodPocztowy",   "Znacznik_EST", "Znacznik_MSSF", "WariantZOiS", "K_1",
-                              "K_2",           "K_3",          "K_4",          "K_5",         "K_6",
-                              "K_7",           "K_8"};
+    const QStringList nagRows{
+        "DataOd",      "DataDo",        "RokDataOd",   "RokDataDo",   "RokPdDataOd", "RokPdDataDo", "DomyslnyKodWaluty",
+        "KodUrzedu",   "CelZlozenia",   "NIP",         "PelnaNazwa",  "REGON",       "KodKraju",    "Wojewodztwo",
+        "Powiat",      "Gmina",         "Ulica",       "NrDomu",      "NrLokalu",    "Miejscowosc", "KodPocztowy",
+        "Znacznik_EST", "Znacznik_MSSF", "WariantZOiS", "K_1",        "K_2",         "K_3",         "K_4",
+        "K_5",         "K_6",           "K_7",         "K_8"};
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.firstKey(), 1);
     EXPECT_EQ(rows.lastKey(), rows.size()); // no gap
@@ -440,7 +440,9 @@ TEST(PdStructure, DescriptionIsConsistent)
                                         [&](const auto& c) { return qstrcmp(c.element, h.element) == 0; }))
             << h.element;
     }
-    const auto formName = [&](const char* code) { return QString::fromLatin1(address.formFor(QLatin1StringView(code).toString()).element); };
+    const auto formName = [&](const char* code) {
+        return QString::fromLatin1(address.formFor(QString::fromLatin1(code)).element);
+    };
     EXPECT_EQ(formName("PL"), QStringLiteral("AdresPol"));
     EXPECT_EQ(formName(" pl "), QStringLiteral("AdresPol"));
     EXPECT_EQ(formName(""), QStringLiteral("AdresPol"));

@@ -45,6 +45,8 @@ QString pageOf(MappingTable t)
         return QStringLiteral("ts_Imp_KZ");
     case MappingTable::DEF:
         return QStringLiteral("ts_Config");
+    case MappingTable::KON: // JPK_KR_PD's counterparties: not in this window
+        break;
     }
     return {};
 }
