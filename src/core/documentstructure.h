@@ -163,6 +163,8 @@ struct DocumentSpec
     std::span<const HeaderFieldSpec> header;
     std::span<const MappingTableSpec> mappingTables;
     std::span<const SectionSpec> sections;
+    /// The ledger tables keep their text as UTF-8, every character, rather than Windows-1250.
+    bool textUtf8 = false;
 
     /// The section of a mapping table, or nullptr (NAG, DEF).
     [[nodiscard]] const SectionSpec* section(MappingTable t) const;
