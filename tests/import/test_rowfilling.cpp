@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "import/mappingtables.h"
 #include "import/rowfilling.h"
+#include "import/tabledump.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -307,6 +308,12 @@ TEST(RowFillingUtf8, LinesOfBothKindsKeepTheirCharacters)
     EXPECT_EQ(k.string(2, waluta), q("€łę"));
     EXPECT_EQ(k.stringBytes(2, waluta), "€łę");
     EXPECT_EQ(k.maxLen(waluta), 4);
+
+    // The dump writes the characters as they are, quoted when needed.
+    k.setString(0, k.fieldIndex(u"OpisZapisuWinien"), q("Ж;中"));
+    const QByteArray csv = tableCsv(k);
+    EXPECT_TRUE(csv.contains(q(";\"Ж;中\";").toUtf8()));
+    EXPECT_TRUE(csv.contains(q(";€łę;").toUtf8()));
 
     // The preview fills a table of the same kind.
     for (const RowPreview& r : previewMappingRows(ws, MappingTable::KZ, q("Ж中😀")))
