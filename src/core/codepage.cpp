@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -170,7 +171,201 @@ size_t fromUtf8(std::string_view text, std::string& out)
     return replaced;
 }
 
+size_t utf8Length(std::string_view bytes) noexcept
+{
+    const auto& t = tables();
+    size_t n = 0;
+    for (char ch : bytes)
+        n += static_cast<size_t>(t.utf8[static_cast<unsigned char>(ch)][3]);
+    return n;
+}
+
+void toUtf8(std::string_view bytes, char* out) noexcept
+{
+    const auto& t = tables();
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            *out++ = ch;
+        } else {
+            const auto& slot = t.utf8[b];
+            for (int i = 0; i < slot[3]; ++i)
+                *out++ = slot[static_cast<size_t>(i)];
+        }
+    }
+}
+
 } // namespace cp1250
+
+namespace utf8 {
+
+namespace {
+
+bool isLead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// The length of the well-formed sequence at p, or 0 when there is none.
+size_t sequenceLength(const unsigned char* p, const unsigned char* end) noexcept
+{
+    const unsigned char b = *p;
+    if (b < 0x80)
+        return 1;
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0)
+            lo = 0xA0; // overlong
+        else if (b == 0xED)
+            hi = 0x9F; // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0)
+            lo = 0x90; // overlong
+        else if (b == 0xF4)
+            hi = 0x8F; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - p) < n || p[1] < lo || p[1] > hi)
+        return 0;
+    for (size_t i = 2; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+} // namespace
+
+size_t characters(std::string_view bytes) noexcept
+{
+    return static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), isLead));
+}
+
+size_t cut(std::string_view bytes, size_t max, size_t maxBytes, size_t& chars) noexcept
+{
+    size_t count = 0;
+    size_t at = bytes.size();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (!isLead(bytes[i]))
+            continue;
+        if (count == max)
+            at = i;
+        ++count;
+    }
+    chars = count;
+    if (at > maxBytes) {
+        at = maxBytes;
+        while (at > 0 && !isLead(bytes[at]))
+            --at;
+    }
+    return at;
+}
+
+bool valid(std::string_view bytes) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const size_t n = sequenceLength(p, end);
+        if (n == 0)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+void repair(std::string_view bytes, std::string& out)
+{
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const size_t n = sequenceLength(p, end);
+        if (n == 0) {
+            out.append("\xEF\xBF\xBD");
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+}
+
+qsizetype characters(QStringView text) noexcept
+{
+    qsizetype n = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (isLow(text[i].unicode()) && isHigh(text[i - 1].unicode()))
+            --n;
+    return n;
+}
+
+qsizetype unitsOf(QStringView text, qsizetype max) noexcept
+{
+    qsizetype i = 0;
+    for (qsizetype count = 0; i < text.size() && count < max; ++count)
+        i += isHigh(text[i].unicode()) && i + 1 < text.size() && isLow(text[i + 1].unicode()) ? 2 : 1;
+    return i;
+}
+
+size_t length(QStringView text) noexcept
+{
+    size_t n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            n += 1;
+        } else if (c < 0x800) {
+            n += 2;
+        } else if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1].unicode())) {
+            n += 4;
+            ++i;
+        } else {
+            n += 3; // a lone surrogate becomes U+FFFD
+        }
+    }
+    return n;
+}
+
+void encodeTo(QStringView text, char* out) noexcept
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (isHigh(static_cast<char16_t>(c)) && i + 1 < text.size() && isLow(text[i + 1].unicode())) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i].unicode() - 0xDC00);
+            *out++ = static_cast<char>(0xF0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (isHigh(static_cast<char16_t>(c)) || isLow(static_cast<char16_t>(c)))
+            c = 0xFFFD;
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace utf8
 
 BomInfo detectBom(const QByteArray& data)
 {

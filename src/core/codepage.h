@@ -30,6 +30,10 @@ void appendUtf8(std::string_view bytes, std::string& out);
 /// characters). Returns how many characters the code page has no place for: each becomes '?'
 /// ("??" beyond U+FFFF), as does a byte that is no UTF-8.
 size_t fromUtf8(std::string_view utf8, std::string& out);
+/// The length of the UTF-8 form of Windows-1250 bytes.
+[[nodiscard]] size_t utf8Length(std::string_view bytes) noexcept;
+/// Writes the UTF-8 form of Windows-1250 bytes (utf8Length of them) to out.
+void toUtf8(std::string_view bytes, char* out) noexcept;
 
 /// The bytes without the blanks and control codes (bytes up to 32) at either end.
 [[nodiscard]] inline std::string_view trimmed(std::string_view bytes)
@@ -42,6 +46,29 @@ size_t fromUtf8(std::string_view utf8, std::string& out);
 }
 
 } // namespace cp1250
+
+/// UTF-8 text held as bytes: the ledger's text cells of documents that keep every character.
+namespace utf8 {
+
+/// Characters (code points) of valid UTF-8: the bytes that start one.
+[[nodiscard]] size_t characters(std::string_view bytes) noexcept;
+/// The bytes of the first max characters of valid UTF-8, never more than maxBytes and never
+/// inside a character; chars gets the number of characters of the whole text.
+[[nodiscard]] size_t cut(std::string_view bytes, size_t max, size_t maxBytes, size_t& chars) noexcept;
+/// Whether bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+[[nodiscard]] bool valid(std::string_view bytes) noexcept;
+/// bytes with each ill-formed sequence replaced by U+FFFD, into out.
+void repair(std::string_view bytes, std::string& out);
+/// Characters (code points) of UTF-16 text: a surrogate pair counts once.
+[[nodiscard]] qsizetype characters(QStringView text) noexcept;
+/// The UTF-16 units of the first max characters of text (a surrogate pair is never split).
+[[nodiscard]] qsizetype unitsOf(QStringView text, qsizetype max) noexcept;
+/// The length of the UTF-8 form of UTF-16 text (a lone surrogate becomes U+FFFD).
+[[nodiscard]] size_t length(QStringView text) noexcept;
+/// Writes the UTF-8 form of text (length(text) bytes) to out.
+void encodeTo(QStringView text, char* out) noexcept;
+
+} // namespace utf8
 
 /// Encodings a text file may be read in.
 enum class TextEncoding { Windows1250, Utf8, Utf16LE, Utf16BE, Ibm852 };

@@ -37,8 +37,8 @@ QString FieldDef::typeText() const
     return QStringLiteral("unknown");
 }
 
-LedgerTable::LedgerTable(QString name, std::vector<FieldDef> fields)
-    : m_name(std::move(name)), m_fields(std::move(fields))
+LedgerTable::LedgerTable(QString name, std::vector<FieldDef> fields, CellText text)
+    : m_name(std::move(name)), m_fields(std::move(fields)), m_utf8(text == CellText::Utf8)
 {
     m_columns.reserve(m_fields.size());
     for (const auto& f : m_fields)
@@ -166,6 +166,10 @@ std::size_t LedgerTable::Arena::allocate(std::size_t n)
 
 void LedgerTable::setString(qsizetype row, int col, QStringView text)
 {
+    if (m_utf8) {
+        setUtf8(row, col, text);
+        return;
+    }
     auto& c = m_columns[static_cast<size_t>(col)];
     const int size = m_fields[static_cast<size_t>(col)].size;
     if (text.size() > c.maxLen)
@@ -178,7 +182,7 @@ void LedgerTable::setString(qsizetype row, int col, QStringView text)
     c.strings[static_cast<size_t>(row)] = StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(n)};
 }
 
-void LedgerTable::setStringBytes(qsizetype row, int col, std::string_view bytes)
+inline void LedgerTable::setCp1250Bytes(qsizetype row, int col, std::string_view bytes)
 {
     auto& c = m_columns[static_cast<size_t>(col)];
     const auto size = static_cast<size_t>(m_fields[static_cast<size_t>(col)].size);
@@ -190,6 +194,77 @@ void LedgerTable::setStringBytes(qsizetype row, int col, std::string_view bytes)
         std::memcpy(c.arena.at(offset), cut.data(), cut.size());
     c.strings[static_cast<size_t>(row)] =
         StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(cut.size())};
+}
+
+void LedgerTable::setStringBytes(qsizetype row, int col, std::string_view bytes)
+{
+    if (m_utf8)
+        setUtf8(row, col, bytes);
+    else
+        setCp1250Bytes(row, col, bytes);
+}
+
+void LedgerTable::setStringCp1250(qsizetype row, int col, std::string_view bytes)
+{
+    if (m_utf8)
+        setUtf8FromCp1250(row, col, bytes);
+    else
+        setCp1250Bytes(row, col, bytes);
+}
+
+void LedgerTable::setUtf8(qsizetype row, int col, std::string_view bytes)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    const auto size = static_cast<size_t>(m_fields[static_cast<size_t>(col)].size);
+    size_t chars = 0;
+    const size_t n = utf8::cut(bytes, size, kMaxBytes, chars);
+    if (chars > static_cast<size_t>(c.maxLen))
+        c.maxLen = static_cast<int>(std::min<size_t>(chars, INT32_MAX));
+    const std::size_t offset = c.arena.allocate(n);
+    if (n > 0)
+        std::memcpy(c.arena.at(offset), bytes.data(), n);
+    c.strings[static_cast<size_t>(row)] = StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(n)};
+}
+
+void LedgerTable::setUtf8(qsizetype row, int col, QStringView text)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    const int size = m_fields[static_cast<size_t>(col)].size;
+    const qsizetype chars = utf8::characters(text);
+    if (chars > c.maxLen)
+        c.maxLen = static_cast<int>(std::min<qsizetype>(chars, INT32_MAX));
+    const QStringView cut = text.left(utf8::unitsOf(text, size));
+    const std::size_t n = utf8::length(cut);
+    if (n > kMaxBytes) [[unlikely]] {
+        std::string bytes(n, '\0');
+        utf8::encodeTo(cut, bytes.data());
+        setUtf8(row, col, std::string_view(bytes));
+        return;
+    }
+    const std::size_t offset = c.arena.allocate(n);
+    if (n > 0)
+        utf8::encodeTo(cut, c.arena.at(offset));
+    c.strings[static_cast<size_t>(row)] = StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(n)};
+}
+
+void LedgerTable::setUtf8FromCp1250(qsizetype row, int col, std::string_view bytes)
+{
+    auto& c = m_columns[static_cast<size_t>(col)];
+    const auto size = static_cast<size_t>(m_fields[static_cast<size_t>(col)].size);
+    if (bytes.size() > static_cast<size_t>(c.maxLen))
+        c.maxLen = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
+    const std::string_view cut = bytes.substr(0, size);
+    const std::size_t n = cp1250::utf8Length(cut);
+    if (n > kMaxBytes) [[unlikely]] {
+        std::string utf(n, '\0');
+        cp1250::toUtf8(cut, utf.data());
+        setUtf8(row, col, std::string_view(utf));
+        return;
+    }
+    const std::size_t offset = c.arena.allocate(n);
+    if (n > 0)
+        cp1250::toUtf8(cut, c.arena.at(offset));
+    c.strings[static_cast<size_t>(row)] = StrRef{static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(n)};
 }
 
 void LedgerTable::setInteger(qsizetype row, int col, std::int32_t value)
@@ -228,7 +303,13 @@ std::string_view LedgerTable::stringBytes(qsizetype row, int col) const
     return std::string_view(c.arena.at(ref.offset), ref.length);
 }
 
-QString LedgerTable::string(qsizetype row, int col) const { return cp1250::decode(stringBytes(row, col)); }
+QString LedgerTable::string(qsizetype row, int col) const
+{
+    const std::string_view bytes = stringBytes(row, col);
+    if (m_utf8)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return cp1250::decode(bytes);
+}
 
 std::int32_t LedgerTable::integer(qsizetype row, int col) const
 {
@@ -337,6 +418,7 @@ qsizetype LedgerTable::capacity() const
 
 void LedgerTable::appendRows(LedgerTable& other)
 {
+    Q_ASSERT(other.m_utf8 == m_utf8);
     if (m_inserting)
         post();
     other.post();

@@ -52,12 +52,17 @@ struct AmountNote
     void add(const AmountNote& other);
 };
 
+/// How a ledger table keeps its text cells: Windows-1250 bytes (one byte per character, a
+/// character the code page lacks becomes '?'), or UTF-8 (every character kept).
+enum class CellText { Windows1250, Utf8 };
+
 /// An in-memory table of typed, nullable cells, stored column by column.
-/// Text cells hold Windows-1250 bytes (one byte per character) in a per-column arena.
+/// Text cells hold bytes of the table's CellText in a per-column arena; a String field's size and
+/// MaxLen count characters in both.
 class LedgerTable
 {
 public:
-    LedgerTable(QString name, std::vector<FieldDef> fields);
+    LedgerTable(QString name, std::vector<FieldDef> fields, CellText text = CellText::Windows1250);
 
     /// The table's system name, e.g. "mt_KZ_".
     [[nodiscard]] const QString& name() const { return m_name; }
@@ -67,6 +72,8 @@ public:
     /// The index of the field with this exact name, or -1.
     [[nodiscard]] int fieldIndex(QStringView name) const;
     [[nodiscard]] qsizetype rowCount() const { return m_rows; }
+    /// How the text cells are kept; fixed for the table's life.
+    [[nodiscard]] CellText cellText() const { return m_utf8 ? CellText::Utf8 : CellText::Windows1250; }
 
     /// Appends an empty (all null) row at the end and makes it the row being inserted.
     qsizetype append();
@@ -77,10 +84,14 @@ public:
     [[nodiscard]] bool inserting() const { return m_inserting; }
 
     void setNull(qsizetype row, int col);
-    /// Stores text cut to the field's size; MaxLen is raised to the uncut length first.
+    /// Stores text cut to the field's size; MaxLen is raised to the uncut length first (both in
+    /// characters: a surrogate pair is one in a UTF-8 table, two in a Windows-1250 one).
     void setString(qsizetype row, int col, QStringView text);
-    /// Same as setString for text already in Windows-1250 bytes.
+    /// Same as setString for text already in the table's bytes: Windows-1250 bytes, or valid UTF-8
+    /// (cut at a character boundary).
     void setStringBytes(qsizetype row, int col, std::string_view bytes);
+    /// Same as setString for text in Windows-1250 bytes, whatever the table keeps.
+    void setStringCp1250(qsizetype row, int col, std::string_view bytes);
     void setInteger(qsizetype row, int col, std::int32_t value);
     void setFloat(qsizetype row, int col, double value);
     void setDate(qsizetype row, int col, DateValue value);
@@ -88,7 +99,8 @@ public:
     [[nodiscard]] bool isNull(qsizetype row, int col) const;
     /// Text of a String cell (empty for null).
     [[nodiscard]] QString string(qsizetype row, int col) const;
-    /// Windows-1250 bytes of a String cell (empty for null); valid until the column changes.
+    /// The stored bytes of a String cell (empty for null): Windows-1250 bytes, or UTF-8 in a UTF-8
+    /// table; valid until the column changes.
     [[nodiscard]] std::string_view stringBytes(qsizetype row, int col) const;
     [[nodiscard]] std::int32_t integer(qsizetype row, int col) const;
     [[nodiscard]] double floatValue(qsizetype row, int col) const;
@@ -114,8 +126,8 @@ public:
     void reserve(qsizetype rows);
     /// Rows there is room for without the columns growing.
     [[nodiscard]] qsizetype capacity() const;
-    /// Moves the rows of a table with the same fields to the end of this one (without copying
-    /// them when this one is empty) and leaves that one empty; MaxLen keeps the larger length.
+    /// Moves the rows of a table with the same fields and CellText to the end of this one (without
+    /// copying them when this one is empty) and leaves that one empty; MaxLen keeps the larger length.
     void appendRows(LedgerTable& other);
 
     /// "(*)" until a row was posted or deleted, then "Pozycji : %d".
@@ -134,6 +146,7 @@ private:
         std::uint16_t length = kNull;
     };
     static constexpr std::uint16_t kNull = 0xFFFF;
+    static constexpr std::size_t kMaxBytes = kNull - 1; // of one cell
 
     // Text bytes live in fixed-size chunks, so growing never copies what is stored.
     struct Arena
@@ -166,6 +179,10 @@ private:
     };
 
     void notify();
+    void setCp1250Bytes(qsizetype row, int col, std::string_view bytes);
+    void setUtf8(qsizetype row, int col, std::string_view bytes);
+    void setUtf8(qsizetype row, int col, QStringView text);
+    void setUtf8FromCp1250(qsizetype row, int col, std::string_view bytes);
 
     QString m_name;
     std::vector<FieldDef> m_fields;
@@ -174,6 +191,7 @@ private:
     qsizetype m_rows = 0;
     bool m_inserting = false;
     bool m_counted = false;
+    bool m_utf8 = false;
 };
 
 } // namespace tabulo

@@ -72,7 +72,8 @@ Workspace::Workspace(const DocumentSpec& document)
     mappingTable(MappingTable::NAG).setRowCount(headerRows + 1);
     m_ledgers.reserve(document.sections.size());
     for (const SectionSpec& s : document.sections) {
-        m_ledgers.emplace_back(QString::fromLatin1(s.ledger), s.fieldDefs());
+        m_ledgers.emplace_back(QString::fromLatin1(s.ledger), s.fieldDefs(),
+                               document.textUtf8 ? CellText::Utf8 : CellText::Windows1250);
         mappingTable(s.mapping).setRowCount(static_cast<int>(s.fields.size()) + 1);
     }
 

@@ -1,5 +1,6 @@
 #include "rowfilling.h"
 
+#include "core/codepage.h"
 #include "core/error.h"
 #include "core/prompter.h"
 
@@ -100,7 +101,7 @@ SectionFiller<Ch>::SectionFiller(const Workspace& ws, Prompter& prompter, Mappin
     : m_prompter(prompter), m_table(table), m_section(std::move(section)),
       m_separator(static_cast<Ch>(SeparatorChar(ws).unicode())),
       m_decimal(static_cast<Ch>(DecimalChar(ws).unicode())),
-      m_floatZeroExNull(ws.checked(QStringLiteral("chb_FloatZeroExNull")))
+      m_floatZeroExNull(ws.checked(QStringLiteral("chb_FloatZeroExNull"))), m_utf8(table.cellText() == CellText::Utf8)
 {
     sep::datePositions(DateFormatType(ws), m_datePos);
     const StringGrid& grid = ws.mappingTable(mapping);
@@ -154,12 +155,21 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
     case FieldType::String:
         if (v.empty())
             return;
-        if (static_cast<qsizetype>(v.size()) > row.size)
-            warnLength(row, static_cast<qsizetype>(v.size()));
-        if constexpr (std::is_same_v<V, char>)
-            m_table.setStringBytes(tableRow, row.field, v);
-        else
-            m_table.setString(tableRow, row.field, QStringView(v.data(), static_cast<qsizetype>(v.size())));
+        if constexpr (std::is_same_v<V, char>) {
+            // A line's Windows-1250 bytes are its characters, whatever the table keeps.
+            if (static_cast<qsizetype>(v.size()) > row.size)
+                warnLength(row, static_cast<qsizetype>(v.size()));
+            m_table.setStringCp1250(tableRow, row.field, v);
+        } else {
+            const QStringView text(v.data(), static_cast<qsizetype>(v.size()));
+            // A UTF-8 table counts a character beyond U+FFFF once; no fewer characters than units.
+            if (text.size() > row.size) {
+                const qsizetype length = m_utf8 ? utf8::characters(text) : text.size();
+                if (length > row.size)
+                    warnLength(row, length);
+            }
+            m_table.setString(tableRow, row.field, text);
+        }
         return;
     case FieldType::Integer: {
         std::int32_t i = 0;
@@ -434,7 +444,7 @@ std::vector<RowPreview> previewMappingRows(const Workspace& ws, MappingTable map
         return {};
     const LedgerTable& table = ws.ledger(mapping);
     // The rows go to an empty table of the same fields; nothing is said (a preview notes it).
-    LedgerTable scratch(table.name(), table.fields());
+    LedgerTable scratch(table.name(), table.fields(), table.cellText());
     RecordingPrompter silent;
     SectionFiller<char16_t> filler(ws, silent, mapping, scratch, QString::fromUtf8(section->messageName));
     return filler.preview(sep::u16(line));

@@ -107,6 +107,7 @@ private:
     Ch m_separator;
     Ch m_decimal;
     bool m_floatZeroExNull = false;
+    bool m_utf8 = false; // the table keeps UTF-8
     RowPreview* m_note = nullptr; // the row being previewed: a value read as 0 is noted there
     QString m_file;
     std::vector<std::pair<int, QString>> m_lineAmounts; // odd amounts of the line being filled

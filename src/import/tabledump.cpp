@@ -36,6 +36,7 @@ QByteArray tableCsv(const LedgerTable& table)
     }
     out.push_back('\n');
     char buf[64];
+    const bool utf8 = table.cellText() == CellText::Utf8;
     for (qsizetype r = 0; r < table.rowCount(); ++r) {
         for (int c = 0; c < table.fieldCount(); ++c) {
             if (c)
@@ -47,7 +48,9 @@ QByteArray tableCsv(const LedgerTable& table)
                 const std::string_view bytes = table.stringBytes(r, c);
                 const bool quote = bytes.find_first_of(";\"\r\n") != std::string_view::npos;
                 if (quote)
-                    appendCell(out, cp1250::decode(bytes));
+                    appendCell(out, table.string(r, c));
+                else if (utf8)
+                    out.append(bytes);
                 else
                     cp1250::appendUtf8(bytes, out);
                 break;

@@ -117,6 +117,20 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
     const FieldDef& f = m_table.field(col);
     switch (f.type) {
     case FieldType::String: {
+        if (m_utf8) {
+            // Every character stays; bytes that are no UTF-8 at all become U+FFFD.
+            if (!utf8::valid(text)) [[unlikely]] {
+                utf8::repair(text, m_bytes);
+                text = m_bytes;
+            }
+            if (text.size() > static_cast<size_t>(f.size)) {
+                const auto len = static_cast<int>(std::min<size_t>(utf8::characters(text), INT32_MAX));
+                if (len > f.size)
+                    m_cuts.push_back({col, len});
+            }
+            m_table.setStringBytes(row, col, text);
+            break;
+        }
         m_replaced += cp1250::fromUtf8(text, m_bytes);
         const auto len = static_cast<int>(m_bytes.size());
         if (len > f.size)
@@ -148,7 +162,7 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
 
 void SectionReader::begin(bool zeroNull)
 {
-    staged = std::make_unique<LedgerTable>(target.name(), target.fields());
+    staged = std::make_unique<LedgerTable>(target.name(), target.fields(), target.cellText());
     reader = std::make_unique<RowReader>(*staged, trim, zeroNull);
 }
 

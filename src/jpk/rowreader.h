@@ -20,7 +20,7 @@ class RowReader
 {
 public:
     RowReader(LedgerTable& table, bool trim, bool floatZeroExNull)
-        : m_table(table), m_trim(trim), m_zeroNull(floatZeroExNull)
+        : m_table(table), m_trim(trim), m_zeroNull(floatZeroExNull), m_utf8(table.cellText() == CellText::Utf8)
     {
     }
 
@@ -28,8 +28,8 @@ public:
     void read(pugi::xml_node row);
     /// Drops the row left open by a failed read().
     void cancel() { m_table.cancel(); }
-    /// Texts cut to their field's size (field and length, in the order read), and characters
-    /// Windows-1250 has no place for.
+    /// Texts cut to their field's size (field and length in characters, in the order read), and
+    /// characters Windows-1250 has no place for (none in a UTF-8 table).
     [[nodiscard]] const std::vector<std::pair<int, int>>& cuts() const { return m_cuts; }
     [[nodiscard]] size_t replaced() const { return m_replaced; }
     /// The message of one cut text.
@@ -48,6 +48,7 @@ private:
     LedgerTable& m_table;
     bool m_trim;
     bool m_zeroNull;
+    bool m_utf8; // the table keeps UTF-8: no character is replaced
     std::vector<Slot> m_cache;
     std::string m_bytes;
     std::string m_text;

@@ -39,14 +39,15 @@ struct StringWriter : pugi::xml_writer
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
-// The escaped UTF-8 form of each Windows-1250 byte, as pugixml prints element text with the
-// output flags used here: markup characters as entities, control characters left out.
+// The escaped UTF-8 form of each byte of a table's text, as pugixml prints element text with the
+// output flags used here: markup characters as entities, control characters left out. Windows-1250
+// bytes become UTF-8 on the way; UTF-8 bytes from 0x80 up go out as they are.
 struct EscapeTable
 {
     std::array<std::array<char, 7>, 256> bytes{}; // length in [6]
     std::array<bool, 256> plain{};
 
-    EscapeTable()
+    explicit EscapeTable(CellText text)
     {
         for (int b = 0; b < 256; ++b) {
             std::string s;
@@ -58,6 +59,8 @@ struct EscapeTable
                 s = "&gt;";
             else if (b < 32 && b != '\t' && b != '\n' && b != '\r')
                 s.clear();
+            else if (text == CellText::Utf8)
+                s.push_back(static_cast<char>(b));
             else
                 cp1250::appendUtf8(std::string_view(reinterpret_cast<const char*>(&b), 1), s);
             auto& slot = bytes[static_cast<size_t>(b)];
@@ -85,10 +88,11 @@ struct EscapeTable
     }
 };
 
-const EscapeTable& escapes()
+const EscapeTable& escapes(CellText text)
 {
-    static const EscapeTable t;
-    return t;
+    static const EscapeTable cp1250(CellText::Windows1250);
+    static const EscapeTable utf8(CellText::Utf8);
+    return text == CellText::Utf8 ? utf8 : cp1250;
 }
 
 // The schema's amount type holds at most 18 digits, 2 of them after the point; an infinite or
@@ -114,7 +118,8 @@ QString amountFault(const std::string& text)
 class RowPrinter
 {
 public:
-    RowPrinter(pugi::xml_node pattern, const LedgerTable& table, bool numbered) : m_table(table)
+    RowPrinter(pugi::xml_node pattern, const LedgerTable& table, bool numbered)
+        : m_table(table), m_escapes(escapes(table.cellText()))
     {
         // The row's own tags come from pugixml, so attributes are printed exactly as it does.
         pugi::xml_document scratch;
@@ -187,7 +192,7 @@ public:
                 const size_t before = out.size();
                 out += c.open;
                 const size_t text = out.size();
-                escapes().append(s, out);
+                m_escapes.append(s, out);
                 // Only characters the file leaves out: no element, as for an empty text.
                 if (out.size() == text) {
                     out.resize(before);
@@ -236,6 +241,7 @@ private:
     }
 
     const LedgerTable& m_table;
+    const EscapeTable& m_escapes;
     std::string m_startTag, m_endTag, m_emptyTag;
     std::vector<Child> m_children;
 };
@@ -435,6 +441,8 @@ std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col)
         return {};
     switch (table.field(col).type) {
     case FieldType::String: {
+        if (table.cellText() == CellText::Utf8)
+            return std::string(table.stringBytes(row, col));
         std::string s;
         cp1250::appendUtf8(table.stringBytes(row, col), s);
         return s;

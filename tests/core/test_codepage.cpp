@@ -47,6 +47,32 @@ TEST(Cp1250, Utf8TextToItsBytesCountsWhatHasNoPlace)
     EXPECT_EQ(out, all);
 }
 
+// Text a UTF-8 table would store: ill-formed bytes are found and each becomes U+FFFD.
+TEST(Utf8, IllFormedBytesAreFoundAndReplaced)
+{
+    struct Case
+    {
+        std::string_view bytes;
+        bool valid;
+        std::string_view repaired;
+    } cases[] = {
+        {"a\xC5\x82\xE2\x82\xAC\xF0\x9F\x98\x80", true, "a\xC5\x82\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xB3" "b", false, "a\xEF\xBF\xBD" "b"},                       // a Windows-1250 byte
+        {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},               // overlong
+        {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"\xF4\x90\x80\x80", false,
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // past U+10FFFF
+        {"x\xE2\x82", false, "x\xEF\xBF\xBD\xEF\xBF\xBD"},              // cut short
+    };
+    std::string out;
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::valid(c.bytes), c.valid) << c.bytes;
+        utf8::repair(c.bytes, out);
+        EXPECT_EQ(out, c.repaired) << c.bytes;
+        EXPECT_TRUE(utf8::valid(out));
+    }
+}
+
 TEST(Cp1250, Ibm852AndBomDetection)
 {
     const QByteArray cp852("\xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE"); // ąćęłńóśźż

@@ -155,3 +155,86 @@ TEST(LedgerCommands, EraseAllAsksOnceAndKeepsMaxLen)
     EXPECT_EQ(p.entries[1].text, u"Usunąć wszystkie pozycje \"Zapisów na koncie\" ?");
     EXPECT_EQ(kz.maxLen(opis), 300);
 }
+
+namespace {
+// A table of two short text fields in each encoding.
+LedgerTable textTable(CellText text)
+{
+    return LedgerTable(QStringLiteral("mt_T_"), {FieldDef{QStringLiteral("Kod"), FieldType::String, 5, {}, true},
+                                                 FieldDef{QStringLiteral("Opis"), FieldType::String, 10, {}, true}},
+                       text);
+}
+} // namespace
+
+TEST(LedgerUtf8, KeepsEveryCharacterAndCountsCharacters)
+{
+    const std::string_view smile = "\xF0\x9F\x98\x80";
+    struct Case
+    {
+        QString text;  // given to setString
+        QString kept;  // cut to 5 characters
+        int maxLen;
+    } cases[] = {
+        {QStringLiteral("ł€Ж中😀"), QStringLiteral("ł€Ж中😀"), 5},  // five characters, six UTF-16 units
+        {QStringLiteral("ab😀cdef"), QStringLiteral("ab😀cd"), 7},
+        {QStringLiteral("abcd😀x"), QStringLiteral("abcd😀"), 6},  // the pair is never split
+        {QStringLiteral("😀😀😀😀😀😀"), QStringLiteral("😀😀😀😀😀"), 6},
+    };
+    for (const Case& c : cases) {
+        LedgerTable one = textTable(CellText::Utf8);
+        const auto r = one.append();
+        one.setString(r, 0, c.text);
+        one.post();
+        EXPECT_EQ(one.string(r, 0), c.kept) << c.text.toStdString();
+        EXPECT_EQ(one.stringBytes(r, 0), c.kept.toStdString()) << c.text.toStdString();
+        EXPECT_EQ(one.maxLen(0), c.maxLen) << c.text.toStdString();
+    }
+
+    // UTF-8 bytes are cut at a character boundary; Windows-1250 bytes become UTF-8.
+    LedgerTable t = textTable(CellText::Utf8);
+    const auto r = t.append();
+    t.setStringBytes(r, 0, std::string("żółć€中") + std::string(smile));
+    t.setStringCp1250(r, 1, "\x80 \xB3\xEA\x9F abcdefgh"); // "€ łęź abcdefgh", 14 characters
+    t.post();
+    EXPECT_EQ(t.string(r, 0), QStringLiteral("żółć€"));
+    EXPECT_EQ(t.maxLen(0), 7);
+    EXPECT_EQ(t.string(r, 1), QStringLiteral("€ łęź abcd"));
+    EXPECT_EQ(t.stringBytes(r, 1), "€ łęź abcd");
+    EXPECT_EQ(t.maxLen(1), 14);
+
+    // The rows move and copy as they are.
+    LedgerTable more = textTable(CellText::Utf8);
+    more.setStringBytes(more.append(), 0, smile);
+    more.post();
+    const std::size_t before = t.memoryUsage();
+    t.appendRows(more);
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.string(1, 0), QStringLiteral("😀"));
+    EXPECT_GT(t.memoryUsage(), before);
+    LedgerTable empty = textTable(CellText::Utf8);
+    empty.appendRows(t);
+    EXPECT_EQ(empty.string(0, 0), QStringLiteral("żółć€"));
+    EXPECT_EQ(empty.string(1, 0), QStringLiteral("😀"));
+}
+
+TEST(LedgerUtf8, TheWorkspaceTakesTheEncodingFromTheDescription)
+{
+    Workspace kr1;
+    for (const LedgerTable& t : kr1.ledgers())
+        EXPECT_EQ(t.cellText(), CellText::Windows1250);
+    DocumentSpec utf8 = jpkKr1();
+    utf8.textUtf8 = true;
+    Workspace ws(utf8);
+    for (const LedgerTable& t : ws.ledgers())
+        EXPECT_EQ(t.cellText(), CellText::Utf8);
+
+    // A Windows-1250 table still keeps one byte per character and cuts UTF-16 units.
+    LedgerTable cp = textTable(CellText::Windows1250);
+    const auto r = cp.append();
+    cp.setString(r, 0, QStringLiteral("ł€Ж中😀"));
+    cp.setStringCp1250(r, 1, "\xB3\xEA");
+    cp.post();
+    EXPECT_EQ(cp.stringBytes(r, 0), "\xB3\x80???");
+    EXPECT_EQ(cp.maxLen(0), 6);
+    EXPECT_EQ(cp.stringBytes(r, 1), "\xB3\xEA");
+}

@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "import/mappingtables.h"
 #include "import/rowfilling.h"
+#include "import/tabledump.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -275,4 +276,49 @@ TEST_F(RowFilling, PreviewOfTheHeader)
     EXPECT_EQ(rows[1].error, q("Błąd określenia DATY wg(2016-13-31)"));
     EXPECT_EQ(rows[2].value, q("PLN"));
     EXPECT_FALSE(ws.date("ed_DataOd")) << "the preview fills no box";
+}
+
+// Tables that keep UTF-8: lines of either kind keep their characters, and lengths are in characters.
+TEST(RowFillingUtf8, LinesOfBothKindsKeepTheirCharacters)
+{
+    DocumentSpec document = jpkKr1();
+    document.textUtf8 = true;
+    Workspace ws(document);
+    for (const MappingTable t : kMappingTables)
+        setMappingDefaults(ws, t);
+    ws.setItemIndex("cb_separator", 2);
+    mapField(ws, MappingTable::KZ, "KodWalutyWinien", "1");
+    LedgerTable& k = ws.kontoZapis();
+    const int waluta = k.fieldIndex(u"KodWalutyWinien");
+    RecordingPrompter p;
+
+    // UTF-16 text: a character beyond U+FFFF counts once.
+    ASSERT_TRUE(WypelnijWiersz(ws, p, q("€😀x"), MappingTable::KZ, k, "Zapisy na koncie"));
+    EXPECT_TRUE(p.entries.empty());
+    ASSERT_TRUE(WypelnijWiersz(ws, p, q("€😀xy"), MappingTable::KZ, k, "Zapisy na koncie"));
+    EXPECT_EQ(p.texts(), std::vector<QString>{q("Do pola KodWalutyWinien[3] wczytywana wartość ma długość 4 !")});
+
+    // Windows-1250 bytes: converted, one character per byte.
+    SectionFiller<char> bytes(ws, p, MappingTable::KZ, k, q("Zapisy na koncie"));
+    ASSERT_TRUE(bytes.fill(std::string_view("\x80\xB3\xEA\x9F")));
+    EXPECT_EQ(p.last(), q("Do pola KodWalutyWinien[3] wczytywana wartość ma długość 4 !"));
+    ASSERT_EQ(k.rowCount(), 3);
+    EXPECT_EQ(k.string(0, waluta), q("€😀x"));
+    EXPECT_EQ(k.string(1, waluta), q("€😀x"));
+    EXPECT_EQ(k.string(2, waluta), q("€łę"));
+    EXPECT_EQ(k.stringBytes(2, waluta), "€łę");
+    EXPECT_EQ(k.maxLen(waluta), 4);
+
+    // The dump writes the characters as they are, quoted when needed.
+    k.setString(0, k.fieldIndex(u"OpisZapisuWinien"), q("Ж;中"));
+    const QByteArray csv = tableCsv(k);
+    EXPECT_TRUE(csv.contains(q(";\"Ж;中\";").toUtf8()));
+    EXPECT_TRUE(csv.contains(q(";€łę;").toUtf8()));
+
+    // The preview fills a table of the same kind.
+    for (const RowPreview& r : previewMappingRows(ws, MappingTable::KZ, q("Ж中😀")))
+        if (r.field == q("KodWalutyWinien")) {
+            EXPECT_EQ(r.value, q("Ж中😀"));
+            EXPECT_TRUE(r.error.isEmpty());
+        }
 }

@@ -637,3 +637,42 @@ TEST_F(Reader, FieldsAddedToTheDescriptionAreWrittenAndReadBack)
         generateTo(back, dir.filePath("again.xml"), QDateTime(QDate(2018, 5, 6), QTime(7, 8, 9)));
     EXPECT_EQ(withoutStamp(second), withoutStamp(first));
 }
+
+TEST_F(Reader, Utf8TablesKeepEveryCharacterThroughTheFile)
+{
+    DocumentSpec utf8 = jpkKr1();
+    utf8.textUtf8 = true;
+    Workspace books(utf8);
+    fillSmallBooks(books);
+    auto& k = books.kontoZapis();
+    const int opis = k.fieldIndex(u"OpisZapisuWinien");
+    const QString kept = QStringLiteral("Zakup łódź € Ж 中 😀 <a&b>");
+    k.setString(0, opis, kept + QChar(0x01)); // a control character the file leaves out
+    const QByteArray first = generateTo(books, dir.filePath("utf8.xml"), QDateTime(QDate(2017, 1, 2), QTime(3, 4, 5)));
+    EXPECT_TRUE(first.contains("<OpisZapisuWinien>Zakup łódź € Ж 中 😀 &lt;a&amp;b&gt;</OpisZapisuWinien>"));
+    EXPECT_TRUE(first.contains("<OpisKonta>Rozrachunki &lt;krajowe&gt; &amp; zagraniczne</OpisKonta>"));
+
+    Workspace back(utf8);
+    ASSERT_EQ(loadJpk(back, prompter, dir.filePath("utf8.xml"), &counts), LoadStatus::Loaded);
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:3, Dziennik:2, Zapisy:4"));
+    EXPECT_EQ(back.kontoZapis().string(0, opis), kept);
+    EXPECT_EQ(s(back.zois(), 0, "OpisKonta"), QStringLiteral("Kasa złotówkowa"));
+    EXPECT_EQ(withoutStamp(generateTo(back, dir.filePath("again.xml"), QDateTime(QDate(2018, 5, 6), QTime(7, 8, 9)))),
+              withoutStamp(first));
+
+    // JPK_KR(1)'s tables replace what Windows-1250 lacks, and say so.
+    Workspace kr1;
+    ASSERT_EQ(loadJpk(kr1, prompter, dir.filePath("utf8.xml")), LoadStatus::Loaded);
+    EXPECT_TRUE(prompter.last().endsWith(QStringLiteral("Znaki spoza Windows-1250 zastąpione przez \"?\": 3")));
+    EXPECT_EQ(kr1.kontoZapis().string(0, opis), QStringLiteral("Zakup łódź € ? ? ?? <a&b>"));
+
+    // A text longer than its field is cut to the size in characters, and its length in characters said.
+    QByteArray longer = first;
+    longer.replace("Zakup łódź € Ж 中 😀 &lt;a&amp;b&gt;", QString(300, QChar(u'中')).toUtf8());
+    prompter.entries.clear();
+    Workspace cut(utf8);
+    ASSERT_EQ(loadJpk(cut, prompter, file(longer, "long.xml")), LoadStatus::Loaded);
+    EXPECT_EQ(cut.kontoZapis().string(0, opis), QString(256, QChar(u'中')));
+    EXPECT_EQ(prompter.texts().front(), QStringLiteral("Do pola OpisZapisuWinien[256] wczytywana wartość ma długość 300 !"));
+    EXPECT_TRUE(prompter.last().endsWith(QStringLiteral("Teksty skrócone do rozmiaru pola: 1")));
+}

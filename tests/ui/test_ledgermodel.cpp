@@ -50,6 +50,7 @@ private slots:
     void editsByTheFieldsRules();
     void bulkDetachesTheViewsUntilItEnds();
     void insertPostCancelAndDelete();
+    void keepsEveryCharacterOfAUtf8Table();
 };
 
 void LedgerModelTest::passesTheModelTester_data()
@@ -253,6 +254,24 @@ void LedgerModelTest::insertPostCancelAndDelete()
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(prompter.entries.size(), 2u);
     QCOMPARE(kz.countLabel(), QStringLiteral("Pozycji : 0"));
+}
+
+// A table that keeps UTF-8 shows and stores characters Windows-1250 lacks, cut by characters.
+void LedgerModelTest::keepsEveryCharacterOfAUtf8Table()
+{
+    DocumentSpec document = jpkKr1();
+    document.textUtf8 = true;
+    Workspace ws(document);
+    auto& kz = ws.kontoZapis();
+    const int waluta = kz.fieldIndex(u"KodWalutyWinien");
+    RecordingPrompter prompter;
+    LedgerModel model(kz, prompter);
+    model.appendRow();
+    QVERIFY(model.setData(model.index(0, waluta), QStringLiteral("Ж中😀!")));
+    model.post();
+    QCOMPARE(model.index(0, waluta).data().toString(), QStringLiteral("Ж中😀"));
+    QCOMPARE(kz.stringBytes(0, waluta), std::string_view("Ж中😀"));
+    QCOMPARE(kz.maxLen(waluta), 4);
 }
 
 TABULO_UI_TEST(LedgerModelTest)
