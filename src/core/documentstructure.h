@@ -224,8 +224,6 @@ struct DocumentSpec
     std::span<const HeaderFieldSpec> header;
     std::span<const MappingTableSpec> mappingTables;
     std::span<const SectionSpec> sections;
-    /// The ledger tables keep their text as UTF-8, every character, rather than Windows-1250.
-    bool textUtf8 = false;
 
     // Documents after JPK_KR(1); its description leaves these at their defaults.
     /// The schema location is written as xsi:schemaLocation, after the document's namespace,
