@@ -363,7 +363,8 @@ constexpr HeaderChoiceSpec kPdChoices[] = {
 // Sizes: the schema's length where the type has one; the codes of a fixed length theirs (as in
 // JPK_KR(1)); dictionaries and patterns without a length 256, so that no wrong value is cut
 // into a valid-looking one before it is checked.
-// name, type, size, label, visible, element, grid width, optional, branch
+// name, type, size, label, visible, element, grid width, optional, branch, numbered when empty,
+// derived from
 constexpr FieldSpec kPdKontrahentFields[] = {
     {"T_1", String, 256, "Kod kontrahenta", true, "T_1", 0},
     {"T_2", String, 2, "Kraj identyfikatora", true, "T_2", 0, true},
@@ -373,7 +374,7 @@ constexpr FieldSpec kPdKontrahentFields[] = {
 constexpr FieldSpec kPdZoisFields[] = {
     {"S_1", String, 256, "Konto", true, "S_1", 0},
     {"S_2", String, 256, "Nazwa konta", true, "S_2", 0},
-    {"S_3", String, 256, "Konto nadrzędne", true, "S_3", 0},
+    {"S_3", String, 256, "Konto nadrzędne", true, "S_3", 0, false, "", false, "S_1"},
     {"S_4", Float, 0, "BO Winien", true, "S_4", 0},
     {"S_5", Float, 0, "BO Ma", true, "S_5", 0},
     {"S_6", Float, 0, "Obroty Winien", true, "S_6", 0},
@@ -405,7 +406,7 @@ constexpr FieldSpec kPdDziennikFields[] = {
 // D_1 names the journal entry the line belongs to; the file says it by nesting the line in it.
 constexpr FieldSpec kPdKontoZapisFields[] = {
     {"D_1", String, 256, "Nr zapisu dziennika", true, "", 0},
-    {"Z_1", String, 256, "Nr linii", true, "Z_1", 0},
+    {"Z_1", String, 256, "Nr linii", true, "Z_1", 0, false, "", true},
     {"Z_2", String, 512, "Opis linii", true, "Z_2", 0},
     {"Z_3", String, 256, "Konto", true, "Z_3", 0},
     {"Z_4", Float, 0, "Kwota Winien", true, "Z_4", 0, false, "Wn"},

@@ -76,6 +76,10 @@ struct FieldSpec
     /// One branch of the row's choice ("Wn", "Ma"): a row writes the fields of one branch only,
     /// the first whose first field (its amount) is not zero, else the first branch.
     const char* branch = "";
+    bool numberedWhenEmpty = false; ///< left empty, the row's running number in the file is written
+    /// Left empty, the code of this field cut at its last "-", "." or "/" is written (the parent
+    /// account of S_1); a code without one, or that the cut would leave empty, names itself.
+    const char* derivedFrom = "";
 };
 
 /// How a control element's value is made.

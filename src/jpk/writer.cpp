@@ -1,4 +1,5 @@
 #include "writer.h"
+#include "writerinternal.h"
 
 #include "jpktemplate.h"
 #include "qzxml.h"
@@ -28,16 +29,9 @@
 
 namespace tabulo::jpk {
 
-namespace {
+namespace internal {
 
 const QString kFnJpk = QStringLiteral("fn_JPK");
-
-struct StringWriter : pugi::xml_writer
-{
-    std::string& out;
-    explicit StringWriter(std::string& s) : out(s) {}
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
 
 // The escaped UTF-8 form of each byte of a table's text, as pugixml prints element text with the
 // output flags used here: markup characters as entities, control characters left out. Windows-1250
@@ -94,6 +88,8 @@ const EscapeTable& escapes(CellText text)
     static const EscapeTable utf8(CellText::Utf8);
     return text == CellText::Utf8 ? utf8 : cp1250;
 }
+
+void appendEscaped(CellText text, std::string_view bytes, std::string& out) { escapes(text).append(bytes, out); }
 
 // The schema's amount type holds at most 18 digits, 2 of them after the point; an infinite or
 // undefined value has no text in it at all.
@@ -407,7 +403,9 @@ private:
     std::thread m_thread;
 };
 
-} // namespace
+} // namespace internal
+
+using namespace internal;
 
 QString outputFault(const QString& path)
 {
@@ -508,7 +506,7 @@ void applyFileNameRule(Workspace& ws, Prompter& prompter)
     ws.setText(kFnJpk, fix.path);
 }
 
-namespace {
+namespace internal {
 
 // A FIFO or a device is never asked about: it is refused and left as it is. A folder is
 // refused when the file is opened, with a message of its own.
@@ -520,16 +518,16 @@ bool refused(const QString& name, Prompter& prompter)
     return !fault.isEmpty();
 }
 
-bool mayReplace(const QString& name, Prompter& prompter)
+bool mayReplace(const QString& name, Prompter& prompter, const char* document)
 {
     return !QFileInfo::exists(name) ||
-           prompter.question(QStringLiteral("Generowanie piku dla JPK_KR (1)"),
+           prompter.question(QStringLiteral("Generowanie piku dla ") + QString::fromUtf8(document),
                              QStringLiteral("Plik o podanej nazwie %1 istnieje, wymienić go na nowy (nadpisać) ?")
                                  .arg(name));
 }
 
 // A file name, and a Yes before an existing file is replaced; nothing when the command goes on.
-std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter)
+std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter, const char* document)
 {
     const QString fileName = ws.text(kFnJpk);
     if (fileName.isEmpty()) {
@@ -538,7 +536,7 @@ std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter)
     }
     if (refused(fileName, prompter))
         return GenerateStatus::SaveError;
-    if (!mayReplace(fileName, prompter))
+    if (!mayReplace(fileName, prompter, document))
         return GenerateStatus::NotReplaced;
     return std::nullopt;
 }
@@ -709,6 +707,42 @@ void writeFile(const pugi::xml_document& doc, const std::vector<Section>& sectio
         throw TabuloError(writeFailure(file));
 }
 
+void streamFile(const std::string& head, const std::vector<std::string>& markers, const QString& fileName,
+                const std::function<void(size_t, std::string&, const std::function<void()>&)>& fill)
+{
+    QSaveFile file(fileName);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        throw TabuloError(openFailure(fileName, fileErrorText(file, errno)));
+    const TempFileGuard tempGuard(file);
+
+    std::string buf;
+    buf.reserve(1 << 21);
+    BackgroundWriter writer(file);
+    const std::function<void()> flush = [&] { writer.write(buf); };
+    size_t from = 0;
+    for (size_t i = 0; i < markers.size(); ++i) {
+        const size_t at = head.find(markers[i], from);
+        if (at == std::string::npos)
+            throw TabuloError(QStringLiteral("Wewnętrzny błąd wzorca sekcji %1").arg(QString::fromUtf8(markers[i])));
+        buf.append(head, from, at - from);
+        from = at + markers[i].size();
+        fill(i, buf, flush);
+    }
+    buf.append(head, from, std::string::npos);
+    flush();
+    writer.finish();
+    errno = 0;
+    if (!file.flush()) {
+        const QString failure = writeFailure(file);
+        file.cancelWriting();
+        throw TabuloError(failure);
+    }
+    errno = 0;
+    if (!file.commit())
+        throw TabuloError(writeFailure(file));
+}
+
 // What stopped a step, in the user's words; called in a catch block.
 QString failureText()
 {
@@ -723,16 +757,13 @@ QString failureText()
     }
 }
 
-struct FinishProgress
-{
-    Progress& p;
-    ~FinishProgress() { p.finish(); }
-};
-
-} // namespace
+} // namespace internal
 
 GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
 {
+    // A document laid out by its body order nests its sections and has controls of its own.
+    if (!ws.document().bodyOrder.empty())
+        return generateJpkPd(ws, prompter, progress, options);
     const QString confirmed = ws.text(kFnJpk);
     if (const std::optional<GenerateStatus> stop = confirmFileName(ws, prompter))
         return *stop;

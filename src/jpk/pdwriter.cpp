@@ -1,0 +1,716 @@
+// The writer of documents laid out by their body order (JPK_KR_PD): the header through the
+// template's DOM, the rows streamed, the rows of a nested section inside their parent's rows.
+
+#include "writerinternal.h"
+
+#include "jpktemplate.h"
+#include "qzxml.h"
+
+#include "core/error.h"
+#include "core/prompter.h"
+#include "core/workspace.h"
+#include "schema/officialschemas.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <unordered_map>
+
+namespace tabulo::jpk {
+
+using internal::amountFault;
+using internal::fitsAmount;
+using internal::headerValue;
+using internal::utf8;
+
+namespace {
+
+const QString kFnJpk = QStringLiteral("fn_JPK");
+const char* const kDocument = "JPK_KR_PD (1)";
+
+// ---- what the document's schema says beyond the description ----
+
+// The value lists of the schema: the currencies and each row variant's dictionaries, read once
+// from the built-in main schema, so that they stay the schema's own.
+struct SchemaFacts
+{
+    struct Child
+    {
+        bool required = true;
+        QSet<QByteArray> dictionary; // empty: any text
+    };
+    QSet<QByteArray> currencies;
+    QSet<QByteArray> currencyElements; // elements of the currency type
+    QHash<QByteArray, QHash<QByteArray, Child>> rowChildren; // "ZOiS7" -> "S_12_1" -> ...
+    bool loaded = false;
+};
+
+QByteArray localName(const char* qualified)
+{
+    const char* colon = std::strchr(qualified, ':');
+    return QByteArray(colon ? colon + 1 : qualified);
+}
+
+QSet<QByteArray> enumeration(pugi::xml_node simpleType)
+{
+    QSet<QByteArray> out;
+    for (pugi::xml_node r = simpleType.child("xsd:restriction"); r; r = r.next_sibling("xsd:restriction"))
+        for (pugi::xml_node e = r.child("xsd:enumeration"); e; e = e.next_sibling("xsd:enumeration"))
+            out.insert(QByteArray(e.attribute("value").value()));
+    return out;
+}
+
+SchemaFacts readSchemaFacts(const DocumentSpec& document)
+{
+    SchemaFacts facts;
+    const schema::OfficialDocument* official = schema::officialDocumentOf(QString::fromUtf8(document.namespaces.front().uri));
+    if (!official)
+        return facts;
+    const QByteArray bytes = official->mainSchema().builtInBytes();
+    pugi::xml_document xsd;
+    if (bytes.isEmpty() || !xsd.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())))
+        return facts;
+    QHash<QByteArray, pugi::xml_node> types;
+    for (pugi::xml_node t : xsd.document_element().children("xsd:simpleType"))
+        types.insert(QByteArray(t.attribute("name").value()), t);
+    const QByteArray currencyType = "TKodWaluty";
+    facts.currencies = enumeration(types.value(currencyType));
+    for (const pugi::xpath_node& n : xsd.select_nodes("//xsd:element[@type]"))
+        if (localName(n.node().attribute("type").value()) == currencyType)
+            facts.currencyElements.insert(QByteArray(n.node().attribute("name").value()));
+    // The children a variant row adds to its base type, with their dictionaries.
+    for (const SectionSpec& s : document.sections) {
+        if (!*s.rowVariant)
+            continue;
+        const QByteArray stem(s.rowElement);
+        for (const pugi::xpath_node& n : xsd.select_nodes("//xsd:element[@name]")) {
+            const QByteArray name(n.node().attribute("name").value());
+            if (!name.startsWith(stem) || name.size() == stem.size())
+                continue;
+            auto& children = facts.rowChildren[name];
+            for (const pugi::xpath_node& c : n.node().select_nodes(".//xsd:element[@name]")) {
+                SchemaFacts::Child child;
+                child.required = std::strcmp(c.node().attribute("minOccurs").as_string("1"), "0") != 0;
+                child.dictionary = enumeration(types.value(localName(c.node().attribute("type").value())));
+                children.insert(QByteArray(c.node().attribute("name").value()), child);
+            }
+        }
+    }
+    facts.loaded = !facts.currencies.isEmpty();
+    return facts;
+}
+
+const SchemaFacts& schemaFacts(const DocumentSpec& document)
+{
+    static const SchemaFacts facts = readSchemaFacts(document);
+    return facts;
+}
+
+// ---- values ----
+
+[[noreturn]] void fail(const QString& message) { throw TabuloError(message); }
+
+// Empty once its blanks are collapsed (control characters are left out of the file anyway).
+bool blank(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+// The parent account: the code cut at its last "-", "." or "/", or the code itself.
+std::string_view parentAccount(std::string_view code)
+{
+    code = xmlTrimmed(code);
+    const size_t cut = code.find_last_of("-./");
+    return cut == std::string_view::npos || cut == 0 ? code : code.substr(0, cut);
+}
+
+bool isZeroAmount(double v) { return std::fabs(v) < 0.005; }
+
+// ---- the header ----
+
+bool present(Workspace& ws, const HeaderFieldSpec& h)
+{
+    if (h.type == FieldType::Date) {
+        const auto d = ws.date(h.boxName());
+        return d && d->isValid();
+    }
+    return !blank(headerValue(ws.text(h.boxName())));
+}
+
+void checkCurrency(const std::string& value, const char* element, const QString& where)
+{
+    const SchemaFacts& facts = schemaFacts(jpkKrPd());
+    if (facts.currencyElements.contains(QByteArray(element)) &&
+        !facts.currencies.contains(QByteArray::fromStdString(std::string(xmlTrimmed(value)))))
+        fail(QStringLiteral("Kod waluty \"%1\" %2 nie należy do listy walut JPK_KR_PD").arg(q(value), where));
+}
+
+// One header value into its element below parent; an empty optional value leaves it out.
+void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node parent, Prompter& prompter)
+{
+    const QString where = QStringLiteral("w nagłówku <%1>").arg(q(h.element));
+    if (h.kind == ControlKind::Check) {
+        UstawTekst(parent, h.element, ws.checked(h.boxName()) ? "1" : "", true, &prompter);
+        return;
+    }
+    if (h.type == FieldType::Date) {
+        auto date = ws.date(h.boxName());
+        if ((!date || !date->isValid()) && *h.emptyTakes)
+            if (const HeaderFieldSpec* other = ws.document().headerByElement(q(h.emptyTakes)))
+                date = ws.date(other->boxName());
+        if (!date || !date->isValid()) {
+            if (!h.optional)
+                fail(QStringLiteral("Brak daty <%1> w nagłówku").arg(q(h.element)));
+            UstawDate(parent, h.element, 0, &prompter);
+            return;
+        }
+        UstawDate(parent, h.element, dateValueFromQDate(*date), &prompter);
+        return;
+    }
+    const std::string value = headerValue(ws.text(h.boxName()));
+    if (blank(value)) {
+        if (!h.optional)
+            fail(QStringLiteral("Brak wartości <%1> w nagłówku").arg(q(h.element)));
+        UstawTekst(parent, h.element, "", true, &prompter);
+        return;
+    }
+    const std::string_view v = xmlTrimmed(value);
+    switch (h.type) {
+    case FieldType::Float: {
+        std::string number(v);
+        std::replace(number.begin(), number.end(), ',', '.');
+        double amount = 0;
+        const auto r = std::from_chars(number.data(), number.data() + number.size(), amount);
+        std::string text;
+        if (r.ec != std::errc() || r.ptr != number.data() + number.size() || !fitsAmount(amount, text))
+            fail(QStringLiteral("Niepoprawna kwota <%1> w nagłówku: %2").arg(q(h.element), q(value)));
+        UstawKwote(parent, h.element, amount);
+        return;
+    }
+    case FieldType::Integer: {
+        int n = 0;
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size() ||
+            (h.maximum > h.minimum && (n < h.minimum || n > h.maximum)))
+            fail(QStringLiteral("Wartość <%1> w nagłówku musi być liczbą od %2 do %3, jest: %4")
+                     .arg(q(h.element))
+                     .arg(h.minimum)
+                     .arg(h.maximum)
+                     .arg(q(value)));
+        UstawTekst(parent, h.element, std::to_string(n), true, &prompter);
+        return;
+    }
+    default:
+        checkCurrency(value, h.element, where);
+        UstawTekst(parent, h.element, value, true, &prompter);
+    }
+}
+
+// The header's choices: each parent gets the form its deciding value names, with that form's
+// children in its order.
+void fillChoice(Workspace& ws, const HeaderChoiceSpec& choice, pugi::xml_node parent)
+{
+    const DocumentSpec& doc = ws.document();
+    const HeaderFieldSpec* decider = doc.headerByElement(q(choice.decidedBy));
+    const ChoiceFormSpec& form = choice.formFor(decider ? ws.text(decider->boxName()) : QString());
+    while (parent.first_child())
+        parent.remove_child(parent.first_child());
+    pugi::xml_node e = parent.append_child(form.element);
+    for (const ChoiceFormSpec::Child& c : form.children) {
+        const HeaderFieldSpec* h = doc.headerByElement(q(c.element));
+        if (!h)
+            continue;
+        const std::string value = headerValue(ws.text(h->boxName()));
+        if (blank(value)) {
+            if (!c.optional)
+                fail(QStringLiteral("Brak wartości <%1> w nagłówku (%2)").arg(q(c.element), q(form.element)));
+            continue;
+        }
+        const std::string name = *h->prefix ? std::string(h->prefix) + ":" + h->element : std::string(h->element);
+        e.append_child(name.c_str()).text().set(value.c_str());
+    }
+}
+
+// The variant number of a header Variant field (WariantZOiS), checked against its range.
+int variantOf(Workspace& ws, const char* element)
+{
+    const HeaderFieldSpec* h = ws.document().headerByElement(q(element));
+    if (!h)
+        return 0;
+    bool ok = false;
+    const QString text = ws.text(h->boxName()).trimmed();
+    const int n = (text.isEmpty() ? QString::fromUtf8(h->initial) : text).toInt(&ok);
+    if (!ok || n < h->minimum || n > h->maximum)
+        fail(QStringLiteral("Wartość <%1> musi być liczbą od %2 do %3, jest: %4")
+                 .arg(q(element))
+                 .arg(h->minimum)
+                 .arg(h->maximum)
+                 .arg(text));
+    return n;
+}
+
+bool fillHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const GenerateOptions& options)
+{
+    const DocumentSpec& doc = ws.document();
+    // Paired values: both or neither.
+    for (const HeaderFieldSpec& h : doc.header)
+        if (*h.pairedWith)
+            if (const HeaderFieldSpec* other = doc.headerByElement(q(h.pairedWith));
+                other && present(ws, h) && !present(ws, *other))
+                fail(QStringLiteral("Podano <%1> bez <%2>: należy podać obie wartości albo żadnej")
+                         .arg(q(h.element), q(h.pairedWith)));
+    ElementPaths parents(root, prompter);
+    for (const HeaderChoiceSpec& c : doc.choices) {
+        const pugi::xml_node parent = parents.find(c.parent);
+        if (!parent)
+            return false;
+        fillChoice(ws, c, parent);
+    }
+    bool stamped = false;
+    for (const HeaderFieldSpec& h : doc.header) {
+        if (h.role == HeaderRole::Fixed || h.role == HeaderRole::Variant)
+            continue;
+        if (std::any_of(doc.choices.begin(), doc.choices.end(),
+                        [&](const HeaderChoiceSpec& c) { return std::strcmp(c.parent, h.parent) == 0; }))
+            continue;
+        const pugi::xml_node parent = parents.find(h.parent);
+        if (!parent)
+            return false;
+        if (h.role == HeaderRole::Stamp && !stamped) {
+            stampCreationTime(ws, options.now ? options.now() : QDateTime::currentDateTime());
+            stamped = true;
+        }
+        setHeaderValue(ws, h, parent, prompter);
+    }
+    return true;
+}
+
+// ---- the rows ----
+
+struct Column
+{
+    const FieldSpec* spec;
+    int col;
+    std::string open, close;
+    int branch = -1;       // index of its branch, -1 outside the choice
+    bool required = true;
+    const QSet<QByteArray>* dictionary = nullptr;
+    bool currency = false;
+    int derivedFrom = -1;  // column of the code it is derived from
+};
+
+// A section's columns in the row's order, resolved once; depth is the row's element depth.
+struct SectionPlan
+{
+    const SectionSpec* spec = nullptr;
+    const LedgerTable* table = nullptr;
+    std::string rowName;
+    int depth = 1;
+    std::vector<Column> columns;
+    std::vector<int> branchAmount; // per branch, the index in columns of its first field
+    const SectionPlan* child = nullptr;
+    int joinCol = -1;  // nested: the column naming the parent row
+    int keyCol = -1;   // parent: the column its children name
+    std::vector<qsizetype> childStart, childRows; // parent: its children's rows, grouped
+    mutable qint64 written = 0; // rows written so far: the running number
+
+    [[nodiscard]] int chosenBranch(qsizetype row) const
+    {
+        for (size_t b = 0; b < branchAmount.size(); ++b) {
+            const int col = columns[static_cast<size_t>(branchAmount[b])].col;
+            if (!table->isNull(row, col) && !isZeroAmount(table->floatValue(row, col)))
+                return static_cast<int>(b);
+        }
+        return 0;
+    }
+};
+
+SectionPlan planSection(const SectionSpec& s, const LedgerTable& t, int variant, int depth)
+{
+    SectionPlan p;
+    p.spec = &s;
+    p.table = &t;
+    p.rowName = utf8(s.rowName(variant));
+    p.depth = depth;
+    const SchemaFacts& facts = schemaFacts(jpkKrPd());
+    const auto rowChildren = facts.rowChildren.constFind(QByteArray::fromStdString(p.rowName));
+    const std::string indent(static_cast<size_t>(depth + 1) * 2, ' ');
+    std::vector<const char*> branches;
+    for (const FieldSpec& f : s.fields) {
+        if (!*f.element)
+            continue;
+        Column c{&f, fieldForElement(t, f.element), indent + "<" + f.element + ">",
+                 std::string("</") + f.element + ">\n"};
+        c.required = !f.optional && !f.numberedWhenEmpty && !*f.derivedFrom;
+        if (*f.derivedFrom)
+            c.derivedFrom = fieldForElement(t, f.derivedFrom);
+        if (*f.branch) {
+            auto it = std::find_if(branches.begin(), branches.end(),
+                                   [&](const char* b) { return std::strcmp(b, f.branch) == 0; });
+            if (it == branches.end()) {
+                branches.push_back(f.branch);
+                p.branchAmount.push_back(static_cast<int>(p.columns.size()));
+                it = branches.end() - 1;
+            }
+            c.branch = static_cast<int>(it - branches.begin());
+        }
+        if (rowChildren != facts.rowChildren.cend()) {
+            const auto child = rowChildren->constFind(QByteArray(f.element));
+            if (child != rowChildren->cend()) {
+                c.required = child->required && !*f.derivedFrom;
+                if (!child->dictionary.isEmpty())
+                    c.dictionary = &child->dictionary;
+            }
+        }
+        c.currency = facts.currencyElements.contains(QByteArray(f.element));
+        p.columns.push_back(std::move(c));
+    }
+    return p;
+}
+
+// Every cell the file needs is there and fits; the first fault stops the generation.
+void checkRows(const SectionPlan& p)
+{
+    const LedgerTable& t = *p.table;
+    const QString section = q(p.spec->messageName);
+    const int account = t.fieldCount() > 0 ? 0 : -1;
+    std::string text;
+    for (qsizetype r = 0; r < t.rowCount(); ++r) {
+        const int branch = p.branchAmount.empty() ? -1 : p.chosenBranch(r);
+        for (size_t i = 0; i < p.columns.size(); ++i) {
+            const Column& c = p.columns[i];
+            if (c.branch >= 0 && c.branch != branch)
+                continue;
+            const bool isAmountOfBranch = c.branch >= 0 && p.branchAmount[static_cast<size_t>(c.branch)] == static_cast<int>(i);
+            const bool empty = c.col < 0 || t.isNull(r, c.col) ||
+                               (c.spec->type == FieldType::String && blank(t.stringBytes(r, c.col)));
+            if (empty) {
+                if (c.dictionary && c.required)
+                    fail(QStringLiteral("Konto %1 (wiersz %2 sekcji %3) nie ma znacznika <%4>, wymaganego w wariancie %5")
+                             .arg(q(WartoscPolaXML(t, r, account)))
+                             .arg(r + 1)
+                             .arg(section, q(c.spec->element), q(p.rowName)));
+                if (c.required && !isAmountOfBranch)
+                    fail(QStringLiteral("Brak wartości <%1> w wierszu %2 sekcji %3")
+                             .arg(q(c.spec->element))
+                             .arg(r + 1)
+                             .arg(section));
+                continue;
+            }
+            if (c.spec->type == FieldType::Float && !fitsAmount(t.floatValue(r, c.col), text))
+                fail(QStringLiteral("Kwota <%1> w wierszu %2 sekcji %3 nie mieści się w pliku JPK ")
+                         .arg(q(c.spec->element))
+                         .arg(r + 1)
+                         .arg(section) +
+                     amountFault(text));
+            if (c.spec->type != FieldType::String)
+                continue;
+            const std::string_view v = xmlTrimmed(t.stringBytes(r, c.col));
+            if (c.currency && !schemaFacts(jpkKrPd()).currencies.contains(QByteArray(v.data(), static_cast<qsizetype>(v.size()))))
+                fail(QStringLiteral("Kod waluty \"%1\" w wierszu %2 sekcji %3 nie należy do listy walut JPK_KR_PD")
+                         .arg(q(v))
+                         .arg(r + 1)
+                         .arg(section));
+            if (c.dictionary && !c.dictionary->contains(QByteArray(v.data(), static_cast<qsizetype>(v.size()))))
+                fail(QStringLiteral("Znacznik <%1> \"%2\" konta %3 (wiersz %4 sekcji %5) nie należy do słownika "
+                                    "wariantu %6")
+                         .arg(q(c.spec->element), q(v), q(WartoscPolaXML(t, r, account)))
+                         .arg(r + 1)
+                         .arg(section, q(p.rowName)));
+        }
+    }
+}
+
+// The nested rows grouped by their parent row in linear time, each group in table order.
+void groupChildren(SectionPlan& parent, const SectionPlan& child)
+{
+    const LedgerTable& pt = *parent.table;
+    const LedgerTable& ct = *child.table;
+    if (parent.keyCol < 0 || child.joinCol < 0)
+        fail(QStringLiteral("Brak pola <%1> łączącego sekcje %2 i %3")
+                 .arg(q(child.spec->joinField), q(parent.spec->messageName), q(child.spec->messageName)));
+    std::unordered_map<std::string_view, qsizetype> rowOf;
+    rowOf.reserve(static_cast<size_t>(pt.rowCount()));
+    for (qsizetype r = 0; r < pt.rowCount(); ++r) {
+        const std::string_view key = xmlTrimmed(pt.stringBytes(r, parent.keyCol));
+        const auto [it, added] = rowOf.emplace(key, r);
+        if (!added)
+            fail(QStringLiteral("Numer <%1> \"%2\" powtarza się w wierszach %3 i %4 sekcji %5")
+                     .arg(q(child.spec->parentKey), q(key))
+                     .arg(it->second + 1)
+                     .arg(r + 1)
+                     .arg(q(parent.spec->messageName)));
+    }
+    std::vector<qsizetype> parentOf(static_cast<size_t>(ct.rowCount()));
+    parent.childStart.assign(static_cast<size_t>(pt.rowCount()) + 1, 0);
+    for (qsizetype r = 0; r < ct.rowCount(); ++r) {
+        const std::string_view key = xmlTrimmed(ct.stringBytes(r, child.joinCol));
+        const auto it = rowOf.find(key);
+        if (it == rowOf.end())
+            fail(QStringLiteral("Wiersz %1 sekcji %2 należy do zapisu <%3> \"%4\", którego nie ma w sekcji %5")
+                     .arg(r + 1)
+                     .arg(q(child.spec->messageName), q(child.spec->joinField), q(key), q(parent.spec->messageName)));
+        parentOf[static_cast<size_t>(r)] = it->second;
+        ++parent.childStart[static_cast<size_t>(it->second) + 1];
+    }
+    for (qsizetype r = 0; r < pt.rowCount(); ++r) {
+        if (parent.childStart[static_cast<size_t>(r) + 1] == 0)
+            fail(QStringLiteral("Zapis <%1> \"%2\" (wiersz %3 sekcji %4) nie ma wierszy w sekcji %5")
+                     .arg(q(child.spec->parentKey), q(xmlTrimmed(pt.stringBytes(r, parent.keyCol))))
+                     .arg(r + 1)
+                     .arg(q(parent.spec->messageName), q(child.spec->messageName)));
+        parent.childStart[static_cast<size_t>(r) + 1] += parent.childStart[static_cast<size_t>(r)];
+    }
+    parent.childRows.resize(static_cast<size_t>(ct.rowCount()));
+    std::vector<qsizetype> next(parent.childStart.begin(), parent.childStart.end() - 1);
+    for (qsizetype r = 0; r < ct.rowCount(); ++r)
+        parent.childRows[static_cast<size_t>(next[static_cast<size_t>(parentOf[static_cast<size_t>(r)])]++)] = r;
+}
+
+class RowWriter
+{
+public:
+    explicit RowWriter(Progress& progress) : m_progress(progress) {}
+    void setFlush(const std::function<void()>* flush) { m_flush = flush; }
+
+    void write(const SectionPlan& p, qsizetype row, std::string& out)
+    {
+        const LedgerTable& t = *p.table;
+        const std::string indent(static_cast<size_t>(p.depth) * 2, ' ');
+        out += indent;
+        out += '<';
+        out += p.rowName;
+        out += ">\n";
+        const int branch = p.branchAmount.empty() ? -1 : p.chosenBranch(row);
+        char buf[336];
+        // Running numbers count the rows of the section in the file's order.
+        const qint64 number = ++p.written;
+        for (size_t i = 0; i < p.columns.size(); ++i) {
+            const Column& c = p.columns[i];
+            if (c.branch >= 0 && c.branch != branch)
+                continue;
+            const bool null = c.col < 0 || t.isNull(row, c.col);
+            switch (c.spec->type) {
+            case FieldType::String: {
+                std::string_view s = null ? std::string_view() : t.stringBytes(row, c.col);
+                if (blank(s)) {
+                    if (c.spec->numberedWhenEmpty) {
+                        const auto r = std::to_chars(buf, buf + sizeof buf, number);
+                        put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
+                    } else if (c.derivedFrom >= 0 && !t.isNull(row, c.derivedFrom)) {
+                        s = parentAccount(t.stringBytes(row, c.derivedFrom));
+                        out += c.open;
+                        internal::appendEscaped(t.cellText(), s, out);
+                        out += c.close;
+                    }
+                    break;
+                }
+                out += c.open;
+                internal::appendEscaped(t.cellText(), s, out);
+                out += c.close;
+                break;
+            }
+            case FieldType::Integer:
+                if (!null) {
+                    const auto r = std::to_chars(buf, buf + sizeof buf, t.integer(row, c.col));
+                    put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
+                }
+                break;
+            case FieldType::Float:
+                // The amount of the chosen branch is written even when empty: 0.00.
+                if (!null || (c.branch >= 0 && p.branchAmount[static_cast<size_t>(c.branch)] == static_cast<int>(i)))
+                    put(c, std::string_view(buf, formatKwota(null ? 0.0 : t.floatValue(row, c.col), buf)), out);
+                break;
+            case FieldType::Date:
+                if (!null) {
+                    formatDate(t.date(row, c.col), buf);
+                    put(c, std::string_view(buf, 10), out);
+                }
+                break;
+            }
+        }
+        if (p.child) {
+            const size_t from = static_cast<size_t>(p.childStart[static_cast<size_t>(row)]);
+            const size_t to = static_cast<size_t>(p.childStart[static_cast<size_t>(row) + 1]);
+            for (size_t k = from; k < to; ++k)
+                write(*p.child, p.childRows[k], out);
+        }
+        out += indent;
+        out += "</";
+        out += p.rowName;
+        out += ">\n";
+        if ((++m_position & 1023) == 0)
+            m_progress.step(m_position);
+        if (out.size() >= (1u << 20))
+            (*m_flush)();
+    }
+
+private:
+    static void put(const Column& c, std::string_view text, std::string& out)
+    {
+        out += c.open;
+        out += text;
+        out += c.close;
+    }
+
+    Progress& m_progress;
+    const std::function<void()>* m_flush = nullptr;
+    qint64 m_position = 0;
+};
+
+// A control value as the file writes it: the count of rows, or the sum of the values written.
+double controlValue(const DocumentControlSpec& c, const SectionPlan& p)
+{
+    if (c.kind == ControlSum::RowCount)
+        return static_cast<double>(p.table->rowCount());
+    const auto col = std::find_if(p.columns.begin(), p.columns.end(),
+                                  [&](const Column& x) { return std::strcmp(x.spec->name, c.field) == 0; });
+    if (col == p.columns.end() || col->col < 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype r = 0; r < p.table->rowCount(); ++r)
+        if (!p.table->isNull(r, col->col) && (col->branch < 0 || p.chosenBranch(r) == col->branch))
+            sum += p.table->floatValue(r, col->col);
+    return sum;
+}
+
+} // namespace
+
+GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
+{
+    const QString confirmed = ws.text(kFnJpk);
+    if (const std::optional<GenerateStatus> stop = internal::confirmFileName(ws, prompter, kDocument))
+        return *stop;
+    pugi::xml_document doc;
+    const QString& given = options.templateOverride;
+    if (!internal::loadTemplate(doc, given.isEmpty() ? templateText(ws.document()) : given, prompter))
+        return GenerateStatus::TemplateError;
+
+    const DocumentSpec& spec = ws.document();
+    std::vector<SectionPlan> plans;
+    plans.reserve(spec.sections.size());
+    std::vector<std::string> markers;
+    std::vector<const SectionPlan*> streamed;
+    qint64 rows = 0;
+    std::optional<internal::FinishProgress> finish;
+    try {
+        if (!schemaFacts(spec).loaded)
+            fail(QStringLiteral("Brak wbudowanego schematu %1").arg(q(spec.name)));
+        pugi::xml_node root = doc.document_element();
+        if (!fillHeader(ws, prompter, root, options))
+            return GenerateStatus::MissingElement;
+
+        // Each section's plan; a nested one hangs on its parent's.
+        for (const SectionSpec& s : spec.sections) {
+            const int variant = *s.rowVariant ? variantOf(ws, s.rowVariant) : 0;
+            const int depth = (*s.parentSection ? 2 : 1) + (*s.wrapperElement ? 1 : 0);
+            plans.push_back(planSection(s, ws.ledger(s.mapping), variant, depth));
+            checkRows(plans.back());
+            rows += plans.back().table->rowCount();
+        }
+        for (SectionPlan& child : plans) {
+            if (!*child.spec->parentSection)
+                continue;
+            for (SectionPlan& parent : plans)
+                if (std::strcmp(parent.spec->rowElement, child.spec->parentSection) == 0) {
+                    child.joinCol = fieldForElement(*child.table, child.spec->joinField);
+                    parent.keyCol = fieldForElement(*parent.table, child.spec->parentKey);
+                    groupChildren(parent, child);
+                    parent.child = &child;
+                }
+        }
+
+        // The top sections give way to markers where their rows are streamed.
+        for (const SectionPlan& p : plans) {
+            if (*p.spec->parentSection)
+                continue;
+            const char* top = *p.spec->wrapperElement ? p.spec->wrapperElement : p.spec->rowElement;
+            pugi::xml_node node = ZnajdzDziecko(root, top);
+            if (!node) {
+                prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(top)));
+                return GenerateStatus::MissingElement;
+            }
+            if (p.table->rowCount() == 0 && !*p.spec->wrapperElement) {
+                root.remove_child(node);
+                continue;
+            }
+            const std::string name = "tabulo-rows-" + std::to_string(markers.size());
+            root.insert_child_before(pugi::node_comment, node).set_value(name.c_str());
+            root.remove_child(node);
+            markers.push_back(std::string(kIndent) + "<!--" + name + "-->\n");
+            streamed.push_back(&p);
+        }
+
+        // The document's controls.
+        if (*spec.controlElement) {
+            const pugi::xml_node ctrl = ZnajdzDziecko(root, spec.controlElement);
+            if (!ctrl) {
+                prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(spec.controlElement)));
+                return GenerateStatus::MissingElement;
+            }
+            for (const DocumentControlSpec& c : spec.controls) {
+                const auto p = std::find_if(plans.begin(), plans.end(),
+                                            [&](const SectionPlan& x) { return x.spec->mapping == c.section; });
+                if (p == plans.end())
+                    continue;
+                const double value = controlValue(c, *p);
+                if (c.kind == ControlSum::RowCount) {
+                    UstawTekst(ctrl, c.element, std::to_string(p->table->rowCount()), false, &prompter);
+                } else {
+                    std::string text;
+                    if (!fitsAmount(value, text))
+                        fail(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(q(c.element)) +
+                             amountFault(text));
+                    UstawKwote(ctrl, c.element, value);
+                }
+            }
+        }
+        progress.start(rows);
+        finish.emplace(internal::FinishProgress{progress});
+    } catch (const std::exception&) {
+        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + internal::failureText());
+        return GenerateStatus::FillError;
+    }
+
+    applyFileNameRule(ws, prompter);
+    const QString fileName = ws.text(kFnJpk);
+    try {
+        if (fileName != confirmed && internal::refused(fileName, prompter))
+            return GenerateStatus::SaveError;
+        if (fileName != confirmed && !internal::mayReplace(fileName, prompter, kDocument))
+            return GenerateStatus::NotReplaced;
+        std::string head;
+        {
+            internal::StringWriter w(head);
+            doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
+        }
+        RowWriter rw(progress);
+        internal::streamFile(head, markers, fileName,
+                             [&](size_t i, std::string& buf, const std::function<void()>& flush) {
+                                 const SectionPlan& p = *streamed[i];
+                                 rw.setFlush(&flush);
+                                 const bool wrapped = *p.spec->wrapperElement;
+                                 if (wrapped)
+                                     buf += std::string(kIndent) + "<" + p.spec->wrapperElement + ">\n";
+                                 for (qsizetype r = 0; r < p.table->rowCount(); ++r)
+                                     rw.write(p, r, buf);
+                                 if (wrapped)
+                                     buf += std::string(kIndent) + "</" + p.spec->wrapperElement + ">\n";
+                             });
+        if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
+            return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
+        prompter.message(QStringLiteral("Utworzono plik JPK_KR_PD\r") + fileName);
+        return GenerateStatus::Written;
+    } catch (const std::exception&) {
+        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + internal::failureText());
+    }
+    return GenerateStatus::SaveError;
+}
+
+} // namespace tabulo::jpk

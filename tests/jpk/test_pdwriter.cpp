@@ -1,0 +1,370 @@
+#include "jpktestutil.h"
+
+#include "jpk/writer.h"
+
+#include "core/documentstructure.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cmath>
+#include <QDir>
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+using namespace tabulo;
+using namespace tabulo::jpk;
+
+namespace {
+
+const QString kSchemaDir = QStringLiteral(TABULO_SHARED_DIR "/schemas/jpk_kr_pd");
+const QDateTime kClock(QDate(2026, 3, 31), QTime(10, 0, 0));
+
+struct Lint
+{
+    bool valid = false;
+    QString output;
+};
+
+// xmllint with the official schema set and its catalog, offline.
+Lint xmllint(const QString& file)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XML_CATALOG_FILES"), kSchemaDir + QStringLiteral("/catalog.xml"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("xmllint"),
+            {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
+             kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
+    Lint l;
+    if (!p.waitForFinished(120000))
+        return l;
+    l.output = QString::fromUtf8(p.readAll());
+    l.valid = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return l;
+}
+
+void set(LedgerTable& t, qsizetype r, const char* f, const QString& v)
+{
+    t.setString(r, t.fieldIndex(QString::fromLatin1(f)), v);
+}
+void set(LedgerTable& t, qsizetype r, const char* f, double v) { t.setFloat(r, t.fieldIndex(QString::fromLatin1(f)), v); }
+void set(LedgerTable& t, qsizetype r, const char* f, QDate v)
+{
+    t.setDate(r, t.fieldIndex(QString::fromLatin1(f)), dateValueFromQDate(v));
+}
+void clear(LedgerTable& t, qsizetype r, const char* f) { t.setNull(r, t.fieldIndex(QString::fromLatin1(f))); }
+
+qsizetype addRow(LedgerTable& t)
+{
+    const qsizetype r = t.append();
+    t.post();
+    return r;
+}
+
+// Amounts in the file as whole grosze, read back from their text.
+long long cents(const char* text) { return std::llround(std::stod(text) * 100); }
+
+struct PdFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Workspace> owned = std::make_unique<Workspace>(jpkKrPd());
+    Workspace& ws = *owned;
+    RecordingPrompter prompter;
+    RecordingProgress progress;
+    GenerateOptions options;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        options.now = [] { return kClock; };
+        fill();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    GenerateStatus generate(const QString& name)
+    {
+        ws.setText(QStringLiteral("fn_JPK"), name);
+        return generateJpk(ws, prompter, progress, options);
+    }
+
+    QString lastMessage() const { return prompter.entries.empty() ? QString() : prompter.entries.back().text; }
+
+    // Two counterparties, three accounts, two entries whose four posting lines come out of
+    // order, one line in a foreign currency on the Ma side, RPD amounts.
+    void fill() { fillInto(ws); }
+
+    static void fillInto(Workspace& ws)
+    {
+        const auto text = [&](const char* box, const QString& v) { ws.setText(QString::fromLatin1(box), v); };
+        ws.setDate(QStringLiteral("ed_DataOd"), QDate(2025, 1, 1));
+        ws.setDate(QStringLiteral("ed_DataDo"), QDate(2025, 12, 31));
+        text("ed_CelZlozenia", QStringLiteral("1"));
+        text("ed_DomyslnyKodWaluty", QStringLiteral("PLN"));
+        text("ed_KodUrzedu", QStringLiteral("1471"));
+        text("ed_NIP", QStringLiteral("5261040828"));
+        text("ed_PelnaNazwa", QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o. & S-ka"));
+        text("ed_KodKraju", QStringLiteral("PL"));
+        text("ed_Wojewodztwo", QStringLiteral("łódzkie"));
+        text("ed_Powiat", QStringLiteral("Łódź"));
+        text("ed_Gmina", QStringLiteral("Łódź"));
+        text("ed_Ulica", QStringLiteral("Piotrkowska"));
+        text("ed_NrDomu", QStringLiteral("12"));
+        text("ed_Miejscowosc", QStringLiteral("Łódź"));
+        text("ed_KodPocztowy", QStringLiteral("90-001"));
+        text("ed_WariantZOiS", QStringLiteral("7"));
+        for (int k = 1; k <= 8; ++k)
+            ws.setText(QStringLiteral("ed_K_%1").arg(k), k == 4 ? QStringLiteral("1234,5") : QStringLiteral("0"));
+
+        LedgerTable& kon = ws.ledger(MappingTable::KON);
+        const struct
+        {
+            const char *code, *country, *id;
+        } counterparties[] = {{"K1", "PL", "5261040828"}, {"K2", "DE", "DE123456789"}};
+        for (const auto& k : counterparties) {
+            const qsizetype r = addRow(kon);
+            set(kon, r, "T_1", QString::fromLatin1(k.code));
+            set(kon, r, "T_2", QString::fromLatin1(k.country));
+            set(kon, r, "T_3", QString::fromLatin1(k.id));
+        }
+
+        LedgerTable& z = ws.zois();
+        const struct
+        {
+            const char* konto;
+            const char* nazwa;
+            const char* parent;
+        } accounts[] = {{"201-1-1", "Rozrachunki z odbiorcami — Müller GmbH", ""},
+                        {"700", "Sprzedaż", ""},
+                        {"130", "Rachunek bieżący", "13"}};
+        for (const auto& a : accounts) {
+            const qsizetype r = addRow(z);
+            set(z, r, "S_1", QString::fromUtf8(a.konto));
+            set(z, r, "S_2", QString::fromUtf8(a.nazwa));
+            if (*a.parent)
+                set(z, r, "S_3", QString::fromUtf8(a.parent));
+            for (const char* f : {"S_4", "S_5", "S_6", "S_7", "S_8", "S_9", "S_10", "S_11"})
+                set(z, r, f, 0.0);
+            set(z, r, "S_12_1", QStringLiteral("BAAI1_W"));
+        }
+
+        LedgerTable& d = ws.dziennik();
+        const struct
+        {
+            const char* nr;
+            double kwota;
+            const char* kontrahent;
+        } entries[] = {{"DZ/1", 50.10, "K1"}, {"DZ/2", 100.0, "K2"}};
+        for (const auto& [nr, kwota, kontrahent] : entries) {
+            const qsizetype r = addRow(d);
+            set(d, r, "D_1", QString::fromLatin1(nr));
+            set(d, r, "D_2", QStringLiteral("Dziennik główny"));
+            set(d, r, "D_3", QString::fromLatin1(kontrahent));
+            set(d, r, "D_4", QStringLiteral("FV ") + QString::fromLatin1(nr));
+            set(d, r, "D_5", QStringLiteral("FV"));
+            for (const char* f : {"D_6", "D_7", "D_8"})
+                set(d, r, f, QDate(2025, 3, 14));
+            set(d, r, "D_9", QStringLiteral("Anna Kowalska"));
+            set(d, r, "D_10", QStringLiteral("Sprzedaż <towaru> & usług"));
+            set(d, r, "D_11", kwota);
+        }
+
+        LedgerTable& kz = ws.kontoZapis();
+        const struct
+        {
+            const char* entry;
+            const char* number;
+            const char* account;
+            double wn, ma;
+        } lines[] = {{"DZ/2", "", "201-1-1", 100.0, 0},
+                     {"DZ/1", "", "130", 50.10, 0},
+                     {"DZ/2", "L-7", "700", 0, 100.0},
+                     {"DZ/1", "", "201-1-1", 0, 50.10}};
+        for (const auto& l : lines) {
+            const qsizetype r = addRow(kz);
+            set(kz, r, "D_1", QString::fromLatin1(l.entry));
+            if (*l.number)
+                set(kz, r, "Z_1", QString::fromLatin1(l.number));
+            set(kz, r, "Z_2", QStringLiteral("Linia ") + QString::fromLatin1(l.account));
+            set(kz, r, "Z_3", QString::fromLatin1(l.account));
+            set(kz, r, "Z_4", l.wn);
+            set(kz, r, "Z_7", l.ma);
+        }
+        set(kz, 2, "Z_8", 25.0);
+        set(kz, 2, "Z_9", QStringLiteral("EUR"));
+    }
+};
+
+TEST_F(PdFixture, WritesAValidDocumentWithNestedPostingsAndItsControls)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
+    const QString file = path(QStringLiteral("JPK_KR_PD.xml"));
+    ASSERT_EQ(generate(file), GenerateStatus::Written) << lastMessage().toStdString();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Utworzono plik JPK_KR_PD\r") + file);
+    const Lint lint = xmllint(file);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.toLocal8Bit().constData()));
+    const pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(root.child("Naglowek").child_value("RokDataOd"), "2025-01-01"); // taken from DataOd
+    EXPECT_FALSE(root.child("Naglowek").child("RokPdDataOd"));
+    EXPECT_FALSE(root.child("Podmiot1").child("Znacznik_EST"));
+    EXPECT_STREQ(root.child("RPD").child_value("K_4"), "1234.50");
+    EXPECT_STREQ(root.child("ZOiS").child("ZOiS7").child_value("S_2"), "Rozrachunki z odbiorcami — Müller GmbH");
+
+    // The parent account derived from S_1 where S_3 is empty.
+    std::vector<std::string> parents;
+    for (pugi::xml_node a : root.child("ZOiS").children("ZOiS7"))
+        parents.emplace_back(a.child_value("S_3"));
+    EXPECT_EQ(parents, (std::vector<std::string>{"201-1", "700", "13"}));
+
+    // Entries in table order, each with its lines in table order; Z_1 numbers the lines in the file.
+    std::vector<std::string> seen;
+    long long entries = 0, lines = 0, sumD11 = 0, sumWn = 0, sumMa = 0;
+    for (pugi::xml_node e : root.children("Dziennik")) {
+        ++entries;
+        sumD11 += cents(e.child_value("D_11"));
+        for (pugi::xml_node l : e.children("KontoZapis")) {
+            ++lines;
+            std::string s = std::string(e.child_value("D_1")) + " " + l.child_value("Z_1") + " " + l.child_value("Z_3");
+            if (l.child("Z_4")) {
+                sumWn += cents(l.child_value("Z_4"));
+                s += " Wn";
+            }
+            if (l.child("Z_7")) {
+                sumMa += cents(l.child_value("Z_7"));
+                s += " Ma";
+            }
+            EXPECT_FALSE(l.child("Z_4") && l.child("Z_7"));
+            seen.push_back(s);
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"DZ/1 1 130 Wn", "DZ/1 2 201-1-1 Ma", "DZ/2 3 201-1-1 Wn",
+                                              "DZ/2 L-7 700 Ma"}));
+    const pugi::xml_node foreign = doc.select_node("//KontoZapis[Z_3='700']").node();
+    EXPECT_STREQ(foreign.child_value("Z_8"), "25.00");
+    EXPECT_STREQ(foreign.child_value("Z_9"), "EUR");
+
+    // Ctrl agrees with the file's own rows and with the books' totals.
+    const pugi::xml_node ctrl = root.child("Ctrl");
+    EXPECT_EQ(std::stoll(ctrl.child_value("C_1")), entries);
+    EXPECT_EQ(cents(ctrl.child_value("C_2")), sumD11);
+    EXPECT_EQ(std::stoll(ctrl.child_value("C_3")), lines);
+    EXPECT_EQ(cents(ctrl.child_value("C_4")), sumWn);
+    EXPECT_EQ(cents(ctrl.child_value("C_5")), sumMa);
+    EXPECT_EQ(sumD11, 15010);
+    EXPECT_EQ(sumWn, 15010);
+    EXPECT_EQ(sumMa, 15010);
+}
+
+TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
+    ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral("DE"));
+    ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("München"));
+    ws.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("8"));
+    ws.setDate(QStringLiteral("ed_RokPdDataOd"), QDate(2025, 1, 1));
+    ws.setDate(QStringLiteral("ed_RokPdDataDo"), QDate(2025, 12, 31));
+    ws.setChecked(QStringLiteral("ed_Znacznik_EST"), true);
+    for (qsizetype r = 0; r < ws.zois().rowCount(); ++r)
+        clear(ws.zois(), r, "S_12_1");
+    const QString file = path(QStringLiteral("zagr.xml"));
+    ASSERT_EQ(generate(file), GenerateStatus::Written) << lastMessage().toStdString();
+    const Lint lint = xmllint(file);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    const QByteArray bytes = jpktest::readAll(file);
+    EXPECT_TRUE(bytes.contains("<AdresZagr>"));
+    EXPECT_FALSE(bytes.contains("<AdresPol>"));
+    EXPECT_FALSE(bytes.contains("Wojewodztwo"));
+    EXPECT_TRUE(bytes.contains("<ZOiS8>"));
+    EXPECT_TRUE(bytes.contains("<Znacznik_EST>1</Znacznik_EST>"));
+    EXPECT_TRUE(bytes.contains("<RokPdDataDo>2025-12-31</RokPdDataDo>"));
+}
+
+// Each seeded fault stops the generation with a message naming it, and nothing is written.
+TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Workspace&)> seed;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"posting of no entry", [](Workspace& w) { set(w.kontoZapis(), 3, "D_1", QStringLiteral("DZ/9")); },
+         QStringLiteral("Wiersz 4 sekcji Zapisy na koncie należy do zapisu <D_1> \"DZ/9\", którego nie ma w sekcji "
+                        "Dziennik")},
+        {"entry without postings",
+         [](Workspace& w) {
+             const qsizetype r = addRow(w.dziennik());
+             set(w.dziennik(), r, "D_1", QStringLiteral("DZ/3"));
+             for (const char* f : {"D_2", "D_4", "D_5", "D_9", "D_10"})
+                 set(w.dziennik(), r, f, QStringLiteral("x"));
+             for (const char* f : {"D_6", "D_7", "D_8"})
+                 set(w.dziennik(), r, f, QDate(2025, 1, 2));
+             set(w.dziennik(), r, "D_11", 1.0);
+         },
+         QStringLiteral("Zapis <D_1> \"DZ/3\" (wiersz 3 sekcji Dziennik) nie ma wierszy w sekcji Zapisy na koncie")},
+        {"two entries of one number", [](Workspace& w) { set(w.dziennik(), 1, "D_1", QStringLiteral("DZ/1")); },
+         QStringLiteral("Numer <D_1> \"DZ/1\" powtarza się w wierszach 1 i 2 sekcji Dziennik")},
+        {"blank entry text", [](Workspace& w) { set(w.dziennik(), 0, "D_2", QStringLiteral(" \t ")); },
+         QStringLiteral("Brak wartości <D_2> w wierszu 1 sekcji Dziennik")},
+        {"empty line text", [](Workspace& w) { clear(w.kontoZapis(), 1, "Z_2"); },
+         QStringLiteral("Brak wartości <Z_2> w wierszu 2 sekcji Zapisy na koncie")},
+        {"empty account name", [](Workspace& w) { set(w.zois(), 2, "S_2", QStringLiteral("  ")); },
+         QStringLiteral("Brak wartości <S_2> w wierszu 3 sekcji ZOiS")},
+        {"currency gone from the list", [](Workspace& w) { set(w.kontoZapis(), 2, "Z_9", QStringLiteral("LTL")); },
+         QStringLiteral("Kod waluty \"LTL\" w wierszu 3 sekcji Zapisy na koncie nie należy do listy walut JPK_KR_PD")},
+        {"default currency gone from the list",
+         [](Workspace& w) { w.setText(QStringLiteral("ed_DomyslnyKodWaluty"), QStringLiteral("VEF")); },
+         QStringLiteral("Kod waluty \"VEF\" w nagłówku <DomyslnyKodWaluty> nie należy do listy walut JPK_KR_PD")},
+        {"no tax office", [](Workspace& w) { w.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral(" ")); },
+         QStringLiteral("Brak wartości <KodUrzedu> w nagłówku")},
+        {"tax year begun only",
+         [](Workspace& w) { w.setDate(QStringLiteral("ed_RokPdDataOd"), QDate(2025, 1, 1)); },
+         QStringLiteral("Podano <RokPdDataOd> bez <RokPdDataDo>: należy podać obie wartości albo żadnej")},
+        {"tax year ended only",
+         [](Workspace& w) { w.setDate(QStringLiteral("ed_RokPdDataDo"), QDate(2025, 12, 31)); },
+         QStringLiteral("Podano <RokPdDataDo> bez <RokPdDataOd>: należy podać obie wartości albo żadnej")},
+        {"purpose 3", [](Workspace& w) { w.setText(QStringLiteral("ed_CelZlozenia"), QStringLiteral("3")); },
+         QStringLiteral("Wartość <CelZlozenia> w nagłówku musi być liczbą od 1 do 2, jest: 3")},
+        {"variant 9", [](Workspace& w) { w.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("9")); },
+         QStringLiteral("Wartość <WariantZOiS> musi być liczbą od 1 do 8, jest: 9")},
+        {"RPD amount no number", [](Workspace& w) { w.setText(QStringLiteral("ed_K_2"), QStringLiteral("12zł")); },
+         QStringLiteral("Niepoprawna kwota <K_2> w nagłówku: 12zł")},
+        {"Polish address without its commune", [](Workspace& w) { w.setText(QStringLiteral("ed_Gmina"), {}); },
+         QStringLiteral("Brak wartości <Gmina> w nagłówku (AdresPol)")},
+        {"account without marker", [](Workspace& w) { clear(w.zois(), 1, "S_12_1"); },
+         QStringLiteral("Konto 700 (wiersz 2 sekcji ZOiS) nie ma znacznika <S_12_1>, wymaganego w wariancie ZOiS7")},
+        {"marker outside the variant's dictionary",
+         [](Workspace& w) {
+             w.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("1"));
+             set(w.zois(), 0, "S_12_1", QStringLiteral("BAAI1_W"));
+         },
+         QStringLiteral("Znacznik <S_12_1> \"BAAI1_W\" konta 201-1-1 (wiersz 1 sekcji ZOiS) nie należy do słownika "
+                        "wariantu ZOiS1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace fresh(jpkKrPd());
+        fillInto(fresh);
+        c.seed(fresh);
+        prompter.entries.clear();
+        const QString file = path(QStringLiteral("fault.xml"));
+        fresh.setText(QStringLiteral("fn_JPK"), file);
+        EXPECT_EQ(generateJpk(fresh, prompter, progress, options), GenerateStatus::FillError);
+        EXPECT_EQ(lastMessage(), QStringLiteral("Błąd ustawienia danych w JPK\r") + c.message);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+} // namespace
