@@ -276,6 +276,9 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
     ws.setChecked(QStringLiteral("ed_Znacznik_EST"), true);
     for (qsizetype r = 0; r < ws.zois().rowCount(); ++r)
         clear(ws.zois(), r, "S_12_1");
+    // A line without an amount on either side is a Winien line of 0.00.
+    clear(ws.kontoZapis(), 0, "Z_4");
+    set(ws.kontoZapis(), 0, "Z_7", 0.0);
     const QString file = path(QStringLiteral("zagr.xml"));
     ASSERT_EQ(generate(file), GenerateStatus::Written) << lastMessage().toStdString();
     const Lint lint = xmllint(file);
@@ -287,6 +290,9 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
     EXPECT_TRUE(bytes.contains("<ZOiS8>"));
     EXPECT_TRUE(bytes.contains("<Znacznik_EST>1</Znacznik_EST>"));
     EXPECT_TRUE(bytes.contains("<RokPdDataDo>2025-12-31</RokPdDataDo>"));
+    EXPECT_TRUE(bytes.contains("<Z_3>201-1-1</Z_3>\n      <Z_4>0.00</Z_4>\n    </KontoZapis>"));
+    EXPECT_TRUE(bytes.contains("<C_4>50.10</C_4>"));
+    EXPECT_TRUE(bytes.contains("<C_5>150.10</C_5>"));
 }
 
 // Each seeded fault stops the generation with a message naming it, and nothing is written.
