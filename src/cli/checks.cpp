@@ -29,7 +29,7 @@ bool settingsUsable(const SettingsFile& settings, const QString& path)
     if (!settings.ini.sections().contains(kMainSection, Qt::CaseInsensitive)) {
         why = QStringLiteral("brak sekcji [%1]").arg(kMainSection);
     } else {
-        for (const MappingTableSpec& m : jpkKr1().mappingTables) {
+        for (const MappingTableSpec& m : settingsDocument(settings.ini).mappingTables) {
             const MappingTable t = m.table;
             const bool stored = !namedText(settings.ini, mappingTableKey(t)).isEmpty();
             // The substitution table is optional; the four mapping tables are not.

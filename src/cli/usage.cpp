@@ -19,14 +19,15 @@ const Synopsis kSynopses[] = {
     {"import",
      runImport,
      {"import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] [--konta PLIK] "
-      "[--dump KATALOG]",
+      "[--kontrahent PLIK] [--dump KATALOG]",
       "import --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] [--dump KATALOG]"},
      "wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień albo, z --from-app, uruchamia\n"
      "      aplikację klienta z ustawień i importuje jej plik wymiany danych"},
     {"generate",
      runGenerate,
      {"generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] "
-      "[--konta PLIK] [-o WYNIK.xml] [--yes] [--validate [--schemas KATALOG] [--offline]] [--check [--yes-errors]]",
+      "[--konta PLIK] [--kontrahent PLIK] [-o WYNIK.xml] [--yes] [--validate [--schemas KATALOG] [--offline]] "
+      "[--check [--yes-errors]]",
       "generate --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] [-o WYNIK.xml] "
       "[--yes] [--validate ...] [--check ...]"},
      "importuje dane i tworzy plik JPK_KR"},
@@ -46,7 +47,7 @@ const Synopsis kSynopses[] = {
      runCheck,
      {"check PLIK.xml [--format text|csv|json]",
       "check --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] "
-      "[--konta PLIK] [--format text|csv|json]"},
+      "[--konta PLIK] [--kontrahent PLIK] [--format text|csv|json]"},
      "sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
     {"inspect",
      runInspect,
