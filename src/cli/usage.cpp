@@ -86,9 +86,9 @@ void printHelp(QTextStream& s)
     }
     s << "  --help\n      wyświetla tę pomoc\n\n"
       << "Jako \"-\" (standardowe wejście) można podać PLIK.xml poleceń load, validate i check,\n"
-      << "PLIK_WSPOLNY i pliki opcji --naglowek, --zois, --dziennik, --konta oraz --jpk - jeden z nich\n"
-      << "na wywołanie. Plik ustawień (--settings), plik wynikowy (-o), schemat (--schema) i foldery\n"
-      << "nie przyjmują \"-\".\n"
+      << "PLIK_WSPOLNY i pliki opcji --naglowek, --zois, --dziennik, --konta, --kontrahent oraz --jpk - jeden\n"
+      << "z nich na wywołanie. Plik ustawień (--settings), plik wynikowy (-o), schemat (--schema)\n"
+      << "i foldery nie przyjmują \"-\".\n"
       << "Kody wyjścia: 0 - sukces, 1 - błąd danych lub przetwarzania, 2 - błędne wywołanie.\n";
     s.flush();
 }
