@@ -156,6 +156,13 @@ TEST(PdImport, CliImportCountsAndDump)
                             "PelnaNazwa;Meblarnia Dębowy Kąt – Ørsted Sp. z o.o.\n", "Znacznik_EST;FALSE\n",
                             "Znacznik_MSSF;TRUE\n", "WariantZOiS;7\n", "K_1;1500,00\n", "K_4;320,50\n", "K_8;0\n"})
         EXPECT_TRUE(header.contains(q(row))) << row;
+
+    // The inspection reads the file through the same settings: the Kontrahent block has its table.
+    const CliRun inspect = runTabuloCli({"inspect", "--settings", kPdSettings, kPdBooks});
+    EXPECT_EQ(inspect.code, 0) << inspect.err.toStdString();
+    EXPECT_TRUE(inspect.out.contains(q("Blok \"[Kontrahent_Start]\" (wiersz 35)")));
+    EXPECT_TRUE(inspect.out.contains(q("Tabela połączenia: KON\n")));
+    EXPECT_TRUE(inspect.out.contains(q("Różnice względem ustawień: brak")));
 }
 
 TEST(PdImport, KontrahentFromAFileOfItsOwn)
