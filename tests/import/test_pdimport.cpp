@@ -190,6 +190,14 @@ TEST(PdImport, KontrahentFromAFileOfItsOwn)
     const CliRun missing = runImport({"--settings", ini, common});
     EXPECT_TRUE(missing.err.contains("--kontrahent")) << missing.err.toStdString();
     // JPK_KR(1) settings have no Kontrahent block.
+    // A document type the program does not know is refused, not read as JPK_KR(1).
+    const QString unknown = dir.filePath("nieznana.ini");
+    const QString misspelt = QString(settings).replace("Struktura=JPK_KR_PD", "Struktura=JPK_KR_P");
+    test::writeBytes(unknown, "\xEF\xBB\xBF" + misspelt.toUtf8());
+    const CliRun refused = runImport({"--settings", unknown, common, "--kontrahent", own});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains(q("nieznana struktura dokumentu \"JPK_KR_P\" (znana: JPK_KR_PD)")))
+        << refused.err.toStdString();
     const CliRun kr1 = runImport({"--settings", QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"),
                                   QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt"), "--kontrahent", own});
     EXPECT_EQ(kr1.code, 2);
