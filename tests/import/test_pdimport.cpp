@@ -24,7 +24,10 @@ namespace {
 const QString kPdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
 const QString kPdBooks = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 QByteArray readBytes(const QString& path)
 {
@@ -32,11 +35,17 @@ QByteArray readBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-CliRun runImport(const QStringList& args) { return runTabuloCli(QStringList{QStringLiteral("import")} + args); }
+CliRun runImport(const QStringList& args)
+{
+    return runTabuloCli(QStringList{QStringLiteral("import")} + args);
+}
 
 struct PdSession
 {
-    explicit PdSession(const QString& path) : ws(settingsFileDocument(path)) { ok = loadSession(ws, settings, CommandLine{}, path); }
+    explicit PdSession(const QString& path) : ws(settingsFileDocument(path))
+    {
+        ok = loadSession(ws, settings, CommandLine{}, path);
+    }
     Workspace ws;
     SettingsFile settings;
     bool ok = false;
@@ -62,7 +71,8 @@ TEST(PdSettings, TheStructureKeyNamesTheDocument)
         EXPECT_EQ(&settingsDocument(ini), c.document) << c.text;
     }
     EXPECT_EQ(&settingsFileDocument(kPdSettings), &jpkKrPd());
-    EXPECT_EQ(&settingsFileDocument(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini")), &jpkKr1());
+    EXPECT_EQ(&settingsFileDocument(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini")),
+              &jpkKr1());
     EXPECT_EQ(&settingsFileDocument(QStringLiteral("/nie/ma/takiego.ini")), &jpkKr1());
 
     // A JPK_KR(1) file gets no key and keeps its encoding.
@@ -109,7 +119,8 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     ASSERT_TRUE(second.ok);
     ASSERT_EQ(&second.ws.document(), &jpkKrPd());
     for (const auto& pv : persistedValues(jpkKrPd()))
-        EXPECT_EQ(first.settings.ini.value(kMainSection, pv.key()), second.settings.ini.value(kMainSection, pv.key()))
+        EXPECT_EQ(first.settings.ini.value(kMainSection, pv.key()),
+                  second.settings.ini.value(kMainSection, pv.key()))
             << pv.key().toStdString();
     EXPECT_EQ(second.ws.text("ed_PelnaNazwa"), q("Ørsted „Dąb” Sp. z o.o."));
     EXPECT_TRUE(second.ws.checked("ed_Znacznik_MSSF"));
@@ -117,7 +128,8 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     EXPECT_FALSE(second.ws.checked("rb_KON_WspolnyPlik"));
     EXPECT_EQ(second.ws.text("edx_KON_koniec"), "[KON_END]");
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
-        EXPECT_EQ(tableText(second.ws.mappingTable(m.table)), tableText(first.ws.mappingTable(m.table))) << m.key;
+        EXPECT_EQ(tableText(second.ws.mappingTable(m.table)), tableText(first.ws.mappingTable(m.table)))
+            << m.key;
     storeSession(second.ws, second.settings);
     ASSERT_TRUE(second.settings.save());
     EXPECT_EQ(readBytes(path), written);
@@ -130,7 +142,8 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     EXPECT_EQ(&legacy.ws.document(), &jpkKrPd());
     PdSession original(kPdSettings);
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
-        EXPECT_EQ(tableText(legacy.ws.mappingTable(m.table)), tableText(original.ws.mappingTable(m.table))) << m.key;
+        EXPECT_EQ(tableText(legacy.ws.mappingTable(m.table)), tableText(original.ws.mappingTable(m.table)))
+            << m.key;
 }
 
 TEST(PdImport, CliImportCountsAndDump)
@@ -139,7 +152,9 @@ TEST(PdImport, CliImportCountsAndDump)
     const CliRun ok = runImport({"--settings", kPdSettings, kPdBooks, "--dump", dir.filePath("dump")});
     ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, "Kontrahent: 3\nZOiS: 3\nDziennik: 2\nZapisy na koncie: 5\n");
-    const auto dump = [&](const char* name) { return QString::fromUtf8(readBytes(dir.filePath("dump/") + q(name))); };
+    const auto dump = [&](const char* name) {
+        return QString::fromUtf8(readBytes(dir.filePath("dump/") + q(name)));
+    };
     EXPECT_EQ(dump("kontrahent.csv"), "T_1;T_2;T_3\nK001;PL;5260250274\nK002;DE;DE123456789\nK003;;\n");
     EXPECT_EQ(dump("kontozapis.csv"), q("D_1;Z_1;Z_2;Z_3;Z_4;Z_5;Z_6;Z_7;Z_8;Z_9\n"
                                         "DZ/1;1;Należność – Ørsted;201-1;1230;;;;;\n"
@@ -147,14 +162,17 @@ TEST(PdImport, CliImportCountsAndDump)
                                         "DZ/2;1;Wpływ na rachunek walutowy;130;430;100;EUR;;;\n"
                                         "DZ/2;2;Spłata należności;201-1;;;;430;;\n"
                                         "DZ/2;3;Korekta zerowa;700;0;;;;;\n"));
-    EXPECT_TRUE(dump("dziennik.csv").contains(q("\nDZ/1;Sprzedaż;K001;FV 1/2025;FV;2025-01-15;2025-01-15;2025-01-15;"
-                                                "AKOWALSKA;Sprzedaż mebli – Ørsted;1230;\n")));
-    EXPECT_TRUE(dump("zois.csv").contains(q("\n201-1;Rozrachunki z odbiorcami krajowymi;201;0;0;1230;430;1230;430;800;0;"
-                                            "INNE;;\n")));
+    EXPECT_TRUE(dump("dziennik.csv")
+                    .contains(q("\nDZ/1;Sprzedaż;K001;FV 1/2025;FV;2025-01-15;2025-01-15;2025-01-15;"
+                                "AKOWALSKA;Sprzedaż mebli – Ørsted;1230;\n")));
+    EXPECT_TRUE(dump("zois.csv")
+                    .contains(q("\n201-1;Rozrachunki z odbiorcami krajowymi;201;0;0;1230;430;1230;430;800;0;"
+                                "INNE;;\n")));
     const QString header = dump("naglowek.csv");
-    for (const char* row : {"CelZlozenia;1\n", "RokDataDo;2025-12-31\n", "RokPdDataOd;\n", "KodUrzedu;1435\n",
-                            "PelnaNazwa;Meblarnia Dębowy Kąt – Ørsted Sp. z o.o.\n", "Znacznik_EST;FALSE\n",
-                            "Znacznik_MSSF;TRUE\n", "WariantZOiS;7\n", "K_1;1500,00\n", "K_4;320,50\n", "K_8;0\n"})
+    for (const char* row :
+         {"CelZlozenia;1\n", "RokDataDo;2025-12-31\n", "RokPdDataOd;\n", "KodUrzedu;1435\n",
+          "PelnaNazwa;Meblarnia Dębowy Kąt – Ørsted Sp. z o.o.\n", "Znacznik_EST;FALSE\n",
+          "Znacznik_MSSF;TRUE\n", "WariantZOiS;7\n", "K_1;1500,00\n", "K_4;320,50\n", "K_8;0\n"})
         EXPECT_TRUE(header.contains(q(row))) << row;
 
     // The inspection reads the file through the same settings: the Kontrahent block has its table.
@@ -198,8 +216,9 @@ TEST(PdImport, KontrahentFromAFileOfItsOwn)
     EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(refused.err.contains(q("nieznana struktura dokumentu \"JPK_KR_P\" (znana: JPK_KR_PD)")))
         << refused.err.toStdString();
-    const CliRun kr1 = runImport({"--settings", QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"),
-                                  QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt"), "--kontrahent", own});
+    const CliRun kr1 =
+        runImport({"--settings", QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"),
+                   QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt"), "--kontrahent", own});
     EXPECT_EQ(kr1.code, 2);
     EXPECT_TRUE(kr1.err.contains(q("Ustawienia nie przewidują osobnego pliku dla opcji --kontrahent")))
         << kr1.err.toStdString();
@@ -218,7 +237,8 @@ TEST(PdImport, TwoSidedLineStopsTheBlock)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "Kontrahent: 3\nZOiS: 3\nDziennik: 2\nZapisy na koncie: 2\n");
     EXPECT_TRUE(r.err.contains(q("Błąd podziału wiersza Zapisy na koncie:"))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(q("Wpływ na rachunek walutowy;130;430,00;100,00;EUR;430,00"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(q("Wpływ na rachunek walutowy;130;430,00;100,00;EUR;430,00")))
+        << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(q("po obu stronach (Z_4 i Z_7)"))) << r.err.toStdString();
 }
 
@@ -252,9 +272,12 @@ TEST(PdImport, OneSidedLines)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(WypelnijWiersz(ws, p, q(c.line), MappingTable::KZ, kz, "Zapisy na koncie")) << test::joined(p);
+        ASSERT_TRUE(WypelnijWiersz(ws, p, q(c.line), MappingTable::KZ, kz, "Zapisy na koncie"))
+            << test::joined(p);
         const qsizetype r = kz.rowCount() - 1;
-        const auto amount = [&](const char* f) { return kz.isNull(r, col(f)) ? Amount() : kz.floatValue(r, col(f)); };
+        const auto amount = [&](const char* f) {
+            return kz.isNull(r, col(f)) ? Amount() : kz.floatValue(r, col(f));
+        };
         EXPECT_EQ(amount("Z_4"), c.z4);
         EXPECT_EQ(amount("Z_5"), c.z5);
         EXPECT_EQ(kz.string(r, col("Z_6")), q(c.z6));
