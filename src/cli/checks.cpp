@@ -26,10 +26,15 @@ bool settingsUsable(const SettingsFile& settings, const QString& path)
     // Defaults stand in for what a settings file lacks, and a file written from them fails the
     // schema: the batch program wants the settings it was given.
     QString why;
+    const QString structure = settings.ini.value(kMainSection, kStructureKey).value_or(QString()).trimmed();
     if (!settings.ini.sections().contains(kMainSection, Qt::CaseInsensitive)) {
         why = QStringLiteral("brak sekcji [%1]").arg(kMainSection);
+    } else if (!structure.isEmpty() && &settingsDocument(settings.ini) == &jpkKr1()) {
+        // A misspelt type would otherwise read a JPK_KR_PD file as JPK_KR(1).
+        why = QStringLiteral("nieznana struktura dokumentu \"%1\" (znana: %2)")
+                  .arg(structure, structureName(jpkKrPd()));
     } else {
-        for (const MappingTableSpec& m : jpkKr1().mappingTables) {
+        for (const MappingTableSpec& m : settingsDocument(settings.ini).mappingTables) {
             const MappingTable t = m.table;
             const bool stored = !namedText(settings.ini, mappingTableKey(t)).isEmpty();
             // The substitution table is optional; the four mapping tables are not.

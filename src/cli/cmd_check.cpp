@@ -32,7 +32,8 @@ int runCheck(const QStringList& args)
         return usage(QStringLiteral("Nieznany format wyniku: %1").arg(format));
     const bool importFiles = files.any();
 
-    Workspace ws;
+    // Without settings the file named is a JPK_KR file.
+    Workspace ws(settingsPath.isEmpty() ? jpkKr1() : settingsFileDocument(settingsPath));
     SettingsFile settings;
     CliPrompter prompter;
     NullProgress progress;

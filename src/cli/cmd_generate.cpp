@@ -45,7 +45,7 @@ int runGenerate(const QStringList& args)
     if (jpkFile.isEmpty() && !importFiles)
         return usage(QStringLiteral("Nie podano pliku z danymi"));
 
-    Workspace ws;
+    Workspace ws(settingsFileDocument(settingsPath));
     SettingsFile settings;
     if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
         return rc;

@@ -27,7 +27,7 @@ int runImport(const QStringList& args)
     if (settingsPath.isEmpty())
         return usage(QStringLiteral("Brak opcji --settings"));
 
-    Workspace ws;
+    Workspace ws(settingsFileDocument(settingsPath));
     SettingsFile settings;
     if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
         return rc;

@@ -23,14 +23,19 @@ struct SettingsBlock
     BlockSettingNames names;
 };
 
-const std::vector<SettingsBlock>& settingsBlocks()
+const std::vector<SettingsBlock>& settingsBlocks(const DocumentSpec& doc)
 {
-    static const std::vector<SettingsBlock> blocks = [] {
+    const auto blocksOf = [](const DocumentSpec& d) {
         std::vector<SettingsBlock> out;
-        for (const MappingTable t : blockTables())
-            out.push_back({t, blockSettingNames(t)});
+        for (const MappingTable t : blockTables(d))
+            out.push_back({t, blockSettingNames(t, d)});
         return out;
-    }();
+    };
+    if (&doc == &jpkKrPd()) {
+        static const std::vector<SettingsBlock> pd = blocksOf(jpkKrPd());
+        return pd;
+    }
+    static const std::vector<SettingsBlock> blocks = blocksOf(jpkKr1());
     return blocks;
 }
 
@@ -92,7 +97,7 @@ std::vector<Difference> differences(const Workspace& ws, const ImportRecognition
     if (r.dateFormat && *r.dateFormat != DateFormatType(ws))
         out.push_back({QStringLiteral("cb_data"), Value::of(dateFormatText(DateFormatType(ws))),
                        Value::of(dateFormatText(*r.dateFormat))});
-    for (const SettingsBlock& s : settingsBlocks()) {
+    for (const SettingsBlock& s : settingsBlocks(ws.document())) {
         if (!ws.checked(s.names.common))
             continue;
         const QString start = ws.text(s.names.start);
@@ -115,13 +120,13 @@ std::vector<Difference> differences(const Workspace& ws, const ImportRecognition
 const SettingsBlock* settingsBlockFor(const Workspace& ws, const RecognisedBlock& b)
 {
     if (b.markerLine >= 0) {
-        for (const SettingsBlock& s : settingsBlocks())
+        for (const SettingsBlock& s : settingsBlocks(ws.document()))
             if (ws.checked(s.names.common) && ws.text(s.names.start) == b.marker)
                 return &s;
         return nullptr;
     }
     const SettingsBlock* only = nullptr;
-    for (const SettingsBlock& s : settingsBlocks())
+    for (const SettingsBlock& s : settingsBlocks(ws.document()))
         if (ws.checked(s.names.separate)) {
             if (only)
                 return nullptr;
@@ -394,9 +399,9 @@ int runInspect(const QStringList& args)
     if (format != u"text" && format != u"json")
         return usage(QStringLiteral("Nieznany format wyniku: %1").arg(format));
 
-    Workspace ws;
-    SettingsFile settings;
     const bool withSettings = !settingsPath.isEmpty();
+    Workspace ws(withSettings ? settingsFileDocument(settingsPath) : jpkKr1());
+    SettingsFile settings;
     if (withSettings)
         if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
             return rc;

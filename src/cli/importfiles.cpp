@@ -11,15 +11,22 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 
 namespace tabulo::cli {
 
 ImportFiles::ImportFiles()
 {
-    for (const MappingTable t : blockTables()) {
-        const SectionSpec* s = jpkKr1().section(t);
-        separate.push_back({s ? QString::fromLatin1(s->fileOption) : QStringLiteral("--naglowek"),
-                            blockSettingNames(t).separate, t, {}});
+    // The options are declared before the settings are read: those of every document type, each
+    // block once. A block the settings' document lacks is never called for by them.
+    for (const DocumentSpec* doc : {&jpkKr1(), &jpkKrPd()}) {
+        for (const MappingTable t : blockTables(*doc)) {
+            if (std::any_of(separate.cbegin(), separate.cend(), [&](const Separate& b) { return b.table == t; }))
+                continue;
+            const SectionSpec* s = doc->section(t);
+            separate.push_back({s ? QString::fromLatin1(s->fileOption) : QStringLiteral("--naglowek"),
+                                blockSettingNames(t, *doc).separate, t, {}});
+        }
     }
 }
 

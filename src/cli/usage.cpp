@@ -19,14 +19,15 @@ const Synopsis kSynopses[] = {
     {"import",
      runImport,
      {"import --settings PLIK.ini [PLIK_WSPOLNY] [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] [--konta PLIK] "
-      "[--dump KATALOG]",
+      "[--kontrahent PLIK] [--dump KATALOG]",
       "import --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] [--dump KATALOG]"},
      "wczytuje dane tekstowe do tabel wg tabel połączeń z pliku ustawień albo, z --from-app, uruchamia\n"
      "      aplikację klienta z ustawień i importuje jej plik wymiany danych"},
     {"generate",
      runGenerate,
      {"generate --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] "
-      "[--konta PLIK] [-o WYNIK.xml] [--yes] [--validate [--schemas KATALOG] [--offline]] [--check [--yes-errors]]",
+      "[--konta PLIK] [--kontrahent PLIK] [-o WYNIK.xml] [--yes] [--validate [--schemas KATALOG] [--offline]] "
+      "[--check [--yes-errors]]",
       "generate --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] [-o WYNIK.xml] "
       "[--yes] [--validate ...] [--check ...]"},
      "importuje dane i tworzy plik JPK_KR"},
@@ -46,7 +47,7 @@ const Synopsis kSynopses[] = {
      runCheck,
      {"check PLIK.xml [--format text|csv|json]",
       "check --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] "
-      "[--konta PLIK] [--format text|csv|json]"},
+      "[--konta PLIK] [--kontrahent PLIK] [--format text|csv|json]"},
      "sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
     {"inspect",
      runInspect,
@@ -85,9 +86,9 @@ void printHelp(QTextStream& s)
     }
     s << "  --help\n      wyświetla tę pomoc\n\n"
       << "Jako \"-\" (standardowe wejście) można podać PLIK.xml poleceń load, validate i check,\n"
-      << "PLIK_WSPOLNY i pliki opcji --naglowek, --zois, --dziennik, --konta oraz --jpk - jeden z nich\n"
-      << "na wywołanie. Plik ustawień (--settings), plik wynikowy (-o), schemat (--schema) i foldery\n"
-      << "nie przyjmują \"-\".\n"
+      << "PLIK_WSPOLNY i pliki opcji --naglowek, --zois, --dziennik, --konta, --kontrahent oraz --jpk - jeden\n"
+      << "z nich na wywołanie. Plik ustawień (--settings), plik wynikowy (-o), schemat (--schema)\n"
+      << "i foldery nie przyjmują \"-\".\n"
       << "Kody wyjścia: 0 - sukces, 1 - błąd danych lub przetwarzania, 2 - błędne wywołanie.\n";
     s.flush();
 }

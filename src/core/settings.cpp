@@ -44,8 +44,60 @@ QString CommandLine::settingsFileName() const
     return name.mid(cut + 1);
 }
 
-const QList<PersistedValue>& persistedValues()
+namespace {
+
+// The values of a settings file of a document after JPK_KR(1): the stored header boxes in the
+// description's order, the import file's format and blocks as in JPK_KR(1), then each section's
+// block controls.
+QList<PersistedValue> laterDocumentValues(const DocumentSpec& doc)
 {
+    QList<PersistedValue> l;
+    auto add = [&](const QString& c, const char* p, ValueForm f) {
+        l.append(PersistedValue{c, QString::fromLatin1(p), f});
+    };
+    const auto T = ValueForm::Text;
+    const auto B = ValueForm::Boolean;
+    const auto I = ValueForm::Integer;
+    add(QStringLiteral("PageControl"), "ActivePage", ValueForm::TabName);
+    for (const HeaderFieldSpec& h : doc.header) {
+        if (!h.stored || !*h.box)
+            continue;
+        if (h.kind == ControlKind::Check)
+            add(h.boxName(), "Checked", B);
+        else
+            add(h.boxName(), "Text", T);
+    }
+    add(QStringLiteral("ed_KodUrzedu"), "TextHint", T);
+    for (const char* c : {"cb_data", "cb_koma", "cb_PL", "cb_separator"})
+        add(QString::fromLatin1(c), "ItemIndex", I);
+    for (const char* c : {"edx_Nag_Koniec", "edx_Nag_Start", "edx_Wyroznik", "fn_JPK"})
+        add(QString::fromLatin1(c), "Text", T);
+    for (const char* c : {"rb_nag_kolumny", "rb_nag_OsobnyPlik", "rb_nag_wiersz", "rb_nag_WspolnyPlik",
+                          "rb_sp_BrakPliku", "chb_nag_OdDrugiegoWiersza", "chb_wyroznik", "chb_zaslon",
+                          "chb_Imp_Application"})
+        add(QString::fromLatin1(c), "Checked", B);
+    add(QStringLiteral("fn_Imp_Aplikacja"), "FileName", T);
+    add(QStringLiteral("fn_Imp_PlikWymiany"), "FileName", T);
+    add(QStringLiteral("chb_Weryfikuj"), "Checked", B);
+    for (const SectionSpec& sec : doc.sections) {
+        for (const char* c : {"_kolumny", "_OsobnyPlik", "_wiersze", "_WspolnyPlik"})
+            add(sec.control("rb_", c), "Checked", B);
+        add(sec.control("edx_", "_koniec"), "Text", T);
+        add(sec.control("edx_", "_start"), "Text", T);
+        add(sec.control("chb_", "_append"), "Checked", B);
+        add(sec.control("chb_", "_OdDrugiegoWiersza"), "Checked", B);
+    }
+    return l;
+}
+
+} // namespace
+
+const QList<PersistedValue>& persistedValues(const DocumentSpec& doc)
+{
+    if (&doc == &jpkKrPd()) {
+        static const QList<PersistedValue> pd = laterDocumentValues(jpkKrPd());
+        return pd;
+    }
     static const QList<PersistedValue> list = [] {
         QList<PersistedValue> l;
         auto add = [&](const char* c, const char* p, ValueForm f) {
@@ -104,15 +156,44 @@ const QList<PersistedValue>& persistedValues()
     return list;
 }
 
-const QStringList& storedGrids()
+const QStringList& storedGrids(const DocumentSpec& doc)
 {
-    static const QStringList grids = [] {
+    const auto gridsOf = [](const DocumentSpec& d) {
         QStringList l;
-        for (const SectionSpec& s : jpkKr1().sections)
-            l.append(QString::fromLatin1(s.grid));
+        for (const SectionSpec& s : d.sections)
+            if (*s.grid)
+                l.append(QString::fromLatin1(s.grid));
         return l;
-    }();
+    };
+    if (&doc == &jpkKrPd()) {
+        static const QStringList pd = gridsOf(jpkKrPd());
+        return pd;
+    }
+    static const QStringList grids = gridsOf(jpkKr1());
     return grids;
+}
+
+QString structureName(const DocumentSpec& doc)
+{
+    if (&doc == &jpkKr1())
+        return {};
+    const HeaderFieldSpec* form = doc.headerByElement(u"KodFormularza");
+    return form ? QString::fromUtf8(form->templateText) : QString::fromLatin1(doc.rootElement);
+}
+
+const DocumentSpec& settingsDocument(const IniFile& ini)
+{
+    const QString name = ini.value(kMainSection, kStructureKey).value_or(QString()).trimmed();
+    if (!name.isEmpty() && name.compare(structureName(jpkKrPd()), Qt::CaseInsensitive) == 0)
+        return jpkKrPd();
+    return jpkKr1();
+}
+
+const DocumentSpec& settingsFileDocument(const QString& path)
+{
+    SettingsFile file;
+    file.load(path);
+    return settingsDocument(file.ini);
 }
 
 std::optional<bool> parseIniBool(const QString& text)
@@ -157,7 +238,7 @@ std::optional<int> toInt(const QString& s)
 
 void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
 {
-    for (const auto& pv : persistedValues()) {
+    for (const auto& pv : persistedValues(ws.document())) {
         const auto stored = ini.value(kMainSection, pv.key());
         if (!stored)
             continue;
@@ -194,7 +275,7 @@ void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
     if (const auto v = placementValue(ini, QStringLiteral("NormPos"), desktop))
         ws.placement.normPos = *v;
 
-    for (const auto& grid : storedGrids()) {
+    for (const auto& grid : storedGrids(ws.document())) {
         const QString section = gridSection(grid);
         const QStringList keys = ini.keys(section);
         if (keys.isEmpty())
@@ -218,6 +299,10 @@ void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
 
 void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop)
 {
+    if (const QString structure = structureName(ws.document()); !structure.isEmpty()) {
+        ini.setValue(kMainSection, kStructureKey, structure);
+        ini.setEncoding(TextEncoding::Utf8, true);
+    }
     if (ws.placement.flags)
         ini.setValue(kMainSection, QStringLiteral("Flags"), QString::number(*ws.placement.flags));
     if (ws.placement.pixelsPerInch)
@@ -231,7 +316,7 @@ void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop)
             ini.setValue(kMainSection, key + desktopSuffix(desktop), value);
     }
 
-    for (const auto& pv : persistedValues()) {
+    for (const auto& pv : persistedValues(ws.document())) {
         QString value;
         switch (pv.form) {
         case ValueForm::Text:

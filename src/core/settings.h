@@ -40,13 +40,25 @@ struct PersistedValue
     [[nodiscard]] QString key() const { return component + u'_' + property; }
 };
 
-/// The persisted control values in the order the window lists them.
-[[nodiscard]] const QList<PersistedValue>& persistedValues();
+/// The persisted control values of a document's settings file, in the order they are written;
+/// for JPK_KR(1) the window's long-standing order.
+[[nodiscard]] const QList<PersistedValue>& persistedValues(const DocumentSpec& doc = jpkKr1());
 
 /// The main window's section in the settings file.
 inline const QString kMainSection = QStringLiteral("Form_ImportJPK_KR1");
+/// The key of the main section naming the document type of a settings file other than JPK_KR(1).
+inline const QString kStructureKey = QStringLiteral("Struktura");
 /// The grids whose column layouts are stored.
-[[nodiscard]] const QStringList& storedGrids();
+[[nodiscard]] const QStringList& storedGrids(const DocumentSpec& doc = jpkKr1());
+
+/// The document type a settings file holds: JPK_KR_PD(1) for "Struktura=JPK_KR_PD" in its main
+/// section, JPK_KR(1) for a file without the key.
+[[nodiscard]] const DocumentSpec& settingsDocument(const IniFile& ini);
+/// The document type of the settings file at path, read as SettingsFile::load reads it; JPK_KR(1)
+/// for a file that is missing or cannot be read (whoever reads it next says why).
+[[nodiscard]] const DocumentSpec& settingsFileDocument(const QString& path);
+/// The value of the structure key for a document; empty for JPK_KR(1), whose files have none.
+[[nodiscard]] QString structureName(const DocumentSpec& doc);
 
 /// Reads "TRUE"/"YES"/"Y"/"FALSE"/"NO"/"N" in any letter case.
 [[nodiscard]] std::optional<bool> parseIniBool(const QString& text);
@@ -54,7 +66,9 @@ inline const QString kMainSection = QStringLiteral("Form_ImportJPK_KR1");
 /// Applies the stored values to the workspace; a value that does not convert is skipped alone.
 /// The desktop size picks the placement keys stored for it.
 void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop = {});
-/// Collects the workspace's persisted values, placement and grid layouts into the settings.
+/// Collects the workspace's persisted values, placement and grid layouts into the settings. A
+/// document other than JPK_KR(1) also gets its structure key, and the file is written as UTF-8
+/// with a byte-order mark, so that header values keep every character.
 void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop = {});
 
 /// A named text value ("NAG", "ZOiS", "DZ", "KZ", "DEF"); empty when none is stored.

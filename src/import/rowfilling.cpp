@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 
 #include <QDate>
+#include <algorithm>
 #include <exception>
 
 namespace tabulo {
@@ -124,6 +125,35 @@ SectionFiller<Ch>::SectionFiller(const Workspace& ws, Prompter& prompter, Mappin
         row.defaultValue = DefaultExpr(row.defaultText, subst);
         m_rows.push_back(std::move(row));
     }
+
+    // A one-sided line's sides, when each side's amount is mapped (an export with a Wn and a Ma
+    // column): a line then keeps the side that has an amount.
+    const SectionSpec* spec = ws.document().section(mapping);
+    if (!spec)
+        return;
+    std::vector<QString> branches;
+    for (const FieldSpec& f : spec->fields) {
+        const QString branch = QString::fromLatin1(f.branch);
+        if (branch.isEmpty())
+            continue;
+        const int column = table.fieldIndex(QString::fromLatin1(f.name));
+        if (column < 0)
+            return;
+        const auto it = std::find(branches.cbegin(), branches.cend(), branch);
+        if (it == branches.cend()) {
+            branches.push_back(branch);
+            m_sides.push_back({column});
+        } else {
+            m_sides[static_cast<size_t>(it - branches.cbegin())].push_back(column);
+        }
+    }
+    const auto mapped = [&](int column) {
+        return std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const Row& r) {
+            return r.field == column && (r.position != 0 || !r.defaultText.trimmed().isEmpty());
+        });
+    };
+    if (m_sides.size() != 2 || !mapped(m_sides[0].front()) || !mapped(m_sides[1].front()))
+        m_sides.clear();
 }
 
 template <class Ch>
@@ -281,6 +311,8 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line, qsizetype lineNumb
                 break;
             }
         }
+        if (!przerwij && !m_sides.empty())
+            keepOneSide(tableRow);
     } catch (const std::exception& e) {
         m_table.cancel();
         m_lineAmounts.clear();
@@ -297,6 +329,32 @@ bool SectionFiller<Ch>::fill(std::basic_string_view<Ch> line, qsizetype lineNumb
     if (!m_lineAmounts.empty()) [[unlikely]]
         keepAmountNotes(tableRow, lineNumber);
     return true;
+}
+
+template <class Ch>
+void SectionFiller<Ch>::keepOneSide(qsizetype tableRow)
+{
+    const auto hasAmount = [&](const std::vector<int>& side) {
+        const int amount = side.front();
+        return !m_table.isNull(tableRow, amount) && m_table.floatValue(tableRow, amount) != 0;
+    };
+    const bool first = hasAmount(m_sides[0]);
+    const bool second = hasAmount(m_sides[1]);
+    if (first && second) {
+        const auto name = [&](const std::vector<int>& side) { return m_table.field(side.front()).name; };
+        throw TabuloError(QStringLiteral("Linia zapisu ma kwotę po obu stronach (%1 i %2) - zapis na koncie jest "
+                                         "jednostronny: podziel ją na dwie linie")
+                              .arg(name(m_sides[0]), name(m_sides[1])));
+    }
+    // The side without an amount goes; a line with none is a first-side line of 0.00.
+    const std::vector<int>& dropped = first || !second ? m_sides[1] : m_sides[0];
+    for (const int column : dropped)
+        m_table.setNull(tableRow, column);
+    std::erase_if(m_lineAmounts, [&](const auto& note) {
+        return std::find(dropped.cbegin(), dropped.cend(), note.first) != dropped.cend();
+    });
+    if (!first && !second)
+        m_table.setFloat(tableRow, m_sides[0].front(), 0);
 }
 
 template <class Ch>

@@ -95,6 +95,8 @@ private:
     template <class V>
     void noteAmount(const Row& row, std::basic_string_view<V> text);
     void keepAmountNotes(qsizetype tableRow, qsizetype lineNumber);
+    /// Leaves a filled row with one side of a one-sided line; throws when it has amounts on both.
+    void keepOneSide(qsizetype tableRow);
 
     Prompter& m_prompter;
     LedgerTable& m_table;
@@ -112,6 +114,9 @@ private:
     QString m_file;
     std::vector<std::pair<int, QString>> m_lineAmounts; // odd amounts of the line being filled
     AmountNote m_oddAmounts;
+    // One-sided lines whose two sides both have a mapped amount: each side's columns, its amount
+    // first (empty unless the rule applies).
+    std::vector<std::vector<int>> m_sides;
 };
 
 extern template class SectionFiller<char>;

@@ -103,6 +103,14 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     if (m_settings.claim(settingsPath) == SettingsFile::Claim::InUse)
         m_startProblems.append(settingsInUseMessage(settingsPath));
     loadSession(m_ws, m_settings, m_cl, settingsPath, false, &m_startProblems);
+    // Writing this window's values over another document's settings would spoil them.
+    if (const DocumentSpec& held = settingsDocument(m_settings.ini); &held != &m_ws.document()) {
+        m_otherDocument = true;
+        m_startProblems.append(QStringLiteral("Plik ustawień %1 zawiera ustawienia %2, a okno obsługuje %3 - plik "
+                                              "nie zostanie zapisany.")
+                                   .arg(QDir::toNativeSeparators(settingsPath), QString::fromLatin1(held.name),
+                                        QString::fromLatin1(m_ws.document().name)));
+    }
     if (!m_settings.fault().isEmpty())
         m_startProblems.prepend(QStringLiteral("Plik ustawień %1 nie nadaje się do użycia: %2 - obowiązują "
                                                "ustawienia domyślne, a plik nie zostanie zapisany.")
@@ -541,7 +549,7 @@ void MainWindow::storeSettings()
     storeSession(m_ws, m_settings);
     saveSettings(m_ws, m_settings.ini, desktopSize()); // the placement keys of this desktop too
     QString reason;
-    if (m_settings.writable() && !m_settings.save(&reason)) {
+    if (!m_otherDocument && m_settings.writable() && !m_settings.save(&reason)) {
         m_settingsLost = true;
         m_prompter->error(QStringLiteral("Nie zapisano pliku ustawień %1\r%2")
                               .arg(QDir::toNativeSeparators(m_settings.path()), reason));

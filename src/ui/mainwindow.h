@@ -179,6 +179,7 @@ private:
     bool m_activated = false;
     bool m_stored = false;
     bool m_settingsLost = false;
+    bool m_otherDocument = false; // the settings file holds a document this window does not show
 };
 
 } // namespace tabulo::ui

@@ -50,6 +50,7 @@ private slots:
     void secondProgramOnAFileInUseSaysSoAndWritesNothing();
     void failedWritesAreSaidAndTheOldFilesKept();
     void fifoIsNeitherReadNorReplaced();
+    void anotherDocumentsFileIsNotWritten();
     void sigtermClosesTheProgramAsItsCloseBoxDoes();
 };
 
@@ -133,6 +134,20 @@ void SettingsFileTest::fifoIsNeitherReadNorReplaced()
     struct stat st{};
     QCOMPARE(stat(QFile::encodeName(f.settingsPath).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+// The window shows JPK_KR(1): a JPK_KR_PD settings file is said and left as it was.
+void SettingsFileTest::anotherDocumentsFileIsNotWritten()
+{
+    const QByteArray pd = "\xEF\xBB\xBF[Form_ImportJPK_KR1]\r\nStruktura=JPK_KR_PD\r\ned_Gmina_Text=Gm\xC3\xB8\r\n";
+    WindowFixture f({}, pd);
+    QVERIFY(f.show());
+    QTRY_VERIFY(contains(f.texts(), QStringLiteral("Plik ustawień %1 zawiera ustawienia JPK_KR_PD(1), a okno obsługuje "
+                                                   "JPK_KR(1) - plik nie zostanie zapisany.")
+                                        .arg(QDir::toNativeSeparators(f.settingsPath))));
+    QVERIFY(f.window->close());
+    QVERIFY(!f.window->settingsLost());
+    QCOMPARE(readFile(f.settingsPath), pd);
 }
 
 // The real program: SIGTERM (a desktop session logging out) closes its window as the close box
