@@ -657,29 +657,21 @@ void writeFile(const pugi::xml_document& doc, const std::vector<Section>& sectio
         StringWriter w(head);
         doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
     }
-    QSaveFile file(fileName);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw TabuloError(openFailure(fileName, fileErrorText(file, errno)));
-    const TempFileGuard tempGuard(file);
-
-    std::string buf;
-    buf.reserve(1 << 21);
-    BackgroundWriter writer(file);
-    const auto flush = [&] { writer.write(buf); };
-    qint64 position = 0;
-    size_t from = 0;
+    std::vector<std::string> markers;
+    std::vector<const Section*> streamed;
     for (size_t i = 0; i < sections.size(); ++i) {
         const Section& s = sections[i];
         if (s.table->rowCount() == 0)
             continue;
-        const std::string marker = std::string(kIndent) + "<!--" + utf8(placeholder(static_cast<int>(i))) + "-->\n";
-        const size_t at = head.find(marker, from);
-        if (at == std::string::npos || !s.printer)
+        if (!s.printer)
             throw TabuloError(
                 QStringLiteral("Wewnętrzny błąd wzorca sekcji %1").arg(QLatin1String(s.spec->rowElement)));
-        buf.append(head, from, at - from);
-        from = at + marker.size();
+        markers.push_back(std::string(kIndent) + "<!--" + utf8(placeholder(static_cast<int>(i))) + "-->\n");
+        streamed.push_back(&s);
+    }
+    qint64 position = 0;
+    streamFile(head, markers, fileName, [&](size_t i, std::string& buf, const std::function<void()>& flush) {
+        const Section& s = *streamed[i];
         const RowPrinter& printer = *s.printer;
         const qsizetype n = s.table->rowCount();
         for (qsizetype r = 0; r < n; ++r) {
@@ -690,21 +682,7 @@ void writeFile(const pugi::xml_document& doc, const std::vector<Section>& sectio
                 flush();
         }
         progress.step(position);
-    }
-    buf.append(head, from, std::string::npos);
-    flush();
-    writer.finish();
-    errno = 0;
-    // The last bytes may still sit in the file's buffer, and the commit would not look at the
-    // result of writing them out.
-    if (!file.flush()) {
-        const QString failure = writeFailure(file);
-        file.cancelWriting();
-        throw TabuloError(failure);
-    }
-    errno = 0;
-    if (!file.commit())
-        throw TabuloError(writeFailure(file));
+    });
 }
 
 void streamFile(const std::string& head, const std::vector<std::string>& markers, const QString& fileName,

@@ -11,13 +11,14 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include "pdschemalint.h"
+
 #include <gtest/gtest.h>
 
 using namespace tabulo;
 
 namespace {
 
-const QString kSchemaDir = QStringLiteral(TABULO_SHARED_DIR "/schemas/jpk_kr_pd");
 const QString kTns = QStringLiteral("http://jpk.mf.gov.pl/wzor/2024/09/04/09041/");
 const QString kEtd = QStringLiteral("http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2022/01/05/eD/DefinicjeTypy/");
 
@@ -233,30 +234,8 @@ QString fillTemplate(QString xml, QStringList* unfilled)
     return out + xml.mid(last);
 }
 
-struct Lint
-{
-    bool valid = false;
-    QString output;
-};
-
-// xmllint with the official schema set and its catalog, offline.
-Lint xmllint(const QString& file)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XML_CATALOG_FILES"), kSchemaDir + QStringLiteral("/catalog.xml"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-             kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
-    Lint l;
-    if (!p.waitForFinished(120000))
-        return l;
-    l.output = QString::fromUtf8(p.readAll());
-    l.valid = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return l;
-}
+using tabulo::testing::Lint;
+using tabulo::testing::xmllint;
 
 bool writeFile(const QString& path, const QString& text)
 {
@@ -275,7 +254,7 @@ struct SchemaElement
 QHash<QString, SchemaElement> schemaElements()
 {
     QHash<QString, SchemaElement> out;
-    QFile f(kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"));
+    QFile f(tabulo::testing::pdSchemaDir() + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     QXmlStreamReader r(&f);
     while (!r.atEnd())

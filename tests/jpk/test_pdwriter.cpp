@@ -12,6 +12,8 @@
 #include <QDir>
 #include <functional>
 #include <memory>
+#include "pdschemalint.h"
+
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -20,33 +22,10 @@ using namespace tabulo::jpk;
 
 namespace {
 
-const QString kSchemaDir = QStringLiteral(TABULO_SHARED_DIR "/schemas/jpk_kr_pd");
 const QDateTime kClock(QDate(2026, 3, 31), QTime(10, 0, 0));
 
-struct Lint
-{
-    bool valid = false;
-    QString output;
-};
-
-// xmllint with the official schema set and its catalog, offline.
-Lint xmllint(const QString& file)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XML_CATALOG_FILES"), kSchemaDir + QStringLiteral("/catalog.xml"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"),
-            {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-             kSchemaDir + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
-    Lint l;
-    if (!p.waitForFinished(120000))
-        return l;
-    l.output = QString::fromUtf8(p.readAll());
-    l.valid = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return l;
-}
+using tabulo::testing::Lint;
+using tabulo::testing::xmllint;
 
 void set(LedgerTable& t, qsizetype r, const char* f, const QString& v)
 {
