@@ -114,6 +114,8 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     EXPECT_TRUE(written.contains(q("ed_PelnaNazwa_Text=Ørsted „Dąb” Sp. z o.o.\r\n").toUtf8()));
     EXPECT_TRUE(written.contains("ed_Znacznik_MSSF_Checked=TRUE\r\n"));
     EXPECT_TRUE(written.contains("rb_KON_OsobnyPlik_Checked=TRUE\r\n"));
+    // Mapping tables keep every character too, a default value's "Ø" included.
+    EXPECT_TRUE(written.contains(q("brak – Ø").toUtf8()));
 
     PdSession second(path);
     ASSERT_TRUE(second.ok);
@@ -128,8 +130,10 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     EXPECT_FALSE(second.ws.checked("rb_KON_WspolnyPlik"));
     EXPECT_EQ(second.ws.text("edx_KON_koniec"), "[KON_END]");
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
-        EXPECT_EQ(tableText(second.ws.mappingTable(m.table)), tableText(first.ws.mappingTable(m.table)))
+        EXPECT_EQ(tableText(second.ws.mappingTable(m.table), CellBytes::Utf8),
+                  tableText(first.ws.mappingTable(m.table), CellBytes::Utf8))
             << m.key;
+    EXPECT_TRUE(tableText(second.ws.mappingTable(MappingTable::KON), CellBytes::Utf8).contains(q("brak – Ø")));
     storeSession(second.ws, second.settings);
     ASSERT_TRUE(second.settings.save());
     EXPECT_EQ(readBytes(path), written);
