@@ -101,9 +101,6 @@ public:
     /// The findings in section and row order, then one closing finding per code beyond the limit.
     [[nodiscard]] CheckResult finish();
 
-protected:
-    const CheckOptions& m_options;
-
 private:
     struct CodeCount
     {
@@ -112,6 +109,7 @@ private:
         Section section = Section::Naglowek;
     };
 
+    const CheckOptions& m_options;
     bool m_utf8;
     CheckResult m_result;
     std::map<std::string_view, CodeCount> m_codes; // ordered: the closing findings come in code order

@@ -182,22 +182,21 @@ void PdChecker::checkHeader()
     } ranges[] = {{"OKRES_ODWROTNY", "DataOd", "DataDo", "okresu"},
                   {"ROK_OBROTOWY_ODWROTNY", "RokDataOd", "RokDataDo", "roku obrotowego"},
                   {"ROK_PODATKOWY_ODWROTNY", "RokPdDataOd", "RokPdDataDo", "roku podatkowego"}};
-    bool ordered = true;
     for (const auto& range : ranges) {
         const auto from = headerDate(range.from), to = headerDate(range.to);
-        if (from && to && *from > *to) {
-            ordered = false;
+        if (from && to && *from > *to)
             report(range.code, Severity::Error, Section::Naglowek, 0, std::nullopt, range.from, [&] {
                 return QStringLiteral("Początek %1 (%2) %3 jest późniejszy niż jego koniec (%4) %5.")
                     .arg(QString::fromUtf8(range.what), QLatin1String(range.from), isoDate(*from),
                          QLatin1String(range.to), isoDate(*to));
             });
-        }
     }
-    // The period lies inside the fiscal year (whose empty ends take the period's).
+    // The period lies inside the fiscal year (whose empty ends take the period's); a reversed one
+    // is said above.
     const auto from = headerDate("DataOd"), to = headerDate("DataDo");
     const auto yearFrom = headerDateOrTaken("RokDataOd"), yearTo = headerDateOrTaken("RokDataDo");
-    if (ordered && from && to && yearFrom && yearTo && (*from < *yearFrom || *to > *yearTo))
+    if (from && to && yearFrom && yearTo && *from <= *to && *yearFrom <= *yearTo &&
+        (*from < *yearFrom || *to > *yearTo))
         report("OKRES_POZA_ROKIEM", Severity::Error, Section::Naglowek, 0, std::nullopt,
                *from < *yearFrom ? "DataOd" : "DataDo", [&] {
                    return QStringLiteral("Okres pliku %1 – %2 (DataOd – DataDo) wykracza poza rok obrotowy %3 – %4 "
