@@ -198,6 +198,12 @@ const std::vector<FaultCase>& faultCases()
         {"tax year reversed",
          [](Workspace& ws) { setHeaderDate(ws, "RokPdDataOd", QDate(2026, 1, 1)); },
          {{"ROK_PODATKOWY_ODWROTNY", E, NAG, 0, nullptr}}},
+        {"a reversed tax year does not hide the period outside the fiscal year",
+         [](Workspace& ws) {
+             setHeaderDate(ws, "RokPdDataOd", QDate(2026, 1, 1));
+             setHeaderDate(ws, "RokDataDo", QDate(2025, 6, 30));
+         },
+         {{"ROK_PODATKOWY_ODWROTNY", E, NAG, 0, nullptr}, {"OKRES_POZA_ROKIEM", E, NAG, 0, nullptr}}},
     };
     return cases;
 }
