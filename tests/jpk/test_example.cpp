@@ -128,7 +128,7 @@ TEST(Example, PdBooksGiveAValidJpkKrPd)
         }
     }
     EXPECT_EQ(contractors, 4);
-    EXPECT_EQ(accounts, 18);
+    EXPECT_EQ(accounts, 21);
     EXPECT_EQ(entries, 9);
     EXPECT_EQ(lines, 20);
     EXPECT_EQ(foreign, 3);
