@@ -26,14 +26,6 @@ constexpr std::pair<MappingTable, Section> kSections[] = {{MappingTable::KON, Se
                                                           {MappingTable::DZ, Section::Dziennik},
                                                           {MappingTable::KZ, Section::KontoZapis}};
 
-// The parent account a file states for an empty S_3: the code cut at its last "-", "." or "/",
-// or the code itself when it has none or the cut would leave nothing (as the writer derives it).
-std::string_view derivedParent(std::string_view code)
-{
-    const size_t cut = code.find_last_of("-./");
-    return cut == std::string_view::npos || cut == 0 ? code : code.substr(0, cut);
-}
-
 // The markers of a cell: its words parted by blanks, commas or semicolons.
 std::vector<std::string_view> markers(std::string_view cell)
 {
@@ -455,7 +447,7 @@ void PdChecker::checkTrialBalance()
     for (qsizetype r = 0; r < rows; ++r) {
         const std::string_view code = z.str(r, s1);
         const std::string_view given = z.str(r, s3);
-        const std::string_view up = given.empty() ? derivedParent(code) : given;
+        const std::string_view up = given.empty() ? derivedParentCode(code) : given;
         if (up == code || code.empty())
             continue;
         if (const auto it = listed.find(up); it != listed.end()) {

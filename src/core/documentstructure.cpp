@@ -651,6 +651,12 @@ QString SectionSpec::rowName(int variant) const
     return *rowVariant ? QString::fromLatin1(rowElement) + QString::number(variant) : QString::fromLatin1(rowElement);
 }
 
+std::string_view derivedParentCode(std::string_view code)
+{
+    const size_t cut = code.find_last_of("-./");
+    return cut == std::string_view::npos || cut == 0 ? code : code.substr(0, cut);
+}
+
 const ChoiceFormSpec& HeaderChoiceSpec::formFor(QStringView value) const
 {
     const QStringView v = value.trimmed();

@@ -8,6 +8,7 @@
 #include "ledgertable.h"
 
 #include <QString>
+#include <string_view>
 #include <QStringView>
 #include <span>
 #include <vector>
@@ -81,6 +82,10 @@ struct FieldSpec
     /// account of S_1); a code without one, or that the cut would leave empty, names itself.
     const char* derivedFrom = "";
 };
+
+/// The value a derived field (FieldSpec::derivedFrom) takes from its source: the code cut at its
+/// last "-", "." or "/", or the code itself when it has none or the cut would leave nothing.
+[[nodiscard]] std::string_view derivedParentCode(std::string_view code);
 
 /// How a control element's value is made.
 enum class ControlSum {

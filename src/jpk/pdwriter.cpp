@@ -122,14 +122,6 @@ bool blank(std::string_view s)
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-// The parent account: the code cut at its last "-", "." or "/", or the code itself.
-std::string_view parentAccount(std::string_view code)
-{
-    code = xmlTrimmed(code);
-    const size_t cut = code.find_last_of("-./");
-    return cut == std::string_view::npos || cut == 0 ? code : code.substr(0, cut);
-}
-
 bool isZeroAmount(double v) { return std::fabs(v) < 0.005; }
 
 // ---- the header ----
@@ -507,7 +499,7 @@ public:
                         const auto r = std::to_chars(buf, buf + sizeof buf, number);
                         put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
                     } else if (c.derivedFrom >= 0 && !t.isNull(row, c.derivedFrom)) {
-                        s = parentAccount(t.stringBytes(row, c.derivedFrom));
+                        s = derivedParentCode(xmlTrimmed(t.stringBytes(row, c.derivedFrom)));
                         out += c.open;
                         internal::appendEscaped(t.cellText(), s, out);
                         out += c.close;
