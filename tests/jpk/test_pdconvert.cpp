@@ -385,10 +385,13 @@ TEST(PdConvert, PdValuesComeFromOptionsThenPdSettingsThenDefaults)
     // The JPK_KR(1) file's entity wins over the one the PD settings hold.
     EXPECT_TRUE(xml.contains("<etd:NIP>8117960116</etd:NIP>"));
 
+    // The counterparties come through the PD settings' Kontrahent block.
+    const QString counterparties = dir.filePath("kontrahenci.txt");
+    ASSERT_TRUE(writeAll(counterparties, "K001;PL;5260250274\nK002;DE;DE123456789\n"));
     const CliRun fromOptions =
         cli(base + QStringList{"--ustawienia-pd", pdIni, "--rpd", "K_2=9,K_8=-1.5", "--cel", "1", "--rok-od",
                                "2019-07-01", "--rok-do", "2020-06-30", "--rok-pd-od", "2020-01-01", "--rok-pd-do",
-                               "2020-12-31", "--mssf"});
+                               "2020-12-31", "--mssf", "--kontrahent", counterparties});
     ASSERT_EQ(fromOptions.code, 0) << fromOptions.err.toStdString();
     xml = readAll(out);
     EXPECT_TRUE(xml.contains("<CelZlozenia>1</CelZlozenia>"));
@@ -397,6 +400,35 @@ TEST(PdConvert, PdValuesComeFromOptionsThenPdSettingsThenDefaults)
     EXPECT_TRUE(xml.contains("<RokDataOd>2019-07-01</RokDataOd>\n    <RokDataDo>2020-06-30</RokDataDo>\n"
                              "    <RokPdDataOd>2020-01-01</RokPdDataOd>\n    <RokPdDataDo>2020-12-31</RokPdDataDo>"));
     EXPECT_TRUE(xml.contains("<Znacznik_EST>1</Znacznik_EST>\n    <Znacznik_MSSF>1</Znacznik_MSSF>"));
+    EXPECT_TRUE(xml.contains("<Kontrahent>\n    <T_1>K002</T_1>\n    <T_2>DE</T_2>\n    <T_3>DE123456789</T_3>"));
+    const auto lint = xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+}
+
+// --struktura JPK_KR_PD over a PD settings file is the plain PD road; the options of the PD
+// values and the marker file work there too, the markers over the books' own.
+TEST(PdConvert, PdSettingsAreThePlainRoad)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.xml");
+    const QString books = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
+    const CliRun plain = cli({"--struktura", "JPK_KR_PD", "--settings", kPdSettings, books, "-o", out});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_FALSE(plain.err.contains(q("Przeniesiono")));
+    const QByteArray before = readAll(out);
+    EXPECT_TRUE(before.contains("<S_1>130</S_1>"));
+    EXPECT_FALSE(before.contains("<S_12_1>BAAII1c_W</S_12_1>"));
+
+    const QString markers = dir.filePath("m.csv");
+    ASSERT_TRUE(writeAll(markers, "konto;S_12_1\n130;BAAII1c_W\n"));
+    const CliRun options =
+        cli({"--settings", kPdSettings, books, "-o", out, "--yes", "--rpd", "K_7=12.34", "--znaczniki", markers});
+    ASSERT_EQ(options.code, 0) << options.err.toStdString();
+    const QByteArray after = readAll(out);
+    EXPECT_TRUE(after.contains("<K_7>12.34</K_7>"));
+    const qsizetype account = after.indexOf("<S_1>130</S_1>");
+    ASSERT_GE(account, 0);
+    EXPECT_EQ(after.indexOf("<S_12_1>BAAII1c_W</S_12_1>", account), after.indexOf("<S_12_1>", account));
     const auto lint = xmllint(out);
     EXPECT_TRUE(lint.valid) << lint.output.toStdString();
 }
