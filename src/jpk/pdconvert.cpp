@@ -10,6 +10,7 @@
 #include "core/prompter.h"
 #include "core/workspace.h"
 
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <charconv>
@@ -576,23 +577,25 @@ QString nestingFaults(const Workspace& pd)
             ++more;
     };
 
+    // Per entry number: its first two rows, how often it is given and how many lines it has.
     struct Entry
     {
         qsizetype first;
+        qsizetype second = -1;
         qsizetype times = 0;
         qsizetype lines = 0;
-        QString rows;
     };
     std::unordered_map<std::string_view, Entry> entries;
     entries.reserve(static_cast<size_t>(dz.rowCount()));
     std::vector<std::string_view> order;
     for (qsizetype r = 0; r < dz.rowCount(); ++r) {
         const std::string_view k = xmlTrimmed(dz.stringBytes(r, key));
-        auto [it, added] = entries.try_emplace(k, Entry{r, 0, 0, {}});
+        auto [it, added] = entries.try_emplace(k, Entry{r});
         if (added)
             order.push_back(k);
-        if (++it->second.times <= 5)
-            it->second.rows += (it->second.rows.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(r + 1);
+        else if (it->second.second < 0)
+            it->second.second = r;
+        ++it->second.times;
     }
     std::unordered_map<std::string_view, qsizetype> orphans;
     std::vector<std::string_view> orphanOrder;
@@ -612,10 +615,12 @@ QString nestingFaults(const Workspace& pd)
     for (const std::string_view k : order) {
         const Entry& e = entries[k];
         if (e.times > 1)
-            say(QStringLiteral("zapis Dziennika \"%1\" występuje %2 razy (wiersze %3%4)")
+            say(QStringLiteral("zapis Dziennika \"%1\" występuje %2 razy (wiersze %3, %4%5)")
                     .arg(q(k))
                     .arg(e.times)
-                    .arg(e.rows, e.times > 5 ? QStringLiteral(", …") : QString()));
+                    .arg(e.first + 1)
+                    .arg(e.second + 1)
+                    .arg(e.times > 2 ? QStringLiteral(", …") : QString()));
         if (e.lines == 0)
             say(QStringLiteral("zapis Dziennika \"%1\" (wiersz %2) nie ma zapisów na kontach").arg(q(k)).arg(e.first + 1));
     }
