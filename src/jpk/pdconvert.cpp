@@ -267,7 +267,7 @@ constexpr std::string_view kSystemCode = "kodSystemowy";
 class Kr1Rows : public PieceHandler
 {
 public:
-    Kr1Rows(PdFiller& filler, Progress* progress) : m_filler(filler), m_progress(progress)
+    explicit Kr1Rows(PdFiller& filler) : m_filler(filler)
     {
         for (const SectionSpec& s : jpkKr1().sections) {
             Section sec;
@@ -300,11 +300,8 @@ public:
         return false;
     }
 
-    void pieceRead(std::uint64_t end, std::uint64_t size) override
-    {
-        if (m_progress && size > 0)
-            m_progress->step(static_cast<qint64>(end));
-    }
+    // The reader moves the progress itself.
+    void pieceRead(std::uint64_t /*end*/, std::uint64_t /*size*/) override {}
 
     [[nodiscard]] const QString& error() const { return m_error; }
     [[nodiscard]] bool formSeen() const { return m_formSeen; }
@@ -389,7 +386,6 @@ private:
     }
 
     PdFiller& m_filler;
-    Progress* m_progress;
     std::vector<Section> m_sections;
     QString m_error;
     bool m_formSeen = false;
@@ -477,7 +473,7 @@ bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, 
 {
     try {
         PdFiller filler(pd);
-        Kr1Rows rows(filler, progress);
+        Kr1Rows rows(filler);
         PieceReader pieces(fileName, rows, progress);
         const QString failure = pieces.read();
         if (progress)
