@@ -107,7 +107,8 @@ struct PdOptions
     }
 };
 
-// A marker file, when given, applied to the PD workspace; false when it cannot be read (said).
+// A marker file, when given, applied to the PD workspace over the books' own cells (the PD
+// settings hold no marker table yet); false when it cannot be read (said).
 bool applyMarkerFile(Workspace& pd, const QString& path)
 {
     if (path.isEmpty())
