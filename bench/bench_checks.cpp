@@ -1,7 +1,9 @@
 // Checks books of 5,000 accounts, 200,000 journal entries and 1,000,000 postings, first as they
 // hang together, then with one posting in a hundred a grosz off, and reports the time of one run
-// and the memory the checks take above the tables.
+// and the memory the checks take above the tables. The JPK_KR_PD books are the same money in
+// one-sided lines (2,000,000 of them) under 100 synthetic accounts, with 1,000 counterparties.
 #include "checks/bookchecks.h"
+#include "core/documentstructure.h"
 #include "core/workspace.h"
 #include "peakmemory.h"
 
@@ -118,6 +120,102 @@ std::unique_ptr<Workspace> makeBooks()
     return ws;
 }
 
+// The same kind of books as JPK_KR_PD: each posting a Winien and a Ma line of its entry, the
+// analytic accounts under their synthetic ones by S_3, markers on every account.
+std::unique_ptr<Workspace> makePdBooks()
+{
+    auto ws = std::make_unique<Workspace>(jpkKrPd());
+    const DocumentSpec& doc = ws->document();
+    const auto box = [&](const char* element) { return doc.headerByElement(QString::fromLatin1(element))->boxName(); };
+    ws->setDate(box("DataOd"), QDate(2024, 1, 1));
+    ws->setDate(box("DataDo"), QDate(2024, 12, 31));
+    ws->setText(box("NIP"), QStringLiteral("5261040828"));
+    ws->setText(box("KodKraju"), QStringLiteral("PL"));
+    ws->setText(box("KodPocztowy"), QStringLiteral("00-950"));
+
+    LedgerTable& kon = ws->ledger(MappingTable::KON);
+    for (int i = 0; i < 1000; ++i) {
+        const qsizetype r = kon.append();
+        kon.setString(r, col(kon, "T_1"), QStringLiteral("K%1").arg(i));
+        kon.setString(r, col(kon, "T_2"), u"PL");
+        kon.setString(r, col(kon, "T_3"), u"5260250274");
+        kon.post();
+    }
+
+    std::vector<QString> accounts;
+    for (int k = 0; k < kAccounts; ++k)
+        accounts.push_back(QStringLiteral("%1-%2-%3").arg(100 + k / 50).arg(k % 50 / 10 + 1).arg(k % 10 + 1, 4, 10, QChar(u'0')));
+    std::vector<QString> descriptions;
+    for (int i = 0; i < 1000; ++i)
+        descriptions.push_back(QStringLiteral("Zapłata za fakturę FV/2024/%1 – usługi księgowe").arg(100000 + i));
+    std::vector<std::int64_t> wn(kAccounts), ma(kAccounts);
+
+    LedgerTable& dz = ws->dziennik();
+    LedgerTable& kz = ws->kontoZapis();
+    dz.reserve(kEntries);
+    kz.reserve(static_cast<qsizetype>(kEntries) * kPostingsPerEntry * 2);
+    const int dNr = col(dz, "D_1"), dKon = col(dz, "D_3"), dOpis = col(dz, "D_10"), dKs = col(dz, "D_8"),
+              dKw = col(dz, "D_11");
+    const int kNr = col(kz, "D_1"), kOpis = col(kz, "Z_2"), kKonto = col(kz, "Z_3"), kWn = col(kz, "Z_4"),
+              kMa = col(kz, "Z_7");
+    const DateValue start = dateValueFromQDate(QDate(2024, 1, 1));
+    qint64 posting = 0;
+    for (int e = 0; e < kEntries; ++e) {
+        const QString nr = QStringLiteral("PK/%1/2024").arg(e + 1);
+        std::int64_t total = 0;
+        for (int j = 0; j < kPostingsPerEntry; ++j, ++posting) {
+            const std::int64_t grosze = 1000 + (posting * 7919) % 2'000'000;
+            const auto a = static_cast<size_t>((posting * 13) % kAccounts);
+            const auto b = static_cast<size_t>((posting * 17 + 1) % kAccounts);
+            const QString& desc = descriptions[static_cast<size_t>(posting % 1000)];
+            for (const auto& [account, amountCol] : {std::pair{a, kWn}, std::pair{b, kMa}}) {
+                const qsizetype r = kz.append();
+                kz.setString(r, kNr, nr);
+                kz.setString(r, kOpis, desc);
+                kz.setString(r, kKonto, accounts[account]);
+                kz.setFloat(r, amountCol, static_cast<double>(grosze) / 100.0);
+                kz.post();
+            }
+            wn[a] += grosze;
+            ma[b] += grosze;
+            total += grosze;
+        }
+        const qsizetype r = dz.append();
+        dz.setString(r, dNr, nr);
+        dz.setString(r, dKon, QStringLiteral("K%1").arg(e % 1000));
+        dz.setString(r, dOpis, descriptions[static_cast<size_t>(e % 1000)]);
+        dz.setDate(r, dKs, start + e % 366);
+        dz.setFloat(r, dKw, static_cast<double>(total) / 100.0);
+        dz.post();
+    }
+
+    LedgerTable& z = ws->zois();
+    const int s1 = col(z, "S_1"), s2 = col(z, "S_2"), s3 = col(z, "S_3"), s6 = col(z, "S_6"), s7 = col(z, "S_7"),
+              m1 = col(z, "S_12_1");
+    const auto account = [&](const QString& code, const QString& parent, std::int64_t w, std::int64_t m) {
+        const qsizetype r = z.append();
+        z.setString(r, s1, code);
+        z.setString(r, s2, QStringLiteral("Konto ") + code);
+        z.setString(r, s3, parent);
+        z.setFloat(r, s6, static_cast<double>(w) / 100.0);
+        z.setFloat(r, s7, static_cast<double>(m) / 100.0);
+        z.setString(r, m1, u"BAD");
+        z.post();
+    };
+    for (int s = 0; s < kAccounts / 50; ++s) {
+        std::int64_t w = 0, m = 0;
+        for (int k = s * 50; k < (s + 1) * 50; ++k) {
+            w += wn[static_cast<size_t>(k)];
+            m += ma[static_cast<size_t>(k)];
+        }
+        const QString synthetic = QString::number(100 + s);
+        account(synthetic, synthetic, w, m);
+        for (int k = s * 50; k < (s + 1) * 50; ++k)
+            account(accounts[static_cast<size_t>(k)], synthetic, wn[static_cast<size_t>(k)], ma[static_cast<size_t>(k)]);
+    }
+    return ws;
+}
+
 // Forgets the peak resident size so far, so that the next peak is this run's.
 void resetPeakMemory()
 {
@@ -169,5 +267,42 @@ static void BM_CheckBooks(benchmark::State& state)
     state.counters["above_tables_MiB"] = above;
 }
 BENCHMARK(BM_CheckBooks)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same for the JPK_KR_PD books: state.range(0) lines in every 10,000 get a grosz more.
+static void BM_CheckPdBooks(benchmark::State& state)
+{
+    static const std::unique_ptr<Workspace> pd = makePdBooks();
+    Workspace& ws = *pd;
+    LedgerTable& kz = ws.kontoZapis();
+    const int wn = col(kz, "Z_4"), ma = col(kz, "Z_7");
+    const qsizetype every = state.range(0) > 0 ? 10'000 / state.range(0) : 0;
+    const auto shift = [&](double delta) {
+        for (qsizetype r = 0; every > 0 && r < kz.rowCount(); r += every) {
+            const int c = kz.isNull(r, wn) ? ma : wn;
+            kz.setFloat(r, c, kz.floatValue(r, c) + delta);
+        }
+    };
+    shift(0.01);
+    std::size_t tables = 0;
+    for (const MappingTable t : {MappingTable::KON, MappingTable::ZOiS, MappingTable::DZ, MappingTable::KZ})
+        tables += ws.ledger(t).memoryUsage();
+    const double before = bench::residentMemoryMiB();
+    resetPeakMemory();
+    checks::CheckResult last;
+    for (auto _ : state) {
+        last = checks::checkBooks(ws);
+        benchmark::DoNotOptimize(last.findings.data());
+    }
+    const double above = bench::peakMemoryMiB() - before;
+    shift(-0.01);
+    const qint64 rows = ws.zois().rowCount() + ws.dziennik().rowCount() + kz.rowCount();
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * rows), benchmark::Counter::kIsRate);
+    state.counters["errors"] = static_cast<double>(last.errors);
+    state.counters["warnings"] = static_cast<double>(last.warnings);
+    state.counters["tables_MiB"] = static_cast<double>(tables) / (1024.0 * 1024.0);
+    state.counters["above_tables_MiB"] = above;
+}
+BENCHMARK(BM_CheckPdBooks)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

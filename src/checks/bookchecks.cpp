@@ -1,4 +1,5 @@
 #include "bookchecks.h"
+#include "checksinternal.h"
 
 #include "core/codepage.h"
 #include "core/ledgerformat.h"
@@ -14,6 +15,8 @@
 
 namespace tabulo::checks {
 
+using namespace internal;
+
 namespace {
 
 // The ledger sections of the findings and the document's sections they stand for.
@@ -25,6 +28,8 @@ constexpr std::pair<Section, MappingTable> kLedgerSections[] = {
 QString sectionName(Section s)
 {
     // A ledger section is named by its row element, the header by its own element.
+    if (s == Section::Kontrahent)
+        return QString::fromLatin1(jpkKrPd().section(MappingTable::KON)->rowElement);
     for (const auto& [section, mapping] : kLedgerSections)
         if (section == s)
             return QString::fromLatin1(jpkKr1().section(mapping)->rowElement);
@@ -76,34 +81,6 @@ QString formatGrosze(std::int64_t grosze)
            QChar(u'0' + cents % 10);
 }
 
-namespace {
-
-bool allDigits(QStringView s)
-{
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// The weighted sum modulo 11 of the digits before the last.
-int weightedMod11(QStringView digits, std::initializer_list<int> weights)
-{
-    int sum = 0;
-    qsizetype i = 0;
-    for (const int w : weights)
-        sum += w * (digits[i++].unicode() - u'0');
-    return sum % 11;
-}
-
-int nipCheck(QStringView nip) { return weightedMod11(nip, {6, 5, 7, 2, 3, 4, 5, 6, 7}); }
-
-int regonCheck(QStringView regon)
-{
-    const int m = regon.size() == 9 ? weightedMod11(regon, {8, 9, 2, 3, 4, 5, 6, 7})
-                                    : weightedMod11(regon, {2, 4, 8, 5, 0, 9, 7, 3, 6, 1, 2, 4, 8});
-    return m == 10 ? 0 : m;
-}
-
-} // namespace
-
 bool nipDigitsValid(QStringView nip)
 {
     return nip.size() == 10 && allDigits(nip) && nipCheck(nip) == nip[9].unicode() - u'0';
@@ -115,21 +92,75 @@ bool regonDigitsValid(QStringView regon)
            regonCheck(regon) == regon.back().unicode() - u'0';
 }
 
+CheckResult Collector::finish()
+{
+    std::stable_sort(m_result.findings.begin(), m_result.findings.end(), [](const Finding& a, const Finding& b) {
+        return a.section != b.section ? a.section < b.section : a.row < b.row;
+    });
+    for (const auto& [code, c] : m_codes)
+        if (c.count > m_options.maxPerCode)
+            m_result.findings.push_back(
+                {QString::fromLatin1(code), c.severity,
+                 QStringLiteral("Pominięto na liście dalsze przypadki tego rodzaju (%1); łącznie jest ich %2.")
+                     .arg(c.count - m_options.maxPerCode)
+                     .arg(c.count),
+                 c.section, 0, std::nullopt, {}});
+    return std::move(m_result);
+}
+
+void internal::checkEntity(Collector& c, const Workspace& ws)
+{
+    const QString nip = ws.text(QStringLiteral("ed_NIP")).trimmed();
+    if (nip.isEmpty()) {
+        c.report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt,
+                 "NIP", [] { return QStringLiteral("Brak numeru NIP podmiotu."); });
+    } else if (nip.size() != 10 || !allDigits(nip)) {
+        c.report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "NIP", [&] {
+            return QStringLiteral("NIP %1 nie składa się z 10 cyfr (bez kresek i spacji).").arg(quoted(nip));
+        });
+    } else if (!nipDigitsValid(nip)) {
+        c.report("NIP_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, "NIP", [&] {
+            const int check = nipCheck(nip);
+            return check == 10 ? QStringLiteral("NIP %1 jest błędny: dla pierwszych dziewięciu cyfr %2 nie istnieje "
+                                                "poprawna cyfra kontrolna.")
+                                     .arg(quoted(nip), nip.left(9))
+                               : QStringLiteral("NIP %1 ma błędną cyfrę kontrolną %2; dla cyfr %3 powinna nią być %4.")
+                                     .arg(quoted(nip), nip.right(1), nip.left(9))
+                                     .arg(check);
+        });
+    }
+
+    const QString regon = ws.text(QStringLiteral("ed_REGON")).trimmed();
+    if (!regon.isEmpty()) {
+        if ((regon.size() != 9 && regon.size() != 14) || !allDigits(regon)) {
+            c.report("REGON_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
+                return QStringLiteral("REGON %1 nie składa się z 9 ani z 14 cyfr.").arg(quoted(regon));
+            });
+        } else if (!regonDigitsValid(regon)) {
+            c.report("REGON_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
+                return QStringLiteral("REGON %1 ma błędną cyfrę kontrolną %2; powinna nią być %3.")
+                    .arg(quoted(regon), regon.right(1))
+                    .arg(regonCheck(regon));
+            });
+        }
+    }
+
+    if (ws.text(QStringLiteral("ed_KodKraju")).trimmed() == u"PL") {
+        const QString code = ws.text(QStringLiteral("ed_KodPocztowy"));
+        const bool form = code.size() == 6 && allDigits(QStringView(code).left(2)) && code[2] == u'-' &&
+                          allDigits(QStringView(code).mid(3));
+        if (!form)
+            c.report("KOD_POCZTOWY", Severity::Warning, Section::Naglowek, 0, std::nullopt, "KodPocztowy", [&] {
+                return code.isEmpty()
+                           ? QStringLiteral("Brak kodu pocztowego adresu w Polsce (KodKraju PL).")
+                           : QStringLiteral("Kod pocztowy %1 nie ma postaci NN-NNN, jakiej wymaga adres w Polsce "
+                                            "(KodKraju PL).")
+                                 .arg(quoted(code));
+            });
+    }
+}
+
 namespace {
-
-// Sums of amounts wrap instead of overflowing: only books of absurd amounts get there, and a
-// wrapped sum still differs from another where the true ones differ by less than 2^64 grosze.
-void addTo(std::int64_t& sum, std::int64_t value)
-{
-    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(value));
-}
-
-std::int64_t minus(std::int64_t a, std::int64_t b)
-{
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
-QString text(std::string_view bytes) { return cp1250::decode(bytes); }
 
 // An off-balance account ("pozabilansowe", "Pozabil.") books one side only and stays out of the sums.
 bool offBalanceType(std::string_view type)
@@ -142,23 +173,6 @@ bool offBalanceType(std::string_view type)
             return false;
     return true;
 }
-
-// A text value named in a message.
-QString quoted(const QString& s) { return u'„' + s + u'”'; }
-
-// The cells of one table, read by field name once.
-struct Cells
-{
-    const LedgerTable& t;
-    [[nodiscard]] int col(const char* name) const { return t.fieldIndex(QString::fromLatin1(name)); }
-    [[nodiscard]] std::string_view str(qsizetype r, int c) const
-    {
-        return c < 0 ? std::string_view() : cp1250::trimmed(t.stringBytes(r, c));
-    }
-    [[nodiscard]] bool null(qsizetype r, int c) const { return c < 0 || t.isNull(r, c); }
-    /// An amount in grosze; an empty cell counts as 0.
-    [[nodiscard]] std::int64_t gr(qsizetype r, int c) const { return null(r, c) ? 0 : toGrosze(t.floatValue(r, c)); }
-};
 
 struct Entry
 {
@@ -177,10 +191,10 @@ struct Posted
     const char* firstField = nullptr; // the account field of the first posting
 };
 
-class Checker
+class Checker : public Collector
 {
 public:
-    Checker(const Workspace& ws, const CheckOptions& options) : m_ws(ws), m_options(options) {}
+    Checker(const Workspace& ws, const CheckOptions& options) : Collector(options, CellText::Windows1250), m_ws(ws) {}
 
     CheckResult run()
     {
@@ -190,34 +204,10 @@ public:
         checkEntries();
         checkTrialBalance();
         checkImportedAmounts();
-        std::stable_sort(m_result.findings.begin(), m_result.findings.end(), [](const Finding& a, const Finding& b) {
-            return a.section != b.section ? a.section < b.section : a.row < b.row;
-        });
-        for (const auto& [code, c] : m_codes)
-            if (c.count > m_options.maxPerCode)
-                m_result.findings.push_back(
-                    {QString::fromLatin1(code), c.severity,
-                     QStringLiteral("Pominięto na liście dalsze przypadki tego rodzaju (%1); łącznie jest ich %2.")
-                         .arg(c.count - m_options.maxPerCode)
-                         .arg(c.count),
-                     c.section, 0, std::nullopt, {}});
-        return std::move(m_result);
+        return finish();
     }
 
 private:
-    template <class Message>
-    void report(const char* code, Severity severity, Section section, qsizetype row,
-                std::optional<std::string_view> key, const char* field, Message&& message)
-    {
-        auto& c = m_codes[code];
-        c.severity = severity;
-        c.section = section;
-        ++(severity == Severity::Error ? m_result.errors : m_result.warnings);
-        if (++c.count > m_options.maxPerCode)
-            return;
-        m_result.findings.push_back({QString::fromLatin1(code), severity, message(), section, row,
-                                     key ? std::optional(text(*key)) : std::nullopt, QString::fromLatin1(field)});
-    }
 
     // The journal entry of a posting's number, or null. The postings of one entry usually follow
     // each other, so the last one found is tried before the hash map.
@@ -238,17 +228,7 @@ private:
     void checkTrialBalance();
     void checkImportedAmounts();
 
-    struct CodeCount
-    {
-        qsizetype count = 0;
-        Severity severity = Severity::Error;
-        Section section = Section::Naglowek;
-    };
-
     const Workspace& m_ws;
-    const CheckOptions& m_options;
-    CheckResult m_result;
-    std::map<std::string_view, CodeCount> m_codes; // ordered: the closing findings come in code order
 
     std::optional<DateValue> m_from, m_to;
     std::vector<Entry> m_entries;
@@ -275,54 +255,7 @@ void Checker::checkHeader()
             m_to = dateValueFromQDate(*to);
     }
 
-    const QString nip = m_ws.text(QStringLiteral("ed_NIP")).trimmed();
-    if (nip.isEmpty()) {
-        report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt,
-               "NIP", [] { return QStringLiteral("Brak numeru NIP podmiotu."); });
-    } else if (nip.size() != 10 || !allDigits(nip)) {
-        report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "NIP", [&] {
-            return QStringLiteral("NIP %1 nie składa się z 10 cyfr (bez kresek i spacji).").arg(quoted(nip));
-        });
-    } else if (!nipDigitsValid(nip)) {
-        report("NIP_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, "NIP", [&] {
-            const int check = nipCheck(nip);
-            return check == 10 ? QStringLiteral("NIP %1 jest błędny: dla pierwszych dziewięciu cyfr %2 nie istnieje "
-                                                "poprawna cyfra kontrolna.")
-                                     .arg(quoted(nip), nip.left(9))
-                               : QStringLiteral("NIP %1 ma błędną cyfrę kontrolną %2; dla cyfr %3 powinna nią być %4.")
-                                     .arg(quoted(nip), nip.right(1), nip.left(9))
-                                     .arg(check);
-        });
-    }
-
-    const QString regon = m_ws.text(QStringLiteral("ed_REGON")).trimmed();
-    if (!regon.isEmpty()) {
-        if ((regon.size() != 9 && regon.size() != 14) || !allDigits(regon)) {
-            report("REGON_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
-                return QStringLiteral("REGON %1 nie składa się z 9 ani z 14 cyfr.").arg(quoted(regon));
-            });
-        } else if (!regonDigitsValid(regon)) {
-            report("REGON_CYFRA_KONTROLNA", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
-                return QStringLiteral("REGON %1 ma błędną cyfrę kontrolną %2; powinna nią być %3.")
-                    .arg(quoted(regon), regon.right(1))
-                    .arg(regonCheck(regon));
-            });
-        }
-    }
-
-    if (m_ws.text(QStringLiteral("ed_KodKraju")).trimmed() == u"PL") {
-        const QString code = m_ws.text(QStringLiteral("ed_KodPocztowy"));
-        const bool form = code.size() == 6 && allDigits(QStringView(code).left(2)) && code[2] == u'-' &&
-                          allDigits(QStringView(code).mid(3));
-        if (!form)
-            report("KOD_POCZTOWY", Severity::Warning, Section::Naglowek, 0, std::nullopt, "KodPocztowy", [&] {
-                return code.isEmpty()
-                           ? QStringLiteral("Brak kodu pocztowego adresu w Polsce (KodKraju PL).")
-                           : QStringLiteral("Kod pocztowy %1 nie ma postaci NN-NNN, jakiej wymaga adres w Polsce "
-                                            "(KodKraju PL).")
-                                 .arg(quoted(code));
-            });
-    }
+    checkEntity(*this, m_ws);
 }
 
 void Checker::checkJournal()
@@ -702,6 +635,9 @@ void Checker::checkImportedAmounts()
 
 CheckResult checkBooks(const Workspace& ws, const CheckOptions& options)
 {
+    // Each document has its own rule set: its tables, its links and its dictionaries differ.
+    if (&ws.document() == &jpkKrPd())
+        return checkPdBooks(ws, options);
     return Checker(ws, options).run();
 }
 

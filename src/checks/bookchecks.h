@@ -15,8 +15,8 @@ namespace tabulo::checks {
 /// How grave a finding is: an error is what the tax office would query, a warning may be fine.
 enum class Severity { Error, Warning };
 
-/// Where a finding lies: the header values or one of the three ledger tables.
-enum class Section { Naglowek, ZOiS, Dziennik, KontoZapis };
+/// Where a finding lies: the header values or one of the ledger tables (Kontrahent: JPK_KR_PD only).
+enum class Section { Naglowek, Kontrahent, ZOiS, Dziennik, KontoZapis };
 
 /// One thing the checks found in the books.
 struct Finding
@@ -46,10 +46,11 @@ struct CheckResult
     qsizetype warnings = 0;
 };
 
-/// Runs the arithmetic and identity checks over the header values and the three ledger tables.
+/// Runs the arithmetic and identity checks of the workspace's document over its header values and
+/// ledger tables.
 [[nodiscard]] CheckResult checkBooks(const Workspace& ws, const CheckOptions& options = {});
 
-/// "Naglowek", "ZOiS", "Dziennik" or "KontoZapis".
+/// "Naglowek", "Kontrahent", "ZOiS", "Dziennik" or "KontoZapis".
 [[nodiscard]] QString sectionName(Section s);
 /// "error" or "warning".
 [[nodiscard]] QString severityName(Severity s);

@@ -15,6 +15,8 @@ QString locationText(const Finding& f)
     switch (f.section) {
     case Section::Naglowek:
         return QStringLiteral("Naglowek");
+    case Section::Kontrahent:
+        return QStringLiteral("Kontrahent (cała lista)");
     case Section::ZOiS:
         return QStringLiteral("ZOiS (całe zestawienie)");
     case Section::Dziennik:

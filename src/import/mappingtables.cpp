@@ -124,19 +124,25 @@ void noteTypedChar(Workspace& ws, MappingTable t, QChar ch)
         ws.setModified(t, true);
 }
 
-QByteArray ccvBytes(const StringGrid& grid)
+QByteArray ccvBytes(const StringGrid& grid, CellBytes form)
 {
     std::string out;
     for (int r = 0; r < grid.rowCount(); ++r)
         for (int c = 0; c < grid.colCount(); ++c) {
-            cp1250::encodeAppend(grid.cell(c, r), out);
+            if (form == CellBytes::Utf8)
+                out += grid.cell(c, r).toStdString();
+            else
+                cp1250::encodeAppend(grid.cell(c, r), out);
             out.push_back(c + 1 < grid.colCount() ? '\x00' : '\x01');
         }
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-void loadCcvBytes(StringGrid& grid, QByteArrayView bytes)
+void loadCcvBytes(StringGrid& grid, QByteArrayView bytes, CellBytes form)
 {
+    const auto decode = [form](const std::string& b) {
+        return form == CellBytes::Utf8 ? QString::fromStdString(b) : cp1250::decode(b);
+    };
     // Far beyond any table of the program: such a text is no table of ours, and its grid would
     // cost rows times columns. Counted before the grid is touched, so that it stays as it was.
     constexpr qsizetype kMaxRows = 1000, kMaxCols = 64;
@@ -167,12 +173,12 @@ void loadCcvBytes(StringGrid& grid, QByteArrayView bytes)
         if (b == '\x00') {
             ++c;
             grow(r, c);
-            grid.setCell(c - 1, r - 1, cp1250::decode(buf));
+            grid.setCell(c - 1, r - 1, decode(buf));
             buf.clear();
         } else if (b == '\x01') {
             ++c;
             grow(0, c);
-            grid.setCell(c - 1, r - 1, cp1250::decode(buf));
+            grid.setCell(c - 1, r - 1, decode(buf));
             buf.clear();
             ++r;
             grow(r, 0);
@@ -185,10 +191,13 @@ void loadCcvBytes(StringGrid& grid, QByteArrayView bytes)
     grid.setRowCount(grid.rowCount() - 1);
 }
 
-QString tableText(const StringGrid& grid)
+QString tableText(const StringGrid& grid, CellBytes form)
 {
-    const QByteArray bytes = ccvBytes(grid);
-    QString text = cp1250::decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const QByteArray bytes = ccvBytes(grid, form);
+    // 0x00 and 0x01 are never part of a UTF-8 sequence, so the marks survive either decoding.
+    QString text = form == CellBytes::Utf8
+                       ? QString::fromUtf8(bytes)
+                       : cp1250::decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     for (QChar& ch : text) {
         if (ch.unicode() == 0)
             ch = QChar(kCellMark);
@@ -198,18 +207,34 @@ QString tableText(const StringGrid& grid)
     return text;
 }
 
-void loadTableText(StringGrid& grid, const QString& text)
+void loadTableText(StringGrid& grid, const QString& text, CellBytes form)
 {
     // A settings file cut short (a full disk, an interrupted copy) ends in the middle of a row;
     // that row would become data, so such a text is no table.
     if (!text.isEmpty() && !text.endsWith(QChar(kRowMark)))
         throw TabuloError(kIncompleteTableRow);
+    if (form == CellBytes::Utf8) {
+        QString marked = text;
+        for (QChar& ch : marked) {
+            if (ch.unicode() == kCellMark)
+                ch = QChar(0);
+            else if (ch.unicode() == kRowMark)
+                ch = QChar(1);
+        }
+        loadCcvBytes(grid, marked.toUtf8(), form);
+        return;
+    }
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         bytes[i] = c == kCellMark ? '\x00' : c == kRowMark ? '\x01' : cp1250::encodeChar(c);
     }
     loadCcvBytes(grid, bytes);
+}
+
+CellBytes settingsCellBytes(const Workspace& ws)
+{
+    return ws.document().textUtf8 ? CellBytes::Utf8 : CellBytes::Windows1250;
 }
 
 void saveCcv(const StringGrid& grid, const QString& fileName)
@@ -251,7 +276,7 @@ void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems
         if (text.isEmpty())
             continue;
         try {
-            loadTableText(ws.mappingTable(m.table), text);
+            loadTableText(ws.mappingTable(m.table), text, settingsCellBytes(ws));
         } catch (const TabuloError& e) {
             if (problems)
                 problems->push_back(QStringLiteral("Ustawienia %1: %2").arg(key, e.message()));
@@ -284,7 +309,7 @@ void storeMappingTables(Workspace& ws, IniFile& ini)
         const MappingTable t = m.table;
         if (!ws.modified(t))
             continue;
-        setNamedText(ini, QString::fromLatin1(m.key), tableText(ws.mappingTable(t)));
+        setNamedText(ini, QString::fromLatin1(m.key), tableText(ws.mappingTable(t), settingsCellBytes(ws)));
         ws.setModified(t, false);
     }
 }

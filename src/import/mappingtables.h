@@ -58,17 +58,24 @@ void setMappingDefaults(Workspace& ws, MappingTable t);
 /// The window calls this for a character typed into a table: sets the flag by the rule above.
 void noteTypedChar(Workspace& ws, MappingTable t, QChar ch);
 
-/// The ".ccv" bytes of a table: Windows-1250 cells, 0x00 between cells, 0x01 after each row.
-[[nodiscard]] QByteArray ccvBytes(const StringGrid& grid);
+/// How the cells of a table are held as bytes: Windows-1250 (JPK_KR(1) settings and ".ccv"
+/// files), or UTF-8, which keeps every character (settings of a document with UTF-8 texts).
+enum class CellBytes { Windows1250, Utf8 };
+
+/// The ".ccv" bytes of a table: cells in the given form, 0x00 between cells, 0x01 after each row.
+[[nodiscard]] QByteArray ccvBytes(const StringGrid& grid, CellBytes form = CellBytes::Windows1250);
 /// Loads ".ccv" bytes over a grid (not emptied first; rows and columns only grow, except that
 /// the last row is dropped at the end). Throws TabuloError, the grid untouched, for a table far
 /// larger than any of the program's.
-void loadCcvBytes(StringGrid& grid, QByteArrayView bytes);
-/// The table text stored in the settings: the ".ccv" bytes read as Windows-1250 with U+0171
-/// between cells and U+02D9 after each row.
-[[nodiscard]] QString tableText(const StringGrid& grid);
+void loadCcvBytes(StringGrid& grid, QByteArrayView bytes, CellBytes form = CellBytes::Windows1250);
+/// The table text stored in the settings: the cells with U+0171 between cells and U+02D9 after
+/// each row. In the Windows-1250 form the cells are what the ".ccv" bytes read as Windows-1250
+/// (a character outside it becomes "?"); in the UTF-8 form they are kept whole.
+[[nodiscard]] QString tableText(const StringGrid& grid, CellBytes form = CellBytes::Windows1250);
 /// Loads a table text over a grid, as loadCcvBytes.
-void loadTableText(StringGrid& grid, const QString& text);
+void loadTableText(StringGrid& grid, const QString& text, CellBytes form = CellBytes::Windows1250);
+/// The form of the tables stored in the settings of the workspace's document.
+[[nodiscard]] CellBytes settingsCellBytes(const Workspace& ws);
 
 /// Writes a table to a ".ccv" file atomically; throws TabuloError when it cannot be written.
 /// The modified flag is not touched.

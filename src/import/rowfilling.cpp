@@ -457,6 +457,15 @@ HeaderValue headerValue(const Workspace& ws, const tcsvParser& parser, const QSt
     default:
         v.set = true;
         v.text = position < 1 ? defaultText : parser.AsString(position, defaultText);
+        // An amount box (K_1…K_8) reads its text as the tables read amounts, with the file's
+        // decimal sign and grouping; a text that is no clean amount stays for the writer to name.
+        if (field->type == FieldType::Float && !v.text.trimmed().isEmpty()) {
+            double d = 0;
+            std::string scratch;
+            if (sep::readAmount(sep::u16(v.text), parser.DecimalSeparator.unicode(), d, scratch) ==
+                sep::AmountReading::Clean)
+                v.text = QString::number(d, 'f', 2);
+        }
         break;
     }
     return v;

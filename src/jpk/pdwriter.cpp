@@ -226,7 +226,10 @@ void fillChoice(Workspace& ws, const HeaderChoiceSpec& choice, pugi::xml_node pa
         const HeaderFieldSpec* h = doc.headerByElement(q(c.element));
         if (!h)
             continue;
-        const std::string value = headerValue(ws.text(h->boxName()));
+        std::string value = headerValue(ws.text(h->boxName()));
+        // The choice reads the country code in any letter case; the schema's list is upper case.
+        if (std::strcmp(c.element, choice.decidedBy) == 0)
+            value = QString::fromStdString(std::string(xmlTrimmed(value))).toUpper().toStdString();
         if (blank(value)) {
             if (!c.optional)
                 fail(QStringLiteral("Brak wartości <%1> w nagłówku (%2)").arg(q(c.element), q(form.element)));

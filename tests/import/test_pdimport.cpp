@@ -114,6 +114,8 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     EXPECT_TRUE(written.contains(q("ed_PelnaNazwa_Text=Ørsted „Dąb” Sp. z o.o.\r\n").toUtf8()));
     EXPECT_TRUE(written.contains("ed_Znacznik_MSSF_Checked=TRUE\r\n"));
     EXPECT_TRUE(written.contains("rb_KON_OsobnyPlik_Checked=TRUE\r\n"));
+    // Mapping tables keep every character too, a default value's "Ø" included.
+    EXPECT_TRUE(written.contains(q("brak – Ø").toUtf8()));
 
     PdSession second(path);
     ASSERT_TRUE(second.ok);
@@ -128,8 +130,10 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     EXPECT_FALSE(second.ws.checked("rb_KON_WspolnyPlik"));
     EXPECT_EQ(second.ws.text("edx_KON_koniec"), "[KON_END]");
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
-        EXPECT_EQ(tableText(second.ws.mappingTable(m.table)), tableText(first.ws.mappingTable(m.table)))
+        EXPECT_EQ(tableText(second.ws.mappingTable(m.table), CellBytes::Utf8),
+                  tableText(first.ws.mappingTable(m.table), CellBytes::Utf8))
             << m.key;
+    EXPECT_TRUE(tableText(second.ws.mappingTable(MappingTable::KON), CellBytes::Utf8).contains(q("brak – Ø")));
     storeSession(second.ws, second.settings);
     ASSERT_TRUE(second.settings.save());
     EXPECT_EQ(readBytes(path), written);
@@ -172,7 +176,7 @@ TEST(PdImport, CliImportCountsAndDump)
     for (const char* row :
          {"CelZlozenia;1\n", "RokDataDo;2025-12-31\n", "RokPdDataOd;\n", "KodUrzedu;1435\n",
           "PelnaNazwa;Meblarnia Dębowy Kąt – Ørsted Sp. z o.o.\n", "Znacznik_EST;FALSE\n",
-          "Znacznik_MSSF;TRUE\n", "WariantZOiS;7\n", "K_1;1500,00\n", "K_4;320,50\n", "K_8;0\n"})
+          "Znacznik_MSSF;TRUE\n", "WariantZOiS;7\n", "K_1;1500.00\n", "K_4;320.50\n", "K_8;0.00\n"})
         EXPECT_TRUE(header.contains(q(row))) << row;
 
     // The inspection reads the file through the same settings: the Kontrahent block has its table.
@@ -301,4 +305,29 @@ TEST(PdImport, OneSidedLines)
     ASSERT_TRUE(WypelnijWiersz(ws, p, q(";;;;2,00;EUR;130"), MappingTable::KZ, kz, "Zapisy na koncie"));
     EXPECT_TRUE(kz.isNull(kz.rowCount() - 1, col("Z_4")));
     EXPECT_EQ(kz.floatValue(kz.rowCount() - 1, col("Z_8")), 2.0);
+}
+
+// Header amounts are read as the tables read amounts: the file's decimal sign and grouping.
+TEST(PdImport, HeaderAmountsInTheFilesFormat)
+{
+    Workspace ws(jpkKrPd());
+    for (const MappingTableSpec& m : jpkKrPd().mappingTables)
+        setMappingDefaults(ws, m.table);
+    ws.setItemIndex("cb_separator", 2);
+    RecordingPrompter p;
+    const struct
+    {
+        const char* field;
+        const char* text;
+        const char* box;
+    } cases[] = {
+        {"1 500,50", "1500.50", "ed_K_1"}, {"-20", "-20.00", "ed_K_2"},
+        {"", "", "ed_K_3"},                {"abc", "abc", "ed_K_4"},
+    };
+    QStringList fields(32);
+    for (const auto& c : cases)
+        fields[ws.document().headerByBox(q(c.box))->mappingRow - 1] = q(c.field);
+    ASSERT_TRUE(WypelnijNaglowek(ws, p, fields.join(u';'))) << test::joined(p);
+    for (const auto& c : cases)
+        EXPECT_EQ(ws.text(q(c.box)), q(c.text)) << c.box;
 }

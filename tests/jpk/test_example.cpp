@@ -1,11 +1,15 @@
 #include "clirun.h"
 #include "jpktestutil.h"
+#include "pdschemalint.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <pugixml.hpp>
+#include <string_view>
 
 using namespace tabulo::jpktest;
 
@@ -15,6 +19,10 @@ CliRun cli(const QStringList& args) { return runTabuloCli(args); }
 
 const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
 const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
+const QString kPdSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR_PD_Ustawienia.ini");
+const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2025.txt");
+
+long long grosze(const char* text) { return std::llround(std::stod(text) * 100); }
 
 } // namespace
 
@@ -88,4 +96,54 @@ TEST(Example, ValidateAfterWritingUsesTheSchemaFolder)
     EXPECT_EQ(builtIn.code, 0) << builtIn.err.toStdString();
     EXPECT_TRUE(builtIn.err.contains(u"; schemat wbudowany w program)")) << builtIn.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+// The JPK_KR_PD example: one command from the text books to a file the official schema accepts,
+// with every kind of row the books hold and sums that agree with the rows.
+TEST(Example, PdBooksGiveAValidJpkKrPd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("JPK_KR_PD_2025.xml"));
+    const CliRun g = cli({"generate", "--settings", kPdSettings, kPdBooks, "-o", out});
+    ASSERT_EQ(g.code, 0) << g.err.toStdString();
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(out.toStdString().c_str()));
+    const pugi::xml_node root = doc.document_element();
+    int contractors = 0, accounts = 0, entries = 0, lines = 0, foreign = 0;
+    long long d11 = 0, wn = 0, ma = 0;
+    for (pugi::xml_node k : root.children("Kontrahent"))
+        contractors += !k.child("T_1").empty();
+    for (pugi::xml_node a : root.child("ZOiS").children("ZOiS7"))
+        accounts += !a.child("S_12_1").empty();
+    for (pugi::xml_node e : root.children("Dziennik")) {
+        ++entries;
+        d11 += grosze(e.child_value("D_11"));
+        for (pugi::xml_node l : e.children("KontoZapis")) {
+            ++lines;
+            wn += l.child("Z_4") ? grosze(l.child_value("Z_4")) : 0;
+            ma += l.child("Z_7") ? grosze(l.child_value("Z_7")) : 0;
+            foreign += std::string_view(l.child_value("Z_6")) == "EUR" || std::string_view(l.child_value("Z_9")) == "EUR";
+        }
+    }
+    EXPECT_EQ(contractors, 4);
+    EXPECT_EQ(accounts, 21);
+    EXPECT_EQ(entries, 9);
+    EXPECT_EQ(lines, 20);
+    EXPECT_EQ(foreign, 3);
+    EXPECT_EQ(wn, ma);
+    const pugi::xml_node ctrl = root.child("Ctrl");
+    EXPECT_EQ(std::stoi(ctrl.child_value("C_1")), entries);
+    EXPECT_EQ(grosze(ctrl.child_value("C_2")), d11);
+    EXPECT_EQ(std::stoi(ctrl.child_value("C_3")), lines);
+    EXPECT_EQ(grosze(ctrl.child_value("C_4")), wn);
+    EXPECT_EQ(grosze(ctrl.child_value("C_5")), ma);
+    EXPECT_EQ(grosze(root.child("RPD").child_value("K_4")), 45000);
+    EXPECT_STREQ(root.child("Podmiot1").child("Adres").child("AdresPol").child_value("etd:Ulica"), "Świętokrzyska");
+
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
+    const tabulo::testing::Lint lint = tabulo::testing::xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
 }

@@ -247,7 +247,8 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
         GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
-    ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral("DE"));
+    // Typed in lower case: the choice and the file take it as the schema's code.
+    ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral(" de"));
     ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("München"));
     ws.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("8"));
     ws.setDate(QStringLiteral("ed_RokPdDataOd"), QDate(2025, 1, 1));
@@ -264,6 +265,7 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
     EXPECT_TRUE(lint.valid) << lint.output.toStdString();
     const QByteArray bytes = jpktest::readAll(file);
     EXPECT_TRUE(bytes.contains("<AdresZagr>"));
+    EXPECT_TRUE(bytes.contains("KodKraju>DE</"));
     EXPECT_FALSE(bytes.contains("<AdresPol>"));
     EXPECT_FALSE(bytes.contains("Wojewodztwo"));
     EXPECT_TRUE(bytes.contains("<ZOiS8>"));
