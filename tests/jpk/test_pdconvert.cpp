@@ -184,9 +184,11 @@ TEST(PdConvert, ExampleGivesTheSameValidFileByBothRoads)
     ASSERT_EQ(k.code, 0) << k.err.toStdString();
 
     const QString fromText = dir.filePath("JPK_KR_PD_2016.xml");
+    // The PD book checks find the converted books in order: the balances follow from the lines.
     const CliRun t = cli({"--struktura", "JPK_KR_PD", "--settings", kSettings, kBooks, "--znaczniki", kMarkers, "-o",
-                          fromText});
+                          fromText, "--check"});
     ASSERT_EQ(t.code, 0) << t.err.toStdString();
+    EXPECT_TRUE(t.err.contains(q("Błędy: 0,"))) << t.err.toStdString();
     EXPECT_TRUE(t.err.contains(q("Przeniesiono z tabel JPK_KR(1) pozycji ZOiS: 33, Dziennik: 50, Zapisy: 150 "
                                  "(linii zapisów JPK_KR_PD: 294)")))
         << t.err.toStdString();
