@@ -11,7 +11,7 @@ struct Synopsis
 {
     const char* name;
     Command run;
-    std::array<const char*, 2> forms; // the arguments after "tabulo-cli "; the second may be null
+    std::array<const char*, 3> forms; // the arguments after "tabulo-cli "; the later ones may be null
     const char* about;
 };
 
@@ -29,8 +29,15 @@ const Synopsis kSynopses[] = {
       "[--konta PLIK] [--kontrahent PLIK] [-o WYNIK.xml] [--yes] [--validate [--schemas KATALOG] [--offline]] "
       "[--check [--yes-errors]]",
       "generate --settings PLIK.ini --from-app --od RRRR-MM-DD --do RRRR-MM-DD [--params SZABLON] [-o WYNIK.xml] "
-      "[--yes] [--validate ...] [--check ...]"},
-     "importuje dane i tworzy plik JPK_KR"},
+      "[--yes] [--validate ...] [--check ...]",
+      "generate --struktura JPK_KR_PD (--jpk JPK_KR1.xml | --settings JPK_KR1.ini PLIK_WSPOLNY) "
+      "[--ustawienia-pd PD.ini] [--znaczniki ZNACZNIKI.csv] [--wariant 1..8] [--rok-od RRRR-MM-DD --rok-do RRRR-MM-DD] "
+      "[--rok-pd-od RRRR-MM-DD --rok-pd-do RRRR-MM-DD] [--cel 1|2] [--rpd K_1=kwota,...] [--est] [--mssf] "
+      "[--kontrahent PLIK] -o WYNIK.xml [--yes] [--yes-errors] [--validate ...] [--check]"},
+     "importuje dane i tworzy plik JPK_KR (albo JPK_KR_PD, gdy plik ustawień jest ustawieniami JPK_KR_PD);\n"
+     "      z --struktura JPK_KR_PD tworzy JPK_KR_PD z ksiąg JPK_KR(1): z pliku JPK_KR(1) albo z danych tekstowych\n"
+     "      przez ustawienia JPK_KR(1); wartości JPK_KR_PD kolejno z opcji, z --ustawienia-pd, z wartości domyślnych;\n"
+     "      znaczniki kont z pliku CSV (kolumny konto, S_12_1[, S_12_2, S_12_3, S_3, stan])"},
     {"load",
      runLoad,
      {"load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]"}, "wczytuje plik JPK_KR do tabel"},

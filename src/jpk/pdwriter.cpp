@@ -708,4 +708,14 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
     return GenerateStatus::SaveError;
 }
 
+bool schemaRequiresChild(const DocumentSpec& document, const QString& row, const char* child)
+{
+    const SchemaFacts& facts = schemaFacts(document);
+    const auto children = facts.rowChildren.constFind(row.toUtf8());
+    if (children == facts.rowChildren.cend())
+        return false;
+    const auto c = children->constFind(QByteArray(child));
+    return c != children->cend() && c->required;
+}
+
 } // namespace tabulo::jpk

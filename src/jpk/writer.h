@@ -11,6 +11,7 @@ namespace tabulo {
 class Workspace;
 class Prompter;
 class Progress;
+struct DocumentSpec;
 } // namespace tabulo
 
 namespace tabulo::jpk {
@@ -75,5 +76,9 @@ void applyFileNameRule(Workspace& ws, Prompter& prompter);
 inline constexpr const char* kIndent = "  ";
 /// The pugixml output flags of the written file.
 [[nodiscard]] unsigned int outputFormat();
+
+/// Whether the built-in schema of a document laid out by its body order requires a child of a
+/// variant row ("S_12_1" of "ZOiS7"); false for a row or child it does not name.
+[[nodiscard]] bool schemaRequiresChild(const DocumentSpec& document, const QString& row, const char* child);
 
 } // namespace tabulo::jpk

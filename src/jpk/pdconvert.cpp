@@ -1,0 +1,705 @@
+#include "pdconvert.h"
+
+#include "piecereader.h"
+#include "qzxml.h"
+#include "writer.h"
+
+#include "core/codepage.h"
+#include "core/error.h"
+#include "core/markerfile.h"
+#include "core/prompter.h"
+#include "core/workspace.h"
+
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+namespace tabulo::jpk {
+
+namespace {
+
+// ---- the mapping of fields, JPK_KR(1) to JPK_KR_PD ----
+
+struct Pair
+{
+    const char* from; // the JPK_KR(1) field
+    const char* to;   // the PD field
+};
+
+constexpr Pair kZois[] = {
+    {"KodKonta", "S_1"},     {"OpisKonta", "S_2"},           {"BilansOtwarciaWinien", "S_4"},
+    {"BilansOtwarciaMa", "S_5"}, {"ObrotyWinien", "S_6"},    {"ObrotyMa", "S_7"},
+    {"ObrotyWinienNarast", "S_8"}, {"ObrotyMaNarast", "S_9"}, {"SaldoWinien", "S_10"},
+    {"SaldoMa", "S_11"},
+};
+
+constexpr Pair kDziennik[] = {
+    {"NrZapisuDziennika", "D_1"}, {"OpisDziennika", "D_2"},   {"NrDowoduKsiegowego", "D_4"},
+    {"RodzajDowodu", "D_5"},      {"DataOperacji", "D_6"},    {"DataDowodu", "D_7"},
+    {"DataKsiegowania", "D_8"},   {"KodOperatora", "D_9"},    {"OpisOperacji", "D_10"},
+    {"DziennikKwotaOperacji", "D_11"},
+};
+
+// The two sides of a JPK_KR(1) posting, each a line of its own; the amount first, as it decides
+// whether the side is written.
+constexpr Pair kWinien[] = {
+    {"KwotaWinien", "Z_4"},       {"NrZapisu", "D_1"},        {"KodKontaWinien", "Z_3"},
+    {"KwotaWinienWaluta", "Z_5"}, {"KodWalutyWinien", "Z_6"}, {"OpisZapisuWinien", "Z_2"},
+};
+constexpr Pair kMa[] = {
+    {"KwotaMa", "Z_7"},       {"NrZapisu", "D_1"},    {"KodKontaMa", "Z_3"},
+    {"KwotaMaWaluta", "Z_8"}, {"KodWalutyMa", "Z_9"}, {"OpisZapisuMa", "Z_2"},
+};
+
+// The line description taken from the entry when the side has none, and the fields that join.
+constexpr const char* kLineText = "Z_2";
+constexpr const char* kEntryText = "D_10";
+constexpr const char* kEntryKey = "D_1";
+constexpr const char* kAccount = "S_1";
+constexpr const char* kMarkerFields[] = {"S_12_1", "S_12_2", "S_12_3", "S_3"};
+constexpr const char* kOtherMarker = "INNE";
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool blank(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+bool isZero(double v) { return std::fabs(v) < 0.005; }
+
+// One JPK_KR(1) value on its way: a text in UTF-8 (from the file) or Windows-1250 (from the
+// tables), an amount or a date.
+struct Cell
+{
+    enum Kind { Null, Utf8, Cp1250, Amount, Day } kind = Null;
+    std::string_view text;
+    double amount = 0;
+    DateValue date = 0;
+};
+
+int column(const LedgerTable& t, const char* name)
+{
+    const int col = t.fieldIndex(QString::fromLatin1(name));
+    if (col < 0)
+        throw TabuloError(QStringLiteral("Brak pola %1 w tabeli %2").arg(QString::fromLatin1(name), t.name()));
+    return col;
+}
+
+int specIndex(const SectionSpec& s, const char* name)
+{
+    for (size_t i = 0; i < s.fields.size(); ++i)
+        if (std::strcmp(s.fields[i].name, name) == 0)
+            return static_cast<int>(i);
+    throw TabuloError(QStringLiteral("Brak pola %1 w sekcji %2").arg(QString::fromLatin1(name), q(s.rowElement)));
+}
+
+// The PD rows made of JPK_KR(1) rows, by the pairs above: the one mapping both roads share.
+class PdFiller
+{
+public:
+    explicit PdFiller(Workspace& pd)
+        : m_zois(pd.ledger(MappingTable::ZOiS)), m_dziennik(pd.ledger(MappingTable::DZ)),
+          m_zapisy(pd.ledger(MappingTable::KZ))
+    {
+        const DocumentSpec& kr1 = jpkKr1();
+        const auto resolve = [&](MappingTable t, std::span<const Pair> pairs, LedgerTable& to) {
+            std::vector<Link> links;
+            for (const Pair& p : pairs)
+                links.push_back({specIndex(*kr1.section(t), p.from), column(to, p.to)});
+            return links;
+        };
+        m_zoisLinks = resolve(MappingTable::ZOiS, kZois, m_zois);
+        m_dziennikLinks = resolve(MappingTable::DZ, kDziennik, m_dziennik);
+        m_sides[0] = resolve(MappingTable::KZ, kWinien, m_zapisy);
+        m_sides[1] = resolve(MappingTable::KZ, kMa, m_zapisy);
+    }
+
+    void add(MappingTable t, std::span<const Cell> cells)
+    {
+        switch (t) {
+        case MappingTable::ZOiS:
+            addRow(m_zois, m_zoisLinks, cells);
+            ++m_counts[0];
+            break;
+        case MappingTable::DZ:
+            addRow(m_dziennik, m_dziennikLinks, cells);
+            ++m_counts[1];
+            break;
+        case MappingTable::KZ: {
+            // A side is written when its amount is not zero; with both zero, the Winien side.
+            bool any = false;
+            for (int side = 0; side < 2; ++side) {
+                const Cell& amount = cells[static_cast<size_t>(m_sides[side].front().from)];
+                if (amount.kind == Cell::Amount && !isZero(amount.amount)) {
+                    addRow(m_zapisy, m_sides[side], cells);
+                    any = true;
+                }
+            }
+            if (!any) {
+                const qsizetype row = addRow(m_zapisy, m_sides[0], cells);
+                m_zapisy.setFloat(row, m_sides[0].front().to, 0.0);
+            }
+            ++m_counts[2];
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // The lines without a description of their own take their entry's.
+    void finish()
+    {
+        const int key = column(m_dziennik, kEntryKey);
+        const int text = column(m_dziennik, kEntryText);
+        const int join = column(m_zapisy, kEntryKey);
+        const int line = column(m_zapisy, kLineText);
+        std::unordered_map<std::string_view, qsizetype> entry;
+        entry.reserve(static_cast<size_t>(m_dziennik.rowCount()));
+        for (qsizetype r = 0; r < m_dziennik.rowCount(); ++r)
+            entry.emplace(xmlTrimmed(m_dziennik.stringBytes(r, key)), r);
+        for (qsizetype r = 0; r < m_zapisy.rowCount(); ++r) {
+            if (!blank(m_zapisy.stringBytes(r, line)))
+                continue;
+            const auto it = entry.find(xmlTrimmed(m_zapisy.stringBytes(r, join)));
+            if (it != entry.end() && !m_dziennik.isNull(it->second, text))
+                m_zapisy.setStringBytes(r, line, m_dziennik.stringBytes(it->second, text));
+        }
+    }
+
+    [[nodiscard]] QString counts() const
+    {
+        return QStringLiteral("ZOiS: %1, Dziennik: %2, Zapisy: %3 (linii zapisów JPK_KR_PD: %4)")
+            .arg(m_counts[0])
+            .arg(m_counts[1])
+            .arg(m_counts[2])
+            .arg(m_zapisy.rowCount());
+    }
+
+private:
+    struct Link
+    {
+        int from; // index among the JPK_KR(1) section's fields
+        int to;   // the PD table's column
+    };
+
+    qsizetype addRow(LedgerTable& t, const std::vector<Link>& links, std::span<const Cell> cells)
+    {
+        const qsizetype row = t.append();
+        for (const Link& l : links) {
+            const Cell& c = cells[static_cast<size_t>(l.from)];
+            switch (c.kind) {
+            case Cell::Null:
+                break;
+            case Cell::Utf8:
+                if (utf8::valid(c.text)) {
+                    t.setStringBytes(row, l.to, c.text);
+                } else {
+                    m_repaired.clear();
+                    utf8::repair(c.text, m_repaired);
+                    t.setStringBytes(row, l.to, m_repaired);
+                }
+                break;
+            case Cell::Cp1250:
+                t.setStringCp1250(row, l.to, c.text);
+                break;
+            case Cell::Amount:
+                t.setFloat(row, l.to, c.amount);
+                break;
+            case Cell::Day:
+                t.setDate(row, l.to, c.date);
+                break;
+            }
+        }
+        t.post();
+        return row;
+    }
+
+    LedgerTable& m_zois;
+    LedgerTable& m_dziennik;
+    LedgerTable& m_zapisy;
+    std::vector<Link> m_zoisLinks, m_dziennikLinks;
+    std::vector<Link> m_sides[2];
+    int m_counts[3] = {0, 0, 0};
+    std::string m_repaired;
+};
+
+// ---- the header ----
+
+const HeaderFieldSpec* kr1Field(const HeaderFieldSpec& pd)
+{
+    const HeaderFieldSpec* k = jpkKr1().headerByElement(pd.elementName());
+    return k && k->role == HeaderRole::Value && pd.role == HeaderRole::Value ? k : nullptr;
+}
+
+// The header values JPK_KR(1) has, given by value(kr1Field) as text or date.
+template <class Text, class Date>
+void copyHeader(Workspace& pd, Text text, Date date)
+{
+    for (const HeaderFieldSpec& h : pd.document().header) {
+        const HeaderFieldSpec* k = kr1Field(h);
+        if (!k)
+            continue;
+        if (h.kind == ControlKind::Date)
+            pd.setDate(h.boxName(), date(*k));
+        else
+            pd.setText(h.boxName(), text(*k));
+    }
+}
+
+std::optional<QDate> dateOf(DateValue v)
+{
+    return v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v));
+}
+
+// ---- the file ----
+
+constexpr std::string_view kSystemCode = "kodSystemowy";
+
+// The rows of a JPK_KR(1) file as they stream by, straight into the PD tables.
+class Kr1Rows : public PieceHandler
+{
+public:
+    explicit Kr1Rows(PdFiller& filler) : m_filler(filler)
+    {
+        for (const SectionSpec& s : jpkKr1().sections) {
+            Section sec;
+            sec.spec = &s;
+            sec.cells.resize(s.fields.size());
+            sec.scratch.resize(s.fields.size());
+            m_sections.push_back(std::move(sec));
+        }
+    }
+
+    bool child(pugi::xml_node node, std::uint64_t /*pieceStart*/) override
+    {
+        const std::string_view name = NazwaLokalna(node);
+        if (name == "Naglowek") {
+            checkForm(node);
+            return false;
+        }
+        for (Section& s : m_sections) {
+            if (name != s.spec->rowElement)
+                continue;
+            if (m_error.isEmpty()) {
+                try {
+                    read(s, node);
+                } catch (const TabuloError& e) {
+                    m_error = e.message();
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The reader moves the progress itself.
+    void pieceRead(std::uint64_t /*end*/, std::uint64_t /*size*/) override {}
+
+    [[nodiscard]] const QString& error() const { return m_error; }
+    [[nodiscard]] bool formSeen() const { return m_formSeen; }
+
+private:
+    struct Section
+    {
+        const SectionSpec* spec;
+        std::vector<Cell> cells;
+        std::vector<std::string> scratch;
+        qsizetype rows = 0;
+    };
+
+    // The form must be JPK_KR(1): a JPK_KR_PD file or another one is not converted.
+    void checkForm(pugi::xml_node header)
+    {
+        const pugi::xml_node code = ZnajdzDziecko(header, "KodFormularza");
+        m_formSeen = true;
+        if (m_error.isEmpty() && (!code || WartoscAtrybutu(code, kSystemCode) != jpkKr1().systemCode))
+            m_error = QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
+                          .arg(QString::fromUtf8(jpkKr1().systemCode));
+    }
+
+    void read(Section& s, pugi::xml_node row)
+    {
+        ++s.rows;
+        std::fill(s.cells.begin(), s.cells.end(), Cell{});
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const std::string_view name = NazwaLokalna(c);
+            size_t i = 0;
+            while (i < s.spec->fields.size() && (!*s.spec->fields[i].element || name != s.spec->fields[i].element))
+                ++i;
+            if (i >= s.spec->fields.size())
+                continue;
+            const FieldSpec& f = s.spec->fields[i];
+            Cell& cell = s.cells[i];
+            const std::string_view text = tekstWezlaWBuforze(c, s.scratch[i]);
+            const std::string_view value = xmlTrimmed(text);
+            switch (f.type) {
+            case FieldType::String:
+                cell.kind = Cell::Utf8;
+                cell.text = text;
+                break;
+            case FieldType::Float:
+                if (value.empty())
+                    break;
+                cell.kind = Cell::Amount;
+                if (!parseAmount(value, cell.amount))
+                    fail(s, f, value);
+                break;
+            case FieldType::Date:
+                if (value.empty())
+                    break;
+                cell.kind = Cell::Day;
+                cell.date = TekstNaDate(value);
+                if (cell.date == 0)
+                    fail(s, f, value);
+                break;
+            case FieldType::Integer:
+                break; // running numbers: the PD file numbers its lines anew
+            }
+        }
+        m_filler.add(s.spec->mapping, s.cells);
+    }
+
+    static bool parseAmount(std::string_view v, double& out)
+    {
+        if (!v.empty() && v.front() == '+')
+            v.remove_prefix(1);
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+        return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(out);
+    }
+
+    [[noreturn]] static void fail(const Section& s, const FieldSpec& f, std::string_view value)
+    {
+        throw TabuloError(QStringLiteral("Niepoprawna wartość <%1> \"%2\" w wierszu %3 sekcji %4")
+                              .arg(QString::fromLatin1(f.element), q(value))
+                              .arg(s.rows)
+                              .arg(q(s.spec->rowElement)));
+    }
+
+    PdFiller& m_filler;
+    std::vector<Section> m_sections;
+    QString m_error;
+    bool m_formSeen = false;
+};
+
+// ---- markers ----
+
+int variantOf(const Workspace& pd, const SectionSpec& s)
+{
+    const HeaderFieldSpec* h = pd.document().headerByElement(QString::fromLatin1(s.rowVariant));
+    if (!h)
+        return 0;
+    const QString text = pd.text(h->boxName()).trimmed();
+    bool ok = false;
+    const int n = (text.isEmpty() ? QString::fromUtf8(h->initial) : text).toInt(&ok);
+    return ok && n >= h->minimum && n <= h->maximum ? n : 0;
+}
+
+const SectionSpec& zoisSection(const Workspace& pd) { return *pd.document().section(MappingTable::ZOiS); }
+
+} // namespace
+
+bool pdOnly(const HeaderFieldSpec& field)
+{
+    return (field.role == HeaderRole::Value || field.role == HeaderRole::Variant) && !kr1Field(field);
+}
+
+void takeHeaderDefaults(Workspace& pd)
+{
+    const StringGrid& nag = pd.mappingTable(MappingTable::NAG);
+    for (const HeaderFieldSpec& h : pd.document().header) {
+        if (!pdOnly(h))
+            continue;
+        for (int r = 1; r < nag.rowCount(); ++r) {
+            if (nag.cell(0, r).trimmed() != h.elementName())
+                continue;
+            const QString value = nag.cell(2, r).trimmed();
+            // A value made of the line's fields has no line to come from here.
+            if (value.isEmpty() || value.contains(QStringLiteral("#(")))
+                break;
+            if (h.kind == ControlKind::Check) {
+                pd.setChecked(h.boxName(), value == u"1" || value.compare(u"TRUE", Qt::CaseInsensitive) == 0 ||
+                                               value.compare(u"TAK", Qt::CaseInsensitive) == 0);
+            } else if (h.kind == ControlKind::Date) {
+                QDate d = QDate::fromString(value, Qt::ISODate);
+                for (const char* format : {"dd-MM-yyyy", "dd.MM.yyyy"})
+                    if (!d.isValid())
+                        d = QDate::fromString(value, QString::fromLatin1(format));
+                if (d.isValid())
+                    pd.setDate(h.boxName(), d);
+            } else {
+                pd.setText(h.boxName(), value);
+            }
+            break;
+        }
+    }
+}
+
+void applyPdValues(Workspace& pd, const PdValues& values)
+{
+    const DocumentSpec& doc = pd.document();
+    const auto box = [&](const char* element) {
+        const HeaderFieldSpec* h = doc.headerByElement(QString::fromLatin1(element));
+        return h ? h->boxName() : QString();
+    };
+    if (values.variant)
+        pd.setText(box("WariantZOiS"), QString::number(*values.variant));
+    if (values.cel)
+        pd.setText(box("CelZlozenia"), QString::number(*values.cel));
+    for (const auto& [element, date] : {std::pair{"RokDataOd", &values.rokOd}, std::pair{"RokDataDo", &values.rokDo},
+                                        std::pair{"RokPdDataOd", &values.rokPdOd},
+                                        std::pair{"RokPdDataDo", &values.rokPdDo}})
+        if (*date)
+            pd.setDate(box(element), **date);
+    for (const auto& [element, amount] : values.rpd)
+        if (const HeaderFieldSpec* h = doc.headerByElement(element))
+            pd.setText(h->boxName(), QString::fromStdString(formatKwota(amount)));
+    if (values.est)
+        pd.setChecked(box("Znacznik_EST"), true);
+    if (values.mssf)
+        pd.setChecked(box("Znacznik_MSSF"), true);
+}
+
+bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress)
+{
+    try {
+        PdFiller filler(pd);
+        Kr1Rows rows(filler);
+        PieceReader pieces(fileName, rows, progress);
+        const QString failure = pieces.read();
+        if (progress)
+            progress->finish();
+        if (!failure.isEmpty()) {
+            prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
+            return false;
+        }
+        const pugi::xml_node root = pieces.document().document_element();
+        if (NazwaLokalna(root) != jpkKr1().rootElement) {
+            prompter.message(
+                QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(jpkKr1().rootElement)));
+            return false;
+        }
+        if (!rows.error().isEmpty() || !rows.formSeen()) {
+            prompter.message(rows.error().isEmpty()
+                                 ? QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
+                                       .arg(QString::fromUtf8(jpkKr1().systemCode))
+                                 : rows.error());
+            return false;
+        }
+        ElementPaths parents(root, prompter);
+        copyHeader(
+            pd,
+            [&](const HeaderFieldSpec& k) {
+                const pugi::xml_node parent = parents.find(k.parent);
+                return parent ? PobierzTekst(parent, k.element) : QString();
+            },
+            [&](const HeaderFieldSpec& k) {
+                const pugi::xml_node parent = parents.find(k.parent);
+                return parent ? dateOf(PobierzDate(parent, k.element)) : std::nullopt;
+            });
+        filler.finish();
+        prompter.message(QStringLiteral("Przeniesiono z pliku JPK_KR(1) pozycji ") + filler.counts());
+        return true;
+    } catch (const TabuloError& e) {
+        prompter.message(e.message());
+    }
+    return false;
+}
+
+void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter)
+{
+    copyHeader(
+        pd, [&](const HeaderFieldSpec& k) { return kr1.text(k.boxName()); },
+        [&](const HeaderFieldSpec& k) { return kr1.date(k.boxName()); });
+    PdFiller filler(pd);
+    std::vector<Cell> cells;
+    for (const SectionSpec& s : kr1.document().sections) {
+        LedgerTable& t = kr1.ledger(s.mapping);
+        cells.assign(static_cast<size_t>(t.fieldCount()), Cell{});
+        for (qsizetype r = 0; r < t.rowCount(); ++r) {
+            for (int c = 0; c < t.fieldCount(); ++c) {
+                Cell& cell = cells[static_cast<size_t>(c)];
+                cell = Cell{};
+                if (t.isNull(r, c))
+                    continue;
+                switch (t.field(c).type) {
+                case FieldType::String:
+                    cell.kind = t.cellText() == CellText::Utf8 ? Cell::Utf8 : Cell::Cp1250;
+                    cell.text = t.stringBytes(r, c);
+                    break;
+                case FieldType::Float:
+                    cell.kind = Cell::Amount;
+                    cell.amount = t.floatValue(r, c);
+                    break;
+                case FieldType::Date:
+                    cell.kind = Cell::Day;
+                    cell.date = t.date(r, c);
+                    break;
+                case FieldType::Integer:
+                    break;
+                }
+            }
+            filler.add(s.mapping, cells);
+        }
+        // Taken: its memory goes back before the next table grows.
+        t.clear();
+    }
+    filler.finish();
+    prompter.message(QStringLiteral("Przeniesiono z tabel JPK_KR(1) pozycji ") + filler.counts());
+}
+
+QString nestingFaults(const Workspace& pd)
+{
+    const LedgerTable& dz = pd.ledger(MappingTable::DZ);
+    const LedgerTable& kz = pd.ledger(MappingTable::KZ);
+    const int key = column(dz, kEntryKey);
+    const int join = column(kz, kEntryKey);
+    constexpr int kShown = 20;
+    QStringList faults;
+    int more = 0;
+    const auto say = [&](const QString& text) {
+        if (faults.size() < kShown)
+            faults.append(QStringLiteral("- ") + text);
+        else
+            ++more;
+    };
+
+    // Per entry number: its first two rows, how often it is given and how many lines it has.
+    struct Entry
+    {
+        qsizetype first;
+        qsizetype second = -1;
+        qsizetype times = 0;
+        qsizetype lines = 0;
+    };
+    std::unordered_map<std::string_view, Entry> entries;
+    entries.reserve(static_cast<size_t>(dz.rowCount()));
+    std::vector<std::string_view> order;
+    for (qsizetype r = 0; r < dz.rowCount(); ++r) {
+        const std::string_view k = xmlTrimmed(dz.stringBytes(r, key));
+        auto [it, added] = entries.try_emplace(k, Entry{r});
+        if (added)
+            order.push_back(k);
+        else if (it->second.second < 0)
+            it->second.second = r;
+        ++it->second.times;
+    }
+    std::unordered_map<std::string_view, qsizetype> orphans;
+    std::vector<std::string_view> orphanOrder;
+    for (qsizetype r = 0; r < kz.rowCount(); ++r) {
+        const std::string_view k = xmlTrimmed(kz.stringBytes(r, join));
+        const auto it = entries.find(k);
+        if (it != entries.end()) {
+            ++it->second.lines;
+        } else if (++orphans[k] == 1) {
+            orphanOrder.push_back(k);
+        }
+    }
+    for (const std::string_view k : orphanOrder)
+        say(QStringLiteral("linie zapisów (%1) należą do zapisu \"%2\", którego nie ma w Dzienniku")
+                .arg(orphans[k])
+                .arg(q(k)));
+    for (const std::string_view k : order) {
+        const Entry& e = entries[k];
+        if (e.times > 1)
+            say(QStringLiteral("zapis Dziennika \"%1\" występuje %2 razy (wiersze %3, %4%5)")
+                    .arg(q(k))
+                    .arg(e.times)
+                    .arg(e.first + 1)
+                    .arg(e.second + 1)
+                    .arg(e.times > 2 ? QStringLiteral(", …") : QString()));
+        if (e.lines == 0)
+            say(QStringLiteral("zapis Dziennika \"%1\" (wiersz %2) nie ma zapisów na kontach").arg(q(k)).arg(e.first + 1));
+    }
+    if (faults.isEmpty())
+        return {};
+    if (more)
+        faults.append(QStringLiteral("- i %1 innych").arg(more));
+    return QStringLiteral("Zapisy na kontach nie pasują do zapisów Dziennika - plik JPK_KR_PD nie może być "
+                          "utworzony:\n") +
+           faults.join(u'\n');
+}
+
+MarkersApplied applyMarkers(Workspace& pd, const MarkerTable& markers)
+{
+    MarkersApplied out;
+    LedgerTable& z = pd.ledger(MappingTable::ZOiS);
+    const int account = column(z, kAccount);
+    int cols[4];
+    for (int i = 0; i < 4; ++i)
+        cols[i] = column(z, kMarkerFields[i]);
+    QSet<QString> seen;
+    for (qsizetype r = 0; r < z.rowCount(); ++r) {
+        const QString code = z.string(r, account).trimmed();
+        const AccountMarkers* m = markers.find(code);
+        if (!m)
+            continue;
+        const QString* values[4] = {&m->s12_1, &m->s12_2, &m->s12_3, &m->s3};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i]->isEmpty())
+                z.setNull(r, cols[i]);
+            else
+                z.setString(r, cols[i], *values[i]);
+        }
+        ++out.accounts;
+        if (!seen.contains(code)) {
+            seen.insert(code);
+            if (!m->confirmed)
+                out.proposals.append(code);
+        }
+    }
+    for (const QString& code : markers.order)
+        if (!seen.contains(code))
+            out.unknown.append(code);
+    return out;
+}
+
+bool settleMissingMarkers(Workspace& pd, Prompter& prompter, bool fillInne)
+{
+    const SectionSpec& s = zoisSection(pd);
+    const int variant = variantOf(pd, s);
+    const char* marker = kMarkerFields[0];
+    // A variant the schema lets go without markers (ZOiS8), or none the writer would accept.
+    if (variant == 0 || !schemaRequiresChild(pd.document(), s.rowName(variant), marker))
+        return true;
+    LedgerTable& z = pd.ledger(MappingTable::ZOiS);
+    const int account = column(z, kAccount);
+    const int col = column(z, marker);
+    QStringList missing;
+    for (qsizetype r = 0; r < z.rowCount(); ++r) {
+        if (!blank(z.stringBytes(r, col)))
+            continue;
+        const QString code = z.string(r, account).trimmed();
+        const QString value = z.string(r, col);
+        if (fillInne) {
+            z.setString(r, col, QString::fromLatin1(kOtherMarker));
+            prompter.message(QStringLiteral("Uwaga: konto \"%1\" nie ma znacznika %2 (wartość \"%3\") wymaganego w "
+                                            "wariancie %4 (%5) - zapisano %6")
+                                 .arg(code, QString::fromLatin1(marker), value)
+                                 .arg(variant)
+                                 .arg(s.rowName(variant), QString::fromLatin1(kOtherMarker)));
+        } else {
+            missing.append(QStringLiteral("- konto \"%1\" (wiersz %2): wartość \"%3\"").arg(code).arg(r + 1).arg(value));
+        }
+    }
+    if (missing.isEmpty())
+        return true;
+    prompter.message(QStringLiteral("Konta bez znacznika %1, wymaganego w wariancie %2 (%3) - plik JPK_KR_PD nie "
+                                    "został utworzony (znaczniki: --znaczniki PLIK.csv; --yes-errors zapisuje %4):\n")
+                         .arg(QString::fromLatin1(marker))
+                         .arg(variant)
+                         .arg(s.rowName(variant), QString::fromLatin1(kOtherMarker)) +
+                     missing.join(u'\n'));
+    return false;
+}
+
+} // namespace tabulo::jpk

@@ -1,0 +1,75 @@
+#pragma once
+
+// From JPK_KR(1) to JPK_KR_PD: the PD tables filled from a JPK_KR(1) file, read straight into
+// them (every character kept), or from books already imported into JPK_KR(1) tables; one mapping
+// of fields serves both. Then the account markers and the nesting of postings in their entries,
+// which the PD file needs and JPK_KR(1) did not.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tabulo {
+class Workspace;
+class Prompter;
+class Progress;
+struct MarkerTable;
+struct HeaderFieldSpec;
+} // namespace tabulo
+
+namespace tabulo::jpk {
+
+/// Whether a PD header value is the PD document's own (variant, fiscal and tax year, CelZlozenia,
+/// RPD, the EST and MSSF markers) rather than one taken from JPK_KR(1) (period, entity, address).
+[[nodiscard]] bool pdOnly(const HeaderFieldSpec& field);
+
+/// The PD-only values a caller gives (the command line's options); what is not given stays as the
+/// PD settings or the defaults left it.
+struct PdValues
+{
+    std::optional<int> variant;
+    std::optional<QDate> rokOd, rokDo, rokPdOd, rokPdDo;
+    std::optional<int> cel;
+    std::vector<std::pair<QString, double>> rpd; ///< "K_1" and its amount
+    bool est = false;
+    bool mssf = false;
+};
+
+/// Puts the plain default values (no field references) of the header mapping table's PD-only rows
+/// into their boxes: what a PD settings file says of them.
+void takeHeaderDefaults(Workspace& pd);
+/// Puts the given values into the PD workspace's boxes.
+void applyPdValues(Workspace& pd, const PdValues& values);
+
+/// Reads a JPK_KR(1) file as a stream straight into the PD workspace's header and tables (its
+/// rows are appended to empty tables). False when the file could not be read or is no JPK_KR(1)
+/// file, or a value could not be read (said).
+bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress = nullptr);
+/// Fills the PD workspace's header and tables from a JPK_KR(1) workspace, emptying each JPK_KR(1)
+/// table once it is taken.
+void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter);
+
+/// Why the postings do not nest in the journal's entries: postings of an entry the journal lacks,
+/// entries named twice, entries without postings. Empty when they nest.
+[[nodiscard]] QString nestingFaults(const Workspace& pd);
+
+/// What applying a marker file did.
+struct MarkersApplied
+{
+    int accounts = 0;      ///< rows of ZOiS given the file's markers
+    QStringList unknown;   ///< accounts of the file that ZOiS does not have
+    QStringList proposals; ///< accounts whose markers are only proposed ("propozycja")
+};
+/// Gives each ZOiS row whose account the file names the file's four cells (S_12_1, S_12_2,
+/// S_12_3, S_3); the others keep theirs.
+MarkersApplied applyMarkers(Workspace& pd, const MarkerTable& markers);
+
+/// Accounts without the S_12_1 marker their ZOiS variant requires. With fillInne each gets "INNE"
+/// and a warning; without it one message names them all with the variant. True when the file
+/// can be written.
+bool settleMissingMarkers(Workspace& pd, Prompter& prompter, bool fillInne);
+
+} // namespace tabulo::jpk

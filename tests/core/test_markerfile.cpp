@@ -1,0 +1,110 @@
+#include "core/markerfile.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace tabulo;
+
+namespace {
+
+struct Expected
+{
+    const char* account;
+    const char* s12_1;
+    const char* s12_2;
+    const char* s12_3;
+    const char* s3;
+    bool confirmed;
+};
+
+struct GoodCase
+{
+    const char* what;
+    QByteArray bytes;
+    std::vector<Expected> accounts; // in the file's order
+};
+
+QByteArray u8(const char* s) { return QByteArray(s); }
+
+// Windows-1250 bytes of "Środki trwałe", as a spreadsheet saves them.
+const QByteArray kCp1250Name = QByteArray("\x8Crodki trwa\xB3" "e");
+
+} // namespace
+
+TEST(MarkerFile, ReadsTheColumnsTheHeaderNames)
+{
+    const std::vector<GoodCase> cases = {
+        {"semicolons, unknown columns ignored, names in any letter case",
+         u8("Nazwa;KONTO;s_12_1;Uwagi;S_3\n010;Środki trwałe;BAAII1c_W;x;010\n"
+            "070;Umorzenie;BAAII1c_U;;010\n"),
+         {{"Środki trwałe", "BAAII1c_W", "", "", "010", true}, {"Umorzenie", "BAAII1c_U", "", "", "010", true}}},
+        {"commas, quoted separators, doubled quotes, a line break inside quotes, CRLF",
+         u8("konto,S_12_1,S_12_2,S_12_3,stan\r\n\"130, PKO\",BABIII1c1_SPKR,,PD1,zatwierdzony\r\n"
+            "\"99 \"\"x\"\"\nnowa\",INNE,INNE,PD1_PB,propozycja\r\n"),
+         {{"130, PKO", "BABIII1c1_SPKR", "", "PD1", "", true}, {"99 \"x\"\nnowa", "INNE", "INNE", "PD1_PB", "", false}}},
+        {"the separator is the header's first: a comma before a semicolon",
+         u8("konto,S_12_1,x;y\n1;2,A;B,z\n"),
+         {{"1;2", "A;B", "", "", "", true}}},
+        {"blank lines and blanks around values are no part of it; a state in capitals",
+         u8("konto;S_12_1;stan\n\n  201 ; BABII3a_D12 ;PROPOZYCJA\n;;\n"),
+         {{"201", "BABII3a_D12", "", "", "", false}}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + u8("konto;S_12_1\nŚrodki trwałe;A\n"),
+         {{"Środki trwałe", "A", "", "", "", true}}},
+        {"Windows-1250 when the bytes are no UTF-8", "konto;S_12_1\n" + kCp1250Name + ";A\n",
+         {{"Środki trwałe", "A", "", "", "", true}}},
+    };
+    for (const GoodCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const std::optional<MarkerTable> t = parseMarkerFile(c.bytes, &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        ASSERT_EQ(t->order.size(), static_cast<qsizetype>(c.accounts.size()));
+        for (size_t i = 0; i < c.accounts.size(); ++i) {
+            const Expected& e = c.accounts[i];
+            const QString account = QString::fromUtf8(e.account);
+            EXPECT_EQ(t->order.at(static_cast<qsizetype>(i)), account);
+            const AccountMarkers* m = t->find(account);
+            ASSERT_NE(m, nullptr) << e.account;
+            EXPECT_EQ(m->s12_1, QString::fromUtf8(e.s12_1));
+            EXPECT_EQ(m->s12_2, QString::fromUtf8(e.s12_2));
+            EXPECT_EQ(m->s12_3, QString::fromUtf8(e.s12_3));
+            EXPECT_EQ(m->s3, QString::fromUtf8(e.s3));
+            EXPECT_EQ(m->confirmed, e.confirmed);
+        }
+    }
+}
+
+TEST(MarkerFile, RefusesWhatCannotBeUsedAndSaysWhere)
+{
+    const struct
+    {
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {u8("konto;S_12_1\n010;A\n020;B\n010;C\n"), "konto \"010\" występuje dwa razy (wiersze 2 i 4)"},
+        {u8("konto;S_12_1\n\"010\";A\n 010 ;B\n"), "konto \"010\" występuje dwa razy (wiersze 2 i 3)"},
+        {u8("konto;znacznik\n010;A\n"), "brak kolumny \"S_12_1\" w wierszu nagłówka"},
+        {u8("S_12_1\nA\n"), "brak kolumny \"konto\" w wierszu nagłówka"},
+        {u8("konto;S_12_1;stan\n010;A;gotowe\n"),
+         "niepoprawny stan \"gotowe\" w wierszu 2 (dozwolone: zatwierdzony, propozycja)"},
+        {u8("konto;S_12_1\n010;A\n;B\n"), "brak konta w wierszu 3"},
+        {u8("konto;S_12_1\n010;\"A\n020;B\n"), "cudzysłów otwarty w wierszu 2 nie jest zamknięty"},
+        {QByteArray(), "plik jest pusty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        QString error;
+        EXPECT_FALSE(parseMarkerFile(c.bytes, &error));
+        EXPECT_EQ(error, QString::fromUtf8(c.error));
+    }
+}
+
+TEST(MarkerFile, AFileThatCannotBeReadIsNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brak.csv"));
+    QString error;
+    EXPECT_FALSE(readMarkerFile(path, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Nie można odczytać pliku znaczników \"") + path)) << error.toStdString();
+}

@@ -1,0 +1,489 @@
+// From JPK_KR(1) to JPK_KR_PD through the command line program, both roads: a JPK_KR(1) file read
+// straight into the PD tables, and text books through their JPK_KR(1) settings.
+
+#include "clirun.h"
+#include "jpktestutil.h"
+#include "pdschemalint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+using namespace tabulo::jpktest;
+using tabulo::testing::xmllint;
+
+namespace {
+
+const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
+const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
+const QString kMarkers = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_znaczniki.csv");
+const QString kPdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
+const QString kSample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml");
+
+CliRun cli(QStringList args)
+{
+    args.prepend(QStringLiteral("generate"));
+    return runTabuloCli(args);
+}
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray stampless(QByteArray b)
+{
+    const qsizetype a = b.indexOf("<DataWytworzeniaJPK>");
+    return a < 0 ? b : b.remove(a, b.indexOf("</DataWytworzeniaJPK>") - a);
+}
+
+long long cents(const char* text) { return std::llround(std::stod(text) * 100); }
+
+std::string local(pugi::xml_node n)
+{
+    const std::string name = n.name();
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node childNamed(pugi::xml_node parent, const char* name)
+{
+    for (pugi::xml_node c : parent.children())
+        if (local(c) == name)
+            return c;
+    return {};
+}
+
+std::string text(pugi::xml_node parent, const char* name) { return childNamed(parent, name).child_value(); }
+
+// The sample with its postings moved to its one entry and the second copy of that entry dropped;
+// its first posting made one-sided (Ma only).
+QByteArray mendedSample()
+{
+    QByteArray s = readAll(kSample);
+    s.replace("<NrZapisu>235/23572</NrZapisu>", "<NrZapisu>45/4252</NrZapisu>");
+    const qsizetype wn = s.indexOf("<KwotaWinien>52354.63</KwotaWinien>");
+    s.replace(wn, qsizetype(sizeof "<KwotaWinien>52354.63</KwotaWinien>") - 1, "<KwotaWinien>0.00</KwotaWinien>");
+    const qsizetype first = s.indexOf("<Dziennik typ=\"G\">");
+    const qsizetype second = s.indexOf("  <Dziennik typ=\"G\">", first + 1);
+    s.remove(second, s.indexOf("  <DziennikCtrl>") - second);
+    return s;
+}
+
+// One posting line: its entry, description, account, side, amount, foreign amount and currency.
+struct Line
+{
+    std::string entry, description, account;
+    char side;
+    long long amount;
+    std::string foreign, currency;
+    bool operator==(const Line&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Line& l)
+{
+    return o << l.entry << " | " << l.description << " | " << l.account << " | " << l.side << " " << l.amount << " "
+             << l.foreign << " " << l.currency;
+}
+
+// The lines a JPK_KR(1) file's postings become, worked out from that file alone, grouped by entry
+// in the order the entries come: each side whose amount is not zero (the Winien side when both are).
+std::vector<Line> expectedLines(const QString& kr1File)
+{
+    pugi::xml_document doc;
+    const QByteArray bytes = readAll(kr1File);
+    EXPECT_TRUE(doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    std::vector<std::string> entries;
+    std::map<std::string, std::string> operation;
+    std::map<std::string, std::vector<Line>> byEntry;
+    for (pugi::xml_node n : doc.document_element().children()) {
+        if (local(n) == "Dziennik") {
+            entries.push_back(text(n, "NrZapisuDziennika"));
+            operation[entries.back()] = text(n, "OpisOperacji");
+        } else if (local(n) == "KontoZapis") {
+            const std::string entry = text(n, "NrZapisu");
+            const long long wn = cents(text(n, "KwotaWinien").c_str());
+            const long long ma = cents(text(n, "KwotaMa").c_str());
+            const auto side = [&](char s, const char* account, long long amount, const char* foreign,
+                                  const char* currency, const char* description) {
+                std::string d = text(n, description);
+                byEntry[entry].push_back({entry, d.empty() ? operation[entry] : d, text(n, account), s, amount,
+                                          text(n, foreign), text(n, currency)});
+            };
+            if (wn != 0 || ma == 0)
+                side('W', "KodKontaWinien", wn, "KwotaWinienWaluta", "KodWalutyWinien", "OpisZapisuWinien");
+            if (ma != 0)
+                side('M', "KodKontaMa", ma, "KwotaMaWaluta", "KodWalutyMa", "OpisZapisuMa");
+        }
+    }
+    std::vector<Line> out;
+    for (const std::string& e : entries)
+        for (const Line& l : byEntry[e])
+            out.push_back(l);
+    return out;
+}
+
+// What a PD file holds, read back on its own: its lines, Z_1 numbers, accounts' markers and
+// control values, with the controls recomputed from the rows.
+struct PdFile
+{
+    std::vector<Line> lines;
+    std::vector<std::string> numbers;
+    std::map<std::string, std::string> marker; // S_1 -> S_12_1
+    long long entries = 0, operations = 0, linesCounted = 0, wn = 0, ma = 0;
+    std::map<std::string, std::string> ctrl;
+};
+
+PdFile readPd(const QString& file)
+{
+    PdFile f;
+    pugi::xml_document doc;
+    const QByteArray bytes = readAll(file);
+    EXPECT_TRUE(doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node n : root.children()) {
+        if (local(n) == "ZOiS") {
+            for (pugi::xml_node z : n.children())
+                f.marker[text(z, "S_1")] = text(z, "S_12_1");
+        } else if (local(n) == "Dziennik") {
+            ++f.entries;
+            f.operations += cents(text(n, "D_11").c_str());
+            for (pugi::xml_node k : n.children()) {
+                if (local(k) != "KontoZapis")
+                    continue;
+                ++f.linesCounted;
+                const bool wn = childNamed(k, "Z_4");
+                const long long amount = cents(text(k, wn ? "Z_4" : "Z_7").c_str());
+                (wn ? f.wn : f.ma) += amount;
+                f.numbers.push_back(text(k, "Z_1"));
+                f.lines.push_back({text(n, "D_1"), text(k, "Z_2"), text(k, "Z_3"), wn ? 'W' : 'M', amount,
+                                   text(k, wn ? "Z_5" : "Z_8"), text(k, wn ? "Z_6" : "Z_9")});
+            }
+        } else if (local(n) == "Ctrl") {
+            for (pugi::xml_node c : n.children())
+                f.ctrl[local(c)] = c.child_value();
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+// The JPK_KR(1) example becomes a valid PD file whose lines and control sums follow from the
+// JPK_KR(1) file alone, the same from its text books and from its JPK_KR(1) file.
+TEST(PdConvert, ExampleGivesTheSameValidFileByBothRoads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString kr1 = dir.filePath("JPK_KR_2016.xml");
+    const CliRun k = cli({"--settings", kSettings, kBooks, "-o", kr1});
+    ASSERT_EQ(k.code, 0) << k.err.toStdString();
+
+    const QString fromText = dir.filePath("JPK_KR_PD_2016.xml");
+    // The PD book checks find the converted books in order: the balances follow from the lines.
+    const CliRun t = cli({"--struktura", "JPK_KR_PD", "--settings", kSettings, kBooks, "--znaczniki", kMarkers, "-o",
+                          fromText, "--check"});
+    ASSERT_EQ(t.code, 0) << t.err.toStdString();
+    EXPECT_TRUE(t.err.contains(q("Błędy: 0,"))) << t.err.toStdString();
+    EXPECT_TRUE(t.err.contains(q("Przeniesiono z tabel JPK_KR(1) pozycji ZOiS: 33, Dziennik: 50, Zapisy: 150 "
+                                 "(linii zapisów JPK_KR_PD: 294)")))
+        << t.err.toStdString();
+    const QString fromFile = dir.filePath("JPK_KR_PD_2016_z_pliku.xml");
+    const CliRun j = cli({"--struktura", "JPK_KR_PD", "--jpk", kr1, "--znaczniki", kMarkers, "-o", fromFile});
+    ASSERT_EQ(j.code, 0) << j.err.toStdString();
+    EXPECT_EQ(stampless(readAll(fromFile)), stampless(readAll(fromText)));
+
+    const auto lint = xmllint(fromText);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+
+    const PdFile pd = readPd(fromText);
+    const std::vector<Line> expected = expectedLines(kr1);
+    ASSERT_EQ(pd.lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(pd.lines[i], expected[i]) << "line " << i + 1;
+        EXPECT_EQ(pd.numbers[i], std::to_string(i + 1));
+    }
+    EXPECT_EQ(pd.ctrl.at("C_1"), std::to_string(pd.entries));
+    EXPECT_EQ(cents(pd.ctrl.at("C_2").c_str()), pd.operations);
+    EXPECT_EQ(pd.ctrl.at("C_3"), std::to_string(pd.linesCounted));
+    EXPECT_EQ(cents(pd.ctrl.at("C_4").c_str()), pd.wn);
+    EXPECT_EQ(cents(pd.ctrl.at("C_5").c_str()), pd.ma);
+    EXPECT_EQ(pd.entries, 50);
+
+    // Every account has the marker file's marker.
+    QFile csv(kMarkers);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    csv.readLine();
+    int accounts = 0;
+    while (!csv.atEnd()) {
+        const QString row = QString::fromUtf8(csv.readLine()).trimmed();
+        const std::string account = row.section(u';', 0, 0).toStdString();
+        ASSERT_TRUE(pd.marker.count(account)) << account;
+        EXPECT_EQ(pd.marker.at(account), row.section(u';', -1).toStdString()) << account;
+        ++accounts;
+    }
+    EXPECT_EQ(accounts, 33);
+    EXPECT_EQ(pd.marker.size(), 33u);
+}
+
+// The third-party sample's postings name an entry its journal lacks, and its one entry (given
+// twice) has no postings: nothing is written, and each fault is named. Mended, it converts.
+TEST(PdConvert, ThirdPartySampleStopsAndItsMendedCopyConverts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("JPK_KR_PD.xml");
+    const CliRun r = cli({"--struktura", "JPK_KR_PD", "--jpk", kSample, "-o", out, "--yes-errors"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(q("- linie zapisów (8) należą do zapisu \"235/23572\", którego nie ma w Dzienniku\n"
+                                 "- zapis Dziennika \"45/4252\" występuje 2 razy (wiersze 1, 2)\n"
+                                 "- zapis Dziennika \"45/4252\" (wiersz 1) nie ma zapisów na kontach")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    const QString mended = dir.filePath("mended.xml");
+    ASSERT_TRUE(writeAll(mended, mendedSample()));
+    const QString markers = dir.filePath("znaczniki.csv");
+    ASSERT_TRUE(writeAll(markers, "konto,S_12_1\n34/24222,BABIII1c1_SPKR\n"));
+    const CliRun m = cli({"--struktura", "JPK_KR_PD", "--jpk", mended, "--znaczniki", markers, "-o", out});
+    ASSERT_EQ(m.code, 0) << m.err.toStdString();
+    const auto lint = xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    const PdFile pd = readPd(out);
+    EXPECT_EQ(pd.lines, expectedLines(mended));
+    EXPECT_EQ(pd.lines.size(), 7u); // eight sides, one of them zero
+    // The address has no Poczta in PD; the period and the entity come from the JPK_KR(1) file.
+    const QByteArray xml = readAll(out);
+    EXPECT_FALSE(xml.contains("Poczta"));
+    EXPECT_TRUE(xml.contains("<etd:PelnaNazwa>Zwyczajna Firma s.c.</etd:PelnaNazwa>"));
+    EXPECT_TRUE(xml.contains("<DataOd>2020-01-01</DataOd>\n    <DataDo>2020-01-31</DataDo>\n"
+                             "    <RokDataOd>2020-01-01</RokDataOd>"));
+    EXPECT_FALSE(xml.contains("2020-01-31T00:00:00")); // stamped anew
+}
+
+// The JPK_KR(1) tables keep Windows-1250 only; the file road keeps every character.
+TEST(PdConvert, CharactersOutsideWindows1250Survive)
+{
+    QTemporaryDir dir;
+    QByteArray kr1 = mendedSample();
+    const QByteArray name = "Ζωή Кооператив 中文 𝄞";
+    kr1.replace("<etd:PelnaNazwa>Zwyczajna Firma s.c.</etd:PelnaNazwa>",
+                "<etd:PelnaNazwa>" + name + "</etd:PelnaNazwa>");
+    kr1.replace("<OpisKonta>Konto firmowe</OpisKonta>", "<OpisKonta>Konto " + name + "</OpisKonta>");
+    kr1.replace("Jakiś tam zapis po stronie 'ma'", "Zapis " + name);
+    const QString in = dir.filePath("in.xml");
+    ASSERT_TRUE(writeAll(in, kr1));
+    const QString out = dir.filePath("out.xml");
+    const CliRun r = cli({"--struktura", "JPK_KR_PD", "--jpk", in, "--wariant", "8", "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray xml = readAll(out);
+    EXPECT_TRUE(xml.contains("<etd:PelnaNazwa>" + name + "</etd:PelnaNazwa>"));
+    EXPECT_TRUE(xml.contains("<S_2>Konto " + name + "</S_2>"));
+    EXPECT_TRUE(xml.contains("<Z_2>Zapis " + name + "</Z_2>"));
+    EXPECT_EQ(xml.count('?'), 2); // the declaration's own: no character was replaced
+    const auto lint = xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+}
+
+// A missing marker stops the file unless --yes-errors writes INNE; a marker outside the
+// variant's dictionary always stops; ZOiS8 needs none. Each message names account, value, variant.
+TEST(PdConvert, MarkersDecideWhetherTheFileIsWritten)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.xml");
+    ASSERT_TRUE(writeAll(in, mendedSample()));
+    const struct
+    {
+        const char* what;
+        QByteArray markers; // empty: no --znaczniki
+        QStringList options;
+        int code;
+        QStringList said;
+        QByteArrayList written; // texts of the written file; none when nothing is written
+    } cases[] = {
+        {"no marker", {}, {}, 1,
+         {q("Konta bez znacznika S_12_1, wymaganego w wariancie 7 (ZOiS7)"),
+          q("- konto \"34/24222\" (wiersz 1): wartość \"\"\n- konto \"34/24222\" (wiersz 2)")},
+         {}},
+        {"no marker, accepted", {}, {"--yes-errors"}, 0,
+         {q("Uwaga: konto \"34/24222\" nie ma znacznika S_12_1 (wartość \"\") wymaganego w wariancie 7 (ZOiS7) - "
+            "zapisano INNE")},
+         {"<S_12_1>INNE</S_12_1>"}},
+        {"outside the dictionary, even with --yes-errors", "konto;S_12_1\n34/24222;BAAI9_W\n", {"--yes-errors"}, 1,
+         {q("Znacznik <S_12_1> \"BAAI9_W\" konta 34/24222 (wiersz 1 sekcji ZOiS) nie należy do słownika wariantu "
+            "ZOiS7")},
+         {}},
+        {"the file sets all four cells", "konto;S_12_1;S_12_3;S_3;stan\n34/24222;BABIII1c1_SPKR;PD1;34/2;propozycja\n"
+                                         "999;INNE;;;\n",
+         {}, 0,
+         {q("Uwaga: plik znaczników podaje konta, których nie ma w ZOiS (1): 999"),
+          q("Uwaga: znaczniki kont o stanie \"propozycja\" (1) zapisano jak zatwierdzone: 34/24222")},
+         {"<S_3>34/2</S_3>", "<S_12_1>BABIII1c1_SPKR</S_12_1>\n      <S_12_3>PD1</S_12_3>"}},
+        {"a file naming an account twice", "konto;S_12_1\n34/24222;INNE\n34/24222;INNE\n", {}, 1,
+         {q("konto \"34/24222\" występuje dwa razy (wiersze 2 i 3)")}, {}},
+        {"ZOiS8 needs no marker", {}, {"--wariant", "8"}, 0, {}, {"<ZOiS8>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath("out.xml");
+        QFile::remove(out);
+        QStringList args{"--struktura", "JPK_KR_PD", "--jpk", in, "-o", out};
+        if (!c.markers.isEmpty()) {
+            const QString csv = dir.filePath("m.csv");
+            ASSERT_TRUE(writeAll(csv, c.markers));
+            args << "--znaczniki" << csv;
+        }
+        const CliRun r = cli(args + c.options);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        for (const QString& s : c.said)
+            EXPECT_TRUE(r.err.contains(s)) << r.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out), !c.written.isEmpty());
+        if (!c.written.isEmpty()) {
+            for (const QByteArray& w : c.written)
+                EXPECT_TRUE(readAll(out).contains(w)) << w.toStdString();
+            const auto lint = xmllint(out);
+            EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+        }
+    }
+}
+
+// The PD-only values: the options win over the PD settings, which win over the defaults.
+TEST(PdConvert, PdValuesComeFromOptionsThenPdSettingsThenDefaults)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.xml");
+    ASSERT_TRUE(writeAll(in, mendedSample()));
+    const QString markers = dir.filePath("m.csv");
+    ASSERT_TRUE(writeAll(markers, "konto;S_12_1\n34/24222;INNE\n"));
+    QByteArray settings = readAll(kPdSettings);
+    settings.replace("K_2\xC5\xB1" "26\xC5\xB1", "K_2\xC5\xB1" "26\xC5\xB1" "7");
+    settings.replace("K_3\xC5\xB1" "27\xC5\xB1", "K_3\xC5\xB1" "27\xC5\xB1" "3,5");
+    settings.replace("CelZlozenia\xC5\xB1" "9\xC5\xB1", "CelZlozenia\xC5\xB1" "9\xC5\xB1" "2");
+    settings.replace("ed_Znacznik_EST_Checked=FALSE", "ed_Znacznik_EST_Checked=TRUE");
+    const QString pdIni = dir.filePath("pd.ini");
+    ASSERT_TRUE(writeAll(pdIni, settings));
+    const QString out = dir.filePath("out.xml");
+    const QStringList base{"--struktura", "JPK_KR_PD", "--jpk", in, "--znaczniki", markers, "-o", out, "--yes"};
+
+    const CliRun defaults = cli(base);
+    ASSERT_EQ(defaults.code, 0) << defaults.err.toStdString();
+    QByteArray xml = readAll(out);
+    EXPECT_TRUE(xml.contains("<CelZlozenia>1</CelZlozenia>"));
+    EXPECT_TRUE(xml.contains("<K_2>0.00</K_2>"));
+    EXPECT_FALSE(xml.contains("Znacznik_EST"));
+    EXPECT_FALSE(xml.contains("RokPdDataOd"));
+
+    const CliRun fromSettings = cli(base + QStringList{"--ustawienia-pd", pdIni});
+    ASSERT_EQ(fromSettings.code, 0) << fromSettings.err.toStdString();
+    xml = readAll(out);
+    EXPECT_TRUE(xml.contains("<CelZlozenia>2</CelZlozenia>"));
+    EXPECT_TRUE(xml.contains("<K_2>7.00</K_2>\n    <K_3>3.50</K_3>\n    <K_4>0.00</K_4>"));
+    EXPECT_TRUE(xml.contains("<Znacznik_EST>1</Znacznik_EST>"));
+    // The JPK_KR(1) file's entity wins over the one the PD settings hold.
+    EXPECT_TRUE(xml.contains("<etd:NIP>8117960116</etd:NIP>"));
+
+    // The counterparties come through the PD settings' Kontrahent block.
+    const QString counterparties = dir.filePath("kontrahenci.txt");
+    ASSERT_TRUE(writeAll(counterparties, "K001;PL;5260250274\nK002;DE;DE123456789\n"));
+    const CliRun fromOptions =
+        cli(base + QStringList{"--ustawienia-pd", pdIni, "--rpd", "K_2=9,K_8=-1.5", "--cel", "1", "--rok-od",
+                               "2019-07-01", "--rok-do", "2020-06-30", "--rok-pd-od", "2020-01-01", "--rok-pd-do",
+                               "2020-12-31", "--mssf", "--kontrahent", counterparties});
+    ASSERT_EQ(fromOptions.code, 0) << fromOptions.err.toStdString();
+    xml = readAll(out);
+    EXPECT_TRUE(xml.contains("<CelZlozenia>1</CelZlozenia>"));
+    EXPECT_TRUE(xml.contains("<K_2>9.00</K_2>\n    <K_3>3.50</K_3>"));
+    EXPECT_TRUE(xml.contains("<K_8>-1.50</K_8>"));
+    EXPECT_TRUE(xml.contains("<RokDataOd>2019-07-01</RokDataOd>\n    <RokDataDo>2020-06-30</RokDataDo>\n"
+                             "    <RokPdDataOd>2020-01-01</RokPdDataOd>\n    <RokPdDataDo>2020-12-31</RokPdDataDo>"));
+    EXPECT_TRUE(xml.contains("<Znacznik_EST>1</Znacznik_EST>\n    <Znacznik_MSSF>1</Znacznik_MSSF>"));
+    EXPECT_TRUE(xml.contains("<Kontrahent>\n    <T_1>K002</T_1>\n    <T_2>DE</T_2>\n    <T_3>DE123456789</T_3>"));
+    const auto lint = xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+}
+
+// --struktura JPK_KR_PD over a PD settings file is the plain PD road; the options of the PD
+// values and the marker file work there too, the markers over the books' own.
+TEST(PdConvert, PdSettingsAreThePlainRoad)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.xml");
+    const QString books = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
+    const CliRun plain = cli({"--struktura", "JPK_KR_PD", "--settings", kPdSettings, books, "-o", out});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_FALSE(plain.err.contains(q("Przeniesiono")));
+    const QByteArray before = readAll(out);
+    EXPECT_TRUE(before.contains("<S_1>130</S_1>"));
+    EXPECT_FALSE(before.contains("<S_12_1>BAAII1c_W</S_12_1>"));
+
+    const QString markers = dir.filePath("m.csv");
+    ASSERT_TRUE(writeAll(markers, "konto;S_12_1\n130;BAAII1c_W\n"));
+    const CliRun options =
+        cli({"--settings", kPdSettings, books, "-o", out, "--yes", "--rpd", "K_7=12.34", "--znaczniki", markers});
+    ASSERT_EQ(options.code, 0) << options.err.toStdString();
+    const QByteArray after = readAll(out);
+    EXPECT_TRUE(after.contains("<K_7>12.34</K_7>"));
+    const qsizetype account = after.indexOf("<S_1>130</S_1>");
+    ASSERT_GE(account, 0);
+    EXPECT_EQ(after.indexOf("<S_12_1>BAAII1c_W</S_12_1>", account), after.indexOf("<S_12_1>", account));
+    const auto lint = xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+}
+
+// Calls that cannot be carried out are refused before anything is read (exit code 2).
+TEST(PdConvert, WrongCallsAreRefused)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.xml");
+    const QString kr1Books = kBooks;
+    const struct
+    {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"--struktura", "JPK_KR_P", "--jpk", kSample}, "Nieznana struktura dokumentu \"JPK_KR_P\" (znane: JPK_KR, JPK_KR_PD)"},
+        {{"--struktura", "JPK_KR", "--settings", kPdSettings, kr1Books}, "przeczy plikowi ustawień"},
+        {{"--struktura", "JPK_KR_PD", "--settings", kSettings, "--jpk", kSample},
+         "Opcji --jpk nie łączy się z --settings w drodze z JPK_KR(1)"},
+        {{"--struktura", "JPK_KR_PD"}, "Nie podano pliku z danymi"},
+        {{"--settings", kSettings, kr1Books, "--wariant", "7"}, "idą tylko z --struktura JPK_KR_PD"},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--wariant", "9"},
+         "--wariant: Niepoprawna wartość \"9\" (oczekiwano liczby od 1 do 8)"},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--cel", "3"}, "--cel: Niepoprawna wartość \"3\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--rpd", "K_9=1"}, "--rpd: niepoprawna pozycja \"K_9=1\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--rpd", "K_1=1,5"}, "--rpd: niepoprawna pozycja \"5\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--rok-od", "2020-13-01"},
+         "--rok-od: niepoprawna data \"2020-13-01\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--ustawienia-pd", kSettings},
+         "nie jest plikiem ustawień JPK_KR_PD"},
+        {{"--struktura", "JPK_KR_PD", "--settings", kPdSettings, kr1Books, "--ustawienia-pd", kPdSettings},
+         "Opcji --ustawienia-pd nie łączy się z plikiem ustawień JPK_KR_PD w --settings"},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--kontrahent", kr1Books},
+         "Opcja --kontrahent w drodze z JPK_KR(1) wymaga --ustawienia-pd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliRun r = cli(c.args + QStringList{"-o", out});
+        EXPECT_EQ(r.code, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(q(c.said))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+// A file of another form (a JPK_KR_PD file, say) is not taken for JPK_KR(1).
+TEST(PdConvert, OnlyAJpkKr1FileIsConverted)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.xml");
+    const CliRun r = cli({"--struktura", "JPK_KR_PD", "--jpk",
+                          QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/schema_probe.xml"), "-o", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(q("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"JPK_KR (1)\"")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
