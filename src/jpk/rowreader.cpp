@@ -69,17 +69,23 @@ double TekstNaLiczbe(std::string_view text)
     return neg ? -v : v;
 }
 
-void RowReader::read(pugi::xml_node row)
+void RowReader::read(pugi::xml_node row, int joinCol, std::string_view join)
 {
     const qsizetype r = m_table.append();
     size_t i = 0;
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling(), ++i) {
         const std::string_view name = NazwaLokalna(c);
+        // A child without a field (a nested row among them) has no text to read.
+        const int col = column(i, name);
+        if (col < 0)
+            continue;
         std::string_view text = tekstWezlaWBuforze(c, m_text);
         if (m_trim)
             text = cp1250::trimmed(text);
-        WczytajWartoscPola(r, column(i, name), name, text);
+        WczytajWartoscPola(r, col, name, text);
     }
+    if (joinCol >= 0 && !join.empty())
+        m_table.setStringBytes(r, joinCol, join);
     m_table.post();
 }
 
@@ -166,12 +172,12 @@ void SectionReader::begin(bool zeroNull)
     reader = std::make_unique<RowReader>(*staged, trim, zeroNull);
 }
 
-void SectionReader::read(pugi::xml_node node)
+void SectionReader::read(pugi::xml_node node, int joinCol, std::string_view join)
 {
     if (!error.isEmpty())
         return;
     try {
-        reader->read(node);
+        reader->read(node, joinCol, join);
         ++rows;
     } catch (const TabuloError& e) {
         reader->cancel();

@@ -25,7 +25,9 @@ public:
     }
 
     /// Appends and posts one row; a value that cannot be read throws TabuloError, the row open.
-    void read(pugi::xml_node row);
+    /// A nested row gets its parent's key in joinCol (none when negative), which the file says by
+    /// nesting the row.
+    void read(pugi::xml_node row, int joinCol = -1, std::string_view join = {});
     /// Drops the row left open by a failed read().
     void cancel() { m_table.cancel(); }
     /// Texts cut to their field's size (field and length in characters, in the order read), and
@@ -81,8 +83,8 @@ struct SectionReader
 
     /// Starts the staged table.
     void begin(bool zeroNull);
-    /// Reads one row, unless a value has stopped the section.
-    void read(pugi::xml_node node);
+    /// Reads one row, unless a value has stopped the section; see RowReader::read.
+    void read(pugi::xml_node node, int joinCol = -1, std::string_view join = {});
     /// Room for the rows still to come, judged from the bytes per row so far. Called after each
     /// piece that ends at offset.
     void makeRoom(std::uint64_t offset, std::uint64_t fileSize);
