@@ -35,9 +35,12 @@ struct NestedSection
 {
     const SectionSpec* spec;
     SectionReader* reader;
+    std::string_view row;                 // the row element
+    std::string_view wrapper;             // the element around the rows; empty for none
     std::vector<NestedSection*> children; // sections whose rows nest in its rows
     int keyCol = -1;                      // its field the children's join field takes
     int joinCol = -1;                     // the field holding the parent row's key
+    std::vector<pugi::xml_node> unread;   // a row's children without a field
 };
 
 // The rows of the sections, taken from the children of the document element as the file
@@ -52,7 +55,8 @@ public:
     {
         m_sections.reserve(document.sections.size());
         for (size_t i = 0; i < document.sections.size(); ++i)
-            m_sections.push_back({&document.sections[i], &readers[i], {}, -1, -1});
+            m_sections.push_back({&document.sections[i], &readers[i], document.sections[i].rowElement,
+                                  document.sections[i].wrapperElement, {}, -1, -1, {}});
         for (NestedSection& child : m_sections) {
             if (!*child.spec->parentSection)
                 continue;
@@ -73,8 +77,8 @@ public:
         for (NestedSection& s : m_sections) {
             if (*s.spec->parentSection)
                 continue;
-            if (*s.spec->wrapperElement) {
-                if (name != s.spec->wrapperElement)
+            if (!s.wrapper.empty()) {
+                if (name != s.wrapper)
                     continue;
                 start(s, pieceStart);
                 for (pugi::xml_node r = c.first_child(); r; r = r.next_sibling())
@@ -82,7 +86,7 @@ public:
                         readRow(s, r);
                 return true;
             }
-            if (name == s.spec->rowElement) {
+            if (name == s.row) {
                 start(s, pieceStart);
                 readRow(s, c);
                 return true;
@@ -129,7 +133,7 @@ private:
     // element and a number. The first row sets the variant; a row of another stops the section.
     bool isRowOf(NestedSection& s, std::string_view name)
     {
-        const std::string_view stem = s.spec->rowElement;
+        const std::string_view stem = s.row;
         if (!*s.spec->rowVariant)
             return name == stem;
         if (name.size() <= stem.size() || name.substr(0, stem.size()) != stem)
@@ -155,16 +159,17 @@ private:
         SectionReader& r = *s.reader;
         if (!r.error.isEmpty())
             return;
-        r.read(row, joinCol, join);
-        if (s.children.empty() || !r.error.isEmpty())
+        s.unread.clear();
+        r.read(row, joinCol, join, s.children.empty() ? nullptr : &s.unread);
+        if (s.unread.empty() || !r.error.isEmpty())
             return;
         // The nested rows take the key of the row just read: copied, as the parent's column may
         // grow while they are read.
         const LedgerTable& t = *r.staged;
         m_key.assign(s.keyCol < 0 ? std::string_view() : t.stringBytes(t.rowCount() - 1, s.keyCol));
         for (NestedSection* c : s.children)
-            for (pugi::xml_node n = row.first_child(); n; n = n.next_sibling())
-                if (isElement(n) && NazwaLokalna(n) == c->spec->rowElement)
+            for (const pugi::xml_node n : s.unread)
+                if (NazwaLokalna(n) == c->row)
                     readRow(*c, n, c->joinCol, m_key);
     }
 
