@@ -247,13 +247,12 @@ double availableMemoryMiB()
 }
 
 // The JPK_KR_PD writer's index of the lines by entry: a hash of the entries' numbers (a node of a
-// string view and a row, a bucket), each line's entry, each entry's first line and next free place,
-// and the lines in entry order.
-double groupingIndexMiB(std::int64_t entries, std::int64_t lines)
+// string view and a row, a bucket) and each entry's first line. Lines out of their entries' order
+// would add each entry's next free place and the lines in entry order; the books here come in order.
+double groupingIndexMiB(std::int64_t entries)
 {
-    const double perEntry = 48 + 8 + 8 + 8;
-    const double perLine = 8 + 8;
-    return (static_cast<double>(entries) * perEntry + static_cast<double>(lines) * perLine) / MiB;
+    const double perEntry = 48 + 8 + 8;
+    return static_cast<double>(entries) * perEntry / MiB;
 }
 
 double median(std::vector<double> v)
@@ -322,7 +321,7 @@ int runPdSize(const Options& o, std::int64_t postings, const QString& sizeDir, S
     if (!tables) return 1;
     resetPeakMemory();
     result.pdRows = tables->rows;
-    const double index = groupingIndexMiB(tables->entries, tables->lines);
+    const double index = groupingIndexMiB(tables->entries);
     std::printf("PD tables_MiB: %.1f (%lld rows: %lld entries, %lld lines; in-process import in %.2f s), "
                 "grouping index ~%.1f MiB\n",
                 tables->mib, static_cast<long long>(tables->rows), static_cast<long long>(tables->entries),

@@ -149,8 +149,10 @@ bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prom
 {
     const HeaderFieldSpec* code = nullptr;
     for (const HeaderFieldSpec& h : document.header)
-        if (std::string_view(h.attributes).find(kSystemCode) != std::string_view::npos)
+        if (std::string_view(h.attributes).find(kSystemCode) != std::string_view::npos) {
             code = &h;
+            break;
+        }
     if (!code)
         return true;
     if (const pugi::xml_node parent = parents.find(code->parent)) {
