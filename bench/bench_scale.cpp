@@ -2,8 +2,11 @@
 // accounts) it runs tabulo-cli import, generate and load as child processes and prints wall time,
 // rows per second and peak memory, then how the cost per row at each larger size compares with the
 // first. Linear cost shows as ratios near 1.
+// The same books as JPK_KR_PD (each posting a Winien and a Ma line) give pd-generate and pd-load,
+// whose times are set against generate and load of the same run, and whose peaks against the PD
+// tables, the index that groups the lines by entry, the text buffer and 64 MiB.
 //   bench_scale [--sizes 1000000,10000000] [--dir D] [--keep] [--runs R] [--cli PATH]
-//               [--only import,generate,load]
+//               [--only import,generate,load,pd-generate,pd-load]
 #include "core/prompter.h"
 #include "core/settings.h"
 #include "core/workspace.h"
@@ -43,7 +46,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double MiB = 1024.0 * 1024.0;
-const QStringList allCommands{QStringLiteral("import"), QStringLiteral("generate"), QStringLiteral("load")};
+const QStringList allCommands{QStringLiteral("import"), QStringLiteral("generate"), QStringLiteral("load"),
+                              QStringLiteral("pd-generate"), QStringLiteral("pd-load")};
+// What memory may hold beyond the tables, the grouping index and the text buffer.
+constexpr double kSlackMiB = 64;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -66,7 +72,7 @@ int usage(const char* why)
 {
     std::fprintf(stderr,
                  "%s\nusage: bench_scale [--sizes N,N...] [--dir D] [--keep] [--runs R] [--cli PATH] "
-                 "[--only import,generate,load]\n",
+                 "[--only import,generate,load,pd-generate,pd-load]\n",
                  why);
     return 2;
 }
@@ -105,7 +111,8 @@ std::optional<int> parseOptions(const QStringList& args, Options& o)
             o.only = v.split(u',', Qt::SkipEmptyParts);
             for (auto& c : o.only)
                 c = c.trimmed();
-            if (o.only.isEmpty()) return usage("--only needs at least one of import, generate, load");
+            if (o.only.isEmpty())
+                return usage("--only needs at least one of import, generate, load, pd-generate, pd-load");
             for (const QString& c : o.only)
                 if (!allCommands.contains(c))
                     return usage(qPrintable(QStringLiteral("--only: unknown command %1").arg(c)));
@@ -181,6 +188,8 @@ struct Tables
     double mib = 0;
     std::int64_t rows = 0;
     double seconds = 0;
+    std::int64_t entries = 0; ///< rows of the journal
+    std::int64_t lines = 0;   ///< posting rows
 };
 
 std::optional<Tables> importInProcess(const bench::GeneratedImport& g)
@@ -188,7 +197,7 @@ std::optional<Tables> importInProcess(const bench::GeneratedImport& g)
     const auto start = Clock::now();
     Tables t;
     {
-        Workspace ws;
+        Workspace ws(settingsFileDocument(g.settingsFile));
         SettingsFile settings;
         loadSession(ws, settings, CommandLine{}, g.settingsFile);
         RecordingPrompter prompter;
@@ -199,10 +208,14 @@ std::optional<Tables> importInProcess(const bench::GeneratedImport& g)
                 std::fprintf(stderr, "  %s\n", qPrintable(text));
             return std::nullopt;
         }
-        t.rows = ws.zois().rowCount() + ws.dziennik().rowCount() + ws.kontoZapis().rowCount();
-        t.mib = static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() +
-                                    ws.kontoZapis().memoryUsage()) /
-                MiB;
+        std::size_t bytes = 0;
+        for (const LedgerTable& l : ws.ledgers()) {
+            t.rows += l.rowCount();
+            bytes += l.memoryUsage();
+        }
+        t.mib = static_cast<double>(bytes) / MiB;
+        t.entries = ws.dziennik().rowCount();
+        t.lines = ws.kontoZapis().rowCount();
     }
     t.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // Give the freed tables back to the system, so the children get the memory.
@@ -233,6 +246,15 @@ double availableMemoryMiB()
     return -1;
 }
 
+// The JPK_KR_PD writer's index of the lines by entry: a hash of the entries' numbers (a node of a
+// string view and a row, a bucket) and each entry's first line. Lines out of their entries' order
+// would add each entry's next free place and the lines in entry order; the books here come in order.
+double groupingIndexMiB(std::int64_t entries)
+{
+    const double perEntry = 48 + 8 + 8;
+    return static_cast<double>(entries) * perEntry / MiB;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -251,8 +273,23 @@ struct SizeResult
 {
     std::int64_t postings = 0;
     std::int64_t rows = 0;
+    std::int64_t pdRows = 0;
     std::vector<std::pair<QString, Result>> commands;
     bool incomplete = false; ///< a command was skipped
+    bool overMemory = false; ///< a PD command's peak went beyond its limit
+
+    [[nodiscard]] const Result* find(const QString& command) const
+    {
+        for (const auto& [c, r] : commands)
+            if (c == command)
+                return &r;
+        return nullptr;
+    }
+    /// Rows of the command's books (the PD books have a line per side of each posting).
+    [[nodiscard]] std::int64_t rowsOf(const QString& command) const
+    {
+        return command.startsWith(u"pd-") ? pdRows : rows;
+    }
 };
 
 void printRow(const QString& command, std::int64_t rows, const Result& r, double tablesMiB, int runs)
@@ -266,6 +303,84 @@ void printRow(const QString& command, std::int64_t rows, const Result& r, double
     }
     std::printf("\n");
     std::fflush(stdout);
+}
+
+// The same books as JPK_KR_PD: pd-generate from their text and pd-load of what it wrote, each
+// peak against the PD tables, the grouping index, the text buffer and the slack.
+int runPdSize(const Options& o, std::int64_t postings, const QString& sizeDir, SizeResult& result)
+{
+    const QString pdDir = sizeDir + QStringLiteral("/pd");
+    auto start = Clock::now();
+    const auto g = bench::generatePdImport(pdDir, bench::ImportSizes{postings / 200, postings / 5, postings});
+    std::printf("\nPD books: %lld lines, %.1f MiB, written in %.2f s (not measured)\n",
+                static_cast<long long>(g.lines), static_cast<double>(g.bytes) / MiB,
+                std::chrono::duration<double>(Clock::now() - start).count());
+    std::fflush(stdout);
+    if (interrupted) return 1;
+    const auto tables = importInProcess(g);
+    if (!tables) return 1;
+    resetPeakMemory();
+    result.pdRows = tables->rows;
+    const double index = groupingIndexMiB(tables->entries);
+    std::printf("PD tables_MiB: %.1f (%lld rows: %lld entries, %lld lines; in-process import in %.2f s), "
+                "grouping index ~%.1f MiB\n",
+                tables->mib, static_cast<long long>(tables->rows), static_cast<long long>(tables->entries),
+                static_cast<long long>(tables->lines), tables->seconds, index);
+
+    const QString xml = pdDir + QStringLiteral("/bench_jpk_pd.xml");
+    const QStringList generateCmd{o.cli,          QStringLiteral("generate"), QStringLiteral("--settings"),
+                                  g.settingsFile, g.dataFile,                 QStringLiteral("-o"),
+                                  xml,            QStringLiteral("--yes")};
+    const QStringList loadCmd{o.cli, QStringLiteral("load"), xml};
+    if (o.only.contains(u"pd-load") && !o.only.contains(u"pd-generate")) {
+        QFile::remove(xml);
+        if (!runChild(generateCmd, pdDir)) return 1;
+    }
+    std::printf("%-11s %11s %9s %12s %10s %10s %10s%s\n", "command", "rows", "wall_s", "rows_per_s", "peak_MiB",
+                "limit_MiB", "peak-limit", o.runs > 1 ? "   runs_s" : "");
+    for (const QString& command : {QStringLiteral("pd-generate"), QStringLiteral("pd-load")}) {
+        if (!o.only.contains(command)) continue;
+        const bool generate = command == u"pd-generate";
+        if (!generate && !o.keep) QFile::remove(g.dataFile);
+        // The text buffer: the books for the import, the reader's window for the load.
+        const double text = generate ? static_cast<double>(g.bytes) / MiB
+                                     : static_cast<double>(std::size_t(16) << 20) / MiB;
+        const double limit = tables->mib + (generate ? index : 0) + text + kSlackMiB;
+        Result r;
+        for (int run = 0; run < o.runs; ++run) {
+            if (generate) QFile::remove(xml);
+            const auto child = runChild(generate ? generateCmd : loadCmd, pdDir);
+            if (!child || interrupted) return 1;
+            r.all.push_back(child->seconds);
+            r.peakMiB = std::max(r.peakMiB, child->peakMiB);
+        }
+        r.seconds = median(r.all);
+        std::printf("%-11s %11lld %9.2f %12.0f %10.1f %10.1f %10.1f", qPrintable(command),
+                    static_cast<long long>(tables->rows), r.seconds, static_cast<double>(tables->rows) / r.seconds,
+                    r.peakMiB, limit, r.peakMiB - limit);
+        if (o.runs > 1) {
+            std::printf("   ");
+            for (std::size_t i = 0; i < r.all.size(); ++i)
+                std::printf("%s%.2f", i ? "," : "", r.all[i]);
+        }
+        std::printf("%s\n", r.peakMiB > limit ? "   OVER THE LIMIT" : "");
+        std::fflush(stdout);
+        result.overMemory = result.overMemory || r.peakMiB > limit;
+        result.commands.emplace_back(command, r);
+    }
+    if (QFileInfo xmlInfo(xml); xmlInfo.exists())
+        std::printf("JPK_KR_PD file: %.1f MiB\n", static_cast<double>(xmlInfo.size()) / MiB);
+    // Against JPK_KR(1) of the same books in the same run.
+    for (const auto& [pd, kr1] : {std::pair{QStringLiteral("pd-generate"), QStringLiteral("generate")},
+                                  std::pair{QStringLiteral("pd-load"), QStringLiteral("load")}}) {
+        const Result* a = result.find(pd);
+        const Result* b = result.find(kr1);
+        if (a && b)
+            std::printf("%s / %s: %.2f x (target at most 1.20)\n", qPrintable(pd), qPrintable(kr1),
+                        a->seconds / b->seconds);
+    }
+    std::fflush(stdout);
+    return 0;
 }
 
 int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, SizeResult& result)
@@ -314,7 +429,7 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
     std::printf("%-9s %11s %9s %12s %10s %16s%s\n", "command", "rows", "wall_s", "rows_per_s", "peak_MiB",
                 "peak-tables_MiB", o.runs > 1 ? "   runs_s" : "");
     for (const QString& command : allCommands) {
-        if (!o.only.contains(command)) continue;
+        if (!o.only.contains(command) || command.startsWith(u"pd-")) continue;
         const QStringList& cmd = command == u"import"     ? importCmd
                                  : command == u"generate" ? generateCmd
                                                           : loadCmd;
@@ -349,6 +464,10 @@ int runSize(const Options& o, std::int64_t postings, const QString& sizeDir, Siz
     }
     if (QFileInfo xmlInfo(xml); xmlInfo.exists())
         std::printf("JPK_KR file: %.1f MiB\n", static_cast<double>(xmlInfo.size()) / MiB);
+    if (!o.keep)
+        QFile::remove(xml);
+    if (o.only.contains(u"pd-generate") || o.only.contains(u"pd-load"))
+        return runPdSize(o, postings, sizeDir, result);
     return 0;
 }
 
@@ -363,8 +482,8 @@ void printRatios(const std::vector<SizeResult>& results)
             const auto at = std::find_if(first.commands.begin(), first.commands.end(),
                                          [&](const auto& c) { return c.first == command; });
             if (at == first.commands.end()) continue;
-            const double base = at->second.seconds / static_cast<double>(first.rows);
-            const double here = r.seconds / static_cast<double>(s.rows);
+            const double base = at->second.seconds / static_cast<double>(first.rowsOf(command));
+            const double here = r.seconds / static_cast<double>(s.rowsOf(command));
             std::printf("%s: cost per row at %lld = %.2f x that at %lld\n", qPrintable(command),
                         static_cast<long long>(s.postings), here / base,
                         static_cast<long long>(first.postings));
@@ -427,7 +546,7 @@ int main(int argc, char** argv)
             rc = sizeRc;
             break;
         }
-        if (result.incomplete) rc = 1;
+        if (result.incomplete || result.overMemory) rc = 1;
         results.push_back(std::move(result));
     }
     if (interrupted) std::fprintf(stderr, "interrupted\n");

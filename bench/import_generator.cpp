@@ -143,7 +143,82 @@ void writeSettings(const QString& path, bool utf8)
     settings.save();
 }
 
+// The mapping tables of the PD books: each field at its column, in the tables' order.
+void writePdSettings(const QString& path)
+{
+    QFile::remove(path);
+    Workspace ws(jpkKrPd());
+    SettingsFile settings;
+    loadSession(ws, settings, CommandLine{}, path);
+    ws.setItemIndex("cb_separator", 2);
+    ws.setItemIndex("cb_koma", 0);
+    ws.setItemIndex("cb_data", 0);
+    ws.setItemIndex("cb_PL", 0);
+    ws.setChecked("chb_wyroznik", true);
+    ws.setText("edx_Wyroznik", "*JPK_KR_PD*");
+    for (const SectionSpec& sec : ws.document().sections) {
+        ws.setChecked(sec.control("chb_", "_OdDrugiegoWiersza"), false);
+        int column = 0;
+        for (const FieldSpec& f : sec.fields)
+            map(ws, sec.mapping, f.name, std::to_string(++column).c_str());
+    }
+    for (const MappingTableSpec& m : ws.document().mappingTables)
+        ws.setModified(m.table, true);
+    storeSession(ws, settings);
+    settings.save();
+}
+
 } // namespace
+
+GeneratedImport generatePdImport(const QString& dirPath, const ImportSizes& sizes)
+{
+    QDir().mkpath(dirPath);
+    const QDir dir(dirPath);
+    GeneratedImport g;
+    g.dataFile = dir.filePath("bench_pd_common.txt");
+    g.settingsFile = dir.filePath("bench_pd_settings.ini");
+    writePdSettings(g.settingsFile);
+    Writer w(g.dataFile, false);
+    w.line("*JPK_KR_PD* plik testowy wydajności");
+    w.line("[Naglowek_Start]");
+    // DataOd … KodUrzedu, CelZlozenia, the entity and its address, the markers, the variant, RPD.
+    for (const char* v : {"01-01-2016", "31-12-2016", "", "", "", "", "PLN", "1471", "1", "5252344078",
+                          "\"Przedsiębiorstwo Wydajnościowe \"\"Żuraw\"\" Sp. z o.o.\"", "012345678", "PL",
+                          "mazowieckie", "Warszawa", "Warszawa", "Świętokrzyska", "12", "3a", "Warszawa", "00-916", "0",
+                          "0", "7", "0", "0", "0", "0", "0", "0", "0", "0"})
+        w.line(v);
+    w.line("[Naglowek_Koniec]");
+    w.line("[Kontrahent_Start]");
+    w.line("[Kontrahent_Koniec]");
+
+    w.line("[ZOiS_Start]");
+    for (std::int64_t i = 0; i < sizes.zois; ++i)
+        w.line(n(100 + i) + "-" + n(i % 97) + ";Konto rozrachunkowe nr " + n(i) + " (Łódź);;" + amount(i) + ";0,00;"
+               + amount(i + 1) + ";" + amount(i + 2) + ";" + amount(i + 3) + ";" + amount(i + 4) + ";" + amount(i + 5)
+               + ";0,00;INNE;;");
+    w.line("[ZOiS_Koniec]");
+
+    w.line("[Dziennik_Start]");
+    for (std::int64_t i = 0; i < sizes.dziennik; ++i)
+        w.line("DZ/" + n(i + 1) + "/2016;Dziennik główny;;FV " + n(i) + "/2016;FV;" + date(i) + ";" + date(i + 1)
+               + ";" + date(i) + ";JK;" + "\"Sprzedaż usług księgowych; okres " + n(i % 12 + 1) + "\";" + amount(i)
+               + ";");
+    w.line("[Dziennik_Koniec]");
+
+    w.line("[Konta_Start]");
+    for (std::int64_t i = 0; i < sizes.kontoZapis; ++i) {
+        const bool eur = i % 20 == 0;
+        const std::string entry = "DZ/" + n(i / 5 + 1) + "/2016;;";
+        w.line(entry + "Zapłata za fakturę FV/" + n(i) + "/2016 - usługi;201-2-1-" + n(1000 + i % 8999) + ";"
+               + amount(i) + ";" + (eur ? amount(i / 4) + ";EUR" : std::string(";")) + ";;;");
+        w.line(entry + "Przychód ze sprzedaży usług;700-" + n(i % 97) + ";;;;" + amount(i) + ";;");
+    }
+    w.line("[Konta_Koniec]");
+    w.flush();
+    g.lines = w.lines;
+    g.bytes = w.bytes;
+    return g;
+}
 
 GeneratedImport generateImport(const QString& dirPath, const ImportSizes& sizes, bool utf8)
 {

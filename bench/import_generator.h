@@ -27,4 +27,9 @@ struct GeneratedImport
 /// written as it is generated, so the generator itself needs little memory.
 GeneratedImport generateImport(const QString& dir, const ImportSizes& sizes, bool utf8 = false);
 
+/// The same books for JPK_KR_PD: the same header, accounts, entries and postings, each posting
+/// split into its Winien line and its Ma line (so twice as many posting lines), which name their
+/// entry by its number; with a JPK_KR_PD settings file whose mapping tables read them.
+GeneratedImport generatePdImport(const QString& dir, const ImportSizes& sizes);
+
 } // namespace tabulo::bench

@@ -6,6 +6,8 @@
 #include "jpk/reader.h"
 #include "options.h"
 
+#include <QTemporaryFile>
+
 namespace tabulo::cli {
 
 namespace {
@@ -32,19 +34,21 @@ int runCheck(const QStringList& args)
         return usage(QStringLiteral("Nieznany format wyniku: %1").arg(format));
     const bool importFiles = files.any();
 
-    // Without settings the file named is a JPK_KR file.
-    Workspace ws(settingsPath.isEmpty() ? jpkKr1() : settingsFileDocument(settingsPath));
+    // Without settings the one file named is a JPK file, of the type its namespace names.
+    QString file = settingsPath.isEmpty() ? (jpkFile.isEmpty() ? files.common : jpkFile) : QString();
+    QTemporaryFile spooled;
+    if (!file.isEmpty() && !(files.anySeparate() || files.fromApp) && !spoolIfPipe(file, spooled))
+        return Failed;
+    Workspace ws(settingsPath.isEmpty() ? documentToRead(file, jpkKr1()) : settingsFileDocument(settingsPath));
     SettingsFile settings;
     CliPrompter prompter;
     NullProgress progress;
     bool read = true;
     if (settingsPath.isEmpty()) {
-        // Without settings the one file named is a JPK_KR file.
         if (files.anySeparate() || files.fromApp)
             return usage(QStringLiteral("Pliki bloków importu wymagają opcji --settings"));
         if (!jpkFile.isEmpty() && !files.common.isEmpty())
             return usage(QStringLiteral("Podano dwa pliki JPK_KR"));
-        const QString file = jpkFile.isEmpty() ? files.common : jpkFile;
         if (file.isEmpty())
             return usage(QStringLiteral("Nie podano pliku z danymi"));
         read = jpk::loadJpk(ws, prompter, file) == jpk::LoadStatus::Loaded;

@@ -6,6 +6,7 @@
 #include "jpk/reader.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 
 namespace tabulo::cli {
 
@@ -30,8 +31,8 @@ public:
 
 } // namespace
 
-// load: the load command alone, over a JPK_KR file; the settings give the append boxes and the
-// conversion options.
+// load: the load command alone, over a JPK file of the type its namespace names; the settings
+// give the append boxes and the conversion options.
 int runLoad(const QStringList& args)
 {
     QString file, settingsPath, dumpDir;
@@ -44,11 +45,18 @@ int runLoad(const QStringList& args)
     if (file.isEmpty())
         return usage(QStringLiteral("Nie podano pliku XML"));
 
-    Workspace ws;
+    // The file's namespace tells its document type; settings, when given, must be of the same.
+    QTemporaryFile spooled;
+    if (!spoolIfPipe(file, spooled))
+        return Failed;
+    Workspace ws(settingsPath.isEmpty() ? documentToRead(file, jpkKr1()) : settingsFileDocument(settingsPath));
     SettingsFile settings;
-    if (!settingsPath.isEmpty())
+    if (!settingsPath.isEmpty()) {
         if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
             return rc;
+        if (const int rc = sameDocument(file, ws); rc != Ok)
+            return rc;
+    }
 
     LoadPrompter prompter;
     jpk::LoadCounts counts;

@@ -9,7 +9,12 @@
 #include "jpk/reader.h"
 #include "options.h"
 
+#include "core/documentfile.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QProcess>
 #include <algorithm>
 
@@ -121,11 +126,57 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
     return ok;
 }
 
+bool spoolIfPipe(QString& file, QTemporaryFile& spooled)
+{
+    if (file != u"/dev/stdin" || QFileInfo(file).isFile())
+        return true;
+    QFile in;
+    bool ok = spooled.open() && in.open(stdin, QIODevice::ReadOnly);
+    for (QByteArray chunk; ok && !(chunk = in.read(1 << 20)).isEmpty();)
+        ok = spooled.write(chunk) == chunk.size();
+    if (!ok || !spooled.flush()) {
+        err() << "Nie można przechować standardowego wejścia: " << spooled.errorString() << "\n";
+        err().flush();
+        return false;
+    }
+    file = spooled.fileName();
+    return true;
+}
+
+const DocumentSpec& documentToRead(const QString& file, const DocumentSpec& fallback)
+{
+    const DocumentSpec* doc = documentOfFile(file);
+    return doc ? *doc : fallback;
+}
+
+int sameDocument(const QString& file, const Workspace& ws)
+{
+    const DocumentSpec* doc = documentOfFile(file);
+    if (!doc || doc == &ws.document())
+        return Ok;
+    err() << QStringLiteral("Plik %1 jest dokumentem %2, a plik ustawień dotyczy dokumentu %3 - podaj plik ustawień "
+                            "dokumentu %2")
+                 .arg(QDir::toNativeSeparators(file), QString::fromUtf8(doc->name),
+                      QString::fromUtf8(ws.document().name))
+          << "\n";
+    err().flush();
+    return Usage;
+}
+
 int readBooks(Workspace& ws, const ImportFiles& files, const QString& jpkFile, Prompter& prompter,
               Progress& progress, bool& read, QString& why)
 {
     if (!jpkFile.isEmpty()) {
-        read = jpk::loadJpk(ws, prompter, jpkFile) == jpk::LoadStatus::Loaded;
+        QString file = jpkFile;
+        QTemporaryFile spooled;
+        if (!spoolIfPipe(file, spooled)) {
+            read = false;
+            return Failed;
+        }
+        // The settings name the document type: a JPK file of another is a wrong call.
+        if (const int rc = sameDocument(file, ws); rc != Ok)
+            return rc;
+        read = jpk::loadJpk(ws, prompter, file) == jpk::LoadStatus::Loaded;
         return Ok;
     }
     why = files.mismatch(ws);

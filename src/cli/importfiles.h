@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+class QTemporaryFile;
+
 namespace tabulo::cli {
 
 /// The data files of a text import: the common file and the blocks read from files of their own.
@@ -53,6 +55,18 @@ struct ImportFiles
 /// settings do not fit, with why set when the caller is to print it with its usage line.
 int readBooks(Workspace& ws, const ImportFiles& files, const QString& jpkFile, Prompter& prompter,
               Progress& progress, bool& read, QString& why);
+
+/// A JPK file to be read twice (its document type from its start, then the whole): the standard
+/// input, when it is no regular file, is first kept in spooled and file then names that. False
+/// (said) when it could not be kept.
+bool spoolIfPipe(QString& file, QTemporaryFile& spooled);
+
+/// The document type of the JPK file to read: the file's own by its namespace, else fallback.
+[[nodiscard]] const DocumentSpec& documentToRead(const QString& file, const DocumentSpec& fallback);
+
+/// Ok when the JPK file is of the settings' document type, or of none known; else says that the
+/// two differ and returns Usage.
+[[nodiscard]] int sameDocument(const QString& file, const Workspace& ws);
 
 /// True when some block is set to the common file.
 [[nodiscard]] bool anyCommonBlock(const Workspace& ws);

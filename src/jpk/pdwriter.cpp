@@ -313,6 +313,7 @@ struct SectionPlan
     int joinCol = -1;  // nested: the column naming the parent row
     int keyCol = -1;   // parent: the column its children name
     std::vector<qsizetype> childStart, childRows; // parent: its children's rows, grouped
+    bool childrenInOrder = false; // parent: the children's rows are grouped already (no childRows)
     mutable qint64 written = 0; // rows written so far: the running number
 
     [[nodiscard]] int chosenBranch(qsizetype row) const
@@ -442,17 +443,30 @@ void groupChildren(SectionPlan& parent, const SectionPlan& child)
                      .arg(r + 1)
                      .arg(q(parent.spec->messageName)));
     }
-    std::vector<qsizetype> parentOf(static_cast<size_t>(ct.rowCount()));
-    parent.childStart.assign(static_cast<size_t>(pt.rowCount()) + 1, 0);
-    for (qsizetype r = 0; r < ct.rowCount(); ++r) {
+    // Lines mostly come entry by entry: the entry of the line before is tried first, and lines
+    // already in their entries' order need no list of their own.
+    std::string_view lastKey;
+    qsizetype last = -1;
+    const auto parentOf = [&](qsizetype r) {
         const std::string_view key = xmlTrimmed(ct.stringBytes(r, child.joinCol));
+        if (last >= 0 && key == lastKey)
+            return last;
         const auto it = rowOf.find(key);
         if (it == rowOf.end())
             fail(QStringLiteral("Wiersz %1 sekcji %2 należy do zapisu <%3> \"%4\", którego nie ma w sekcji %5")
                      .arg(r + 1)
                      .arg(q(child.spec->messageName), q(child.spec->joinField), q(key), q(parent.spec->messageName)));
-        parentOf[static_cast<size_t>(r)] = it->second;
-        ++parent.childStart[static_cast<size_t>(it->second) + 1];
+        lastKey = key;
+        last = it->second;
+        return last;
+    };
+    parent.childStart.assign(static_cast<size_t>(pt.rowCount()) + 1, 0);
+    bool inOrder = true;
+    for (qsizetype r = 0, before = 0; r < ct.rowCount(); ++r) {
+        const qsizetype of = parentOf(r);
+        inOrder = inOrder && of >= before;
+        before = of;
+        ++parent.childStart[static_cast<size_t>(of) + 1];
     }
     for (qsizetype r = 0; r < pt.rowCount(); ++r) {
         if (parent.childStart[static_cast<size_t>(r) + 1] == 0)
@@ -462,10 +476,13 @@ void groupChildren(SectionPlan& parent, const SectionPlan& child)
                      .arg(q(parent.spec->messageName), q(child.spec->messageName)));
         parent.childStart[static_cast<size_t>(r) + 1] += parent.childStart[static_cast<size_t>(r)];
     }
+    parent.childrenInOrder = inOrder;
+    if (inOrder)
+        return;
     parent.childRows.resize(static_cast<size_t>(ct.rowCount()));
     std::vector<qsizetype> next(parent.childStart.begin(), parent.childStart.end() - 1);
     for (qsizetype r = 0; r < ct.rowCount(); ++r)
-        parent.childRows[static_cast<size_t>(next[static_cast<size_t>(parentOf[static_cast<size_t>(r)])]++)] = r;
+        parent.childRows[static_cast<size_t>(next[static_cast<size_t>(parentOf(r))]++)] = r;
 }
 
 class RowWriter
@@ -534,7 +551,7 @@ public:
             const size_t from = static_cast<size_t>(p.childStart[static_cast<size_t>(row)]);
             const size_t to = static_cast<size_t>(p.childStart[static_cast<size_t>(row) + 1]);
             for (size_t k = from; k < to; ++k)
-                write(*p.child, p.childRows[k], out);
+                write(*p.child, p.childrenInOrder ? static_cast<qsizetype>(k) : p.childRows[k], out);
         }
         out += indent;
         out += "</";

@@ -2,6 +2,7 @@
 
 #include "piecereader.h"
 #include "qzxml.h"
+#include "readerinternal.h"
 #include "rowreader.h"
 
 #include "core/error.h"
@@ -66,33 +67,14 @@ private:
     bool m_zeroNull;
 };
 
-// The header field whose template element carries the form's system code, or nullptr.
-const HeaderFieldSpec* systemCodeField(const DocumentSpec& document)
-{
-    for (const HeaderFieldSpec& h : document.header)
-        if (std::string_view(h.attributes).find(kSystemCode) != std::string_view::npos)
-            return &h;
-    return nullptr;
-}
-
 // The header, unless its form is not the document's; the edit boxes given a value are counted.
 // Each field's parent is sought, and said when missing, once.
 bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& values)
 {
     const DocumentSpec& document = ws.document();
     ElementPaths parents(root, prompter);
-    if (const HeaderFieldSpec* code = systemCodeField(document)) {
-        if (const pugi::xml_node parent = parents.find(code->parent)) {
-            if (const pugi::xml_node kod = ZnajdzWezelKomunikat(parent, code->element, false, prompter)) {
-                if (WartoscAtrybutu(kod, kSystemCode) != document.systemCode) {
-                    prompter.message(
-                        QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
-                            .arg(QString::fromUtf8(document.systemCode)));
-                    return false;
-                }
-            }
-        }
-    }
+    if (!internal::systemCodeMatches(document, parents, prompter))
+        return false;
     for (const HeaderFieldSpec& h : document.header) {
         if (h.role == HeaderRole::Fixed)
             continue;
@@ -159,7 +141,32 @@ bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::s
     return true;
 }
 
-// The counts of JPK_KR's own sections under their names.
+} // namespace
+
+namespace internal {
+
+bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prompter& prompter)
+{
+    const HeaderFieldSpec* code = nullptr;
+    for (const HeaderFieldSpec& h : document.header)
+        if (std::string_view(h.attributes).find(kSystemCode) != std::string_view::npos) {
+            code = &h;
+            break;
+        }
+    if (!code)
+        return true;
+    if (const pugi::xml_node parent = parents.find(code->parent)) {
+        if (const pugi::xml_node kod = ZnajdzWezelKomunikat(parent, code->element, false, prompter)) {
+            if (WartoscAtrybutu(kod, kSystemCode) != document.systemCode) {
+                prompter.message(QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
+                                     .arg(QString::fromUtf8(document.systemCode)));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void nameCounts(LoadCounts& n, const DocumentSpec& document)
 {
     const auto of = [&](MappingTable t) {
@@ -173,7 +180,21 @@ void nameCounts(LoadCounts& n, const DocumentSpec& document)
     n.zapisy = of(MappingTable::KZ);
 }
 
-} // namespace
+QString loadedMessage(const DocumentSpec& document, const LoadCounts& n, size_t cut, size_t replaced)
+{
+    QStringList loaded;
+    for (size_t i = 0; i < document.sections.size(); ++i)
+        loaded.append(QString::fromUtf8(document.sections[i].loadName) + u':' + QString::number(n.sections[i]));
+    // What the tables could not hold as it was is said once, at the end.
+    QString changed;
+    if (cut)
+        changed += QStringLiteral("\r\nTeksty skrócone do rozmiaru pola: %1").arg(cut);
+    if (replaced)
+        changed += QStringLiteral("\r\nZnaki spoza Windows-1250 zastąpione przez \"?\": %1").arg(replaced);
+    return QStringLiteral("Wczytano pozycji ") + loaded.join(QStringLiteral(", ")) + changed;
+}
+
+} // namespace internal
 
 LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts, Progress* progress)
 {
@@ -182,6 +203,9 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     LoadCounts& n = counts ? *counts : local;
     n = {};
     n.sections.assign(document.sections.size(), 0);
+    // Rows nested in rows and rows in a wrapper: the document laid out by its body order.
+    if (!document.bodyOrder.empty())
+        return internal::loadNested(ws, prompter, fileName, n, progress);
     const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
     std::vector<SectionReader> sections;
     sections.reserve(document.sections.size());
@@ -221,21 +245,11 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
         return LoadStatus::WrongSystem;
     size_t cut = 0, replaced = 0;
     const bool taken = takeSections(ws, prompter, root, sections, zeroNull, cut, replaced);
-    nameCounts(n, document);
+    internal::nameCounts(n, document);
     if (!taken)
         return LoadStatus::Stopped;
 
-    QStringList loaded;
-    for (size_t i = 0; i < document.sections.size(); ++i)
-        loaded.append(QString::fromUtf8(document.sections[i].loadName) + u':'
-                      + QString::number(n.sections[i]));
-    // What the tables could not hold as it was is said once, at the end.
-    QString changed;
-    if (cut)
-        changed += QStringLiteral("\r\nTeksty skrócone do rozmiaru pola: %1").arg(cut);
-    if (replaced)
-        changed += QStringLiteral("\r\nZnaki spoza Windows-1250 zastąpione przez \"?\": %1").arg(replaced);
-    prompter.message(QStringLiteral("Wczytano pozycji ") + loaded.join(QStringLiteral(", ")) + changed);
+    prompter.message(internal::loadedMessage(document, n, cut, replaced));
     return LoadStatus::Loaded;
 }
 

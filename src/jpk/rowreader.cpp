@@ -69,17 +69,26 @@ double TekstNaLiczbe(std::string_view text)
     return neg ? -v : v;
 }
 
-void RowReader::read(pugi::xml_node row)
+void RowReader::read(pugi::xml_node row, int joinCol, std::string_view join, std::vector<pugi::xml_node>* unread)
 {
     const qsizetype r = m_table.append();
     size_t i = 0;
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling(), ++i) {
         const std::string_view name = NazwaLokalna(c);
+        // A child without a field (a nested row among them) has no text to read.
+        const int col = column(i, name);
+        if (col < 0) {
+            if (unread && c.type() == pugi::node_element)
+                unread->push_back(c);
+            continue;
+        }
         std::string_view text = tekstWezlaWBuforze(c, m_text);
         if (m_trim)
             text = cp1250::trimmed(text);
-        WczytajWartoscPola(r, column(i, name), name, text);
+        WczytajWartoscPola(r, col, name, text);
     }
+    if (joinCol >= 0 && !join.empty())
+        m_table.setStringBytes(r, joinCol, join);
     m_table.post();
 }
 
@@ -89,25 +98,32 @@ QString RowReader::cutMessage(const std::pair<int, int>& cut) const
     return QStringLiteral("Do pola %1[%2] wczytywana wartość ma długość %3 !").arg(f.name).arg(f.size).arg(cut.second);
 }
 
+// Rows whose children differ from row to row (one side of a posting or the other) find each
+// name among the few seen at its position.
 int RowReader::column(size_t i, std::string_view name)
 {
     if (i >= m_cache.size())
         m_cache.resize(i + 1);
-    auto& slot = m_cache[i];
-    if (!slot.valid || slot.name != name) {
-        slot.valid = true;
-        slot.name.assign(name);
-        slot.col = -1;
-        for (int f = 0; f < m_table.fieldCount(); ++f) {
-            const QString& fn = m_table.field(f).name;
-            if (fn.size() == static_cast<qsizetype>(name.size()) &&
-                fn.compare(q(name), Qt::CaseInsensitive) == 0) {
-                slot.col = f;
-                break;
-            }
+    auto& seen = m_cache[i];
+    for (const Slot& s : seen)
+        if (s.name == name)
+            return s.col;
+    Slot slot{std::string(name), -1};
+    const QUtf8StringView wanted(name.data(), static_cast<qsizetype>(name.size()));
+    for (int f = 0; f < m_table.fieldCount(); ++f) {
+        const QString& fn = m_table.field(f).name;
+        if (fn.size() == static_cast<qsizetype>(name.size()) &&
+            QAnyStringView::compare(fn, wanted, Qt::CaseInsensitive) == 0) {
+            slot.col = f;
+            break;
         }
     }
-    return slot.col;
+    // A file whose names keep changing keeps a few of them.
+    constexpr size_t kNamesPerPosition = 8;
+    if (seen.size() == kNamesPerPosition)
+        seen.erase(seen.begin());
+    seen.push_back(std::move(slot));
+    return seen.back().col;
 }
 
 void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text)
@@ -166,12 +182,12 @@ void SectionReader::begin(bool zeroNull)
     reader = std::make_unique<RowReader>(*staged, trim, zeroNull);
 }
 
-void SectionReader::read(pugi::xml_node node)
+void SectionReader::read(pugi::xml_node node, int joinCol, std::string_view join, std::vector<pugi::xml_node>* unread)
 {
     if (!error.isEmpty())
         return;
     try {
-        reader->read(node);
+        reader->read(node, joinCol, join, unread);
         ++rows;
     } catch (const TabuloError& e) {
         reader->cancel();

@@ -25,7 +25,11 @@ public:
     }
 
     /// Appends and posts one row; a value that cannot be read throws TabuloError, the row open.
-    void read(pugi::xml_node row);
+    /// A nested row gets its parent's key in joinCol (none when negative), which the file says by
+    /// nesting the row. The child elements without a field go to unread when given (rows nested
+    /// in this one among them).
+    void read(pugi::xml_node row, int joinCol = -1, std::string_view join = {},
+              std::vector<pugi::xml_node>* unread = nullptr);
     /// Drops the row left open by a failed read().
     void cancel() { m_table.cancel(); }
     /// Texts cut to their field's size (field and length in characters, in the order read), and
@@ -41,7 +45,6 @@ private:
 
     struct Slot
     {
-        bool valid = false;
         std::string name;
         int col = -1;
     };
@@ -49,7 +52,7 @@ private:
     bool m_trim;
     bool m_zeroNull;
     bool m_utf8; // the table keeps UTF-8: no character is replaced
-    std::vector<Slot> m_cache;
+    std::vector<std::vector<Slot>> m_cache; // per child position, the names seen there
     std::string m_bytes;
     std::string m_text;
     std::vector<std::pair<int, int>> m_cuts;
@@ -81,8 +84,9 @@ struct SectionReader
 
     /// Starts the staged table.
     void begin(bool zeroNull);
-    /// Reads one row, unless a value has stopped the section.
-    void read(pugi::xml_node node);
+    /// Reads one row, unless a value has stopped the section; see RowReader::read.
+    void read(pugi::xml_node node, int joinCol = -1, std::string_view join = {},
+              std::vector<pugi::xml_node>* unread = nullptr);
     /// Room for the rows still to come, judged from the bytes per row so far. Called after each
     /// piece that ends at offset.
     void makeRoom(std::uint64_t offset, std::uint64_t fileSize);

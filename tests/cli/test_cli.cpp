@@ -597,3 +597,73 @@ TEST(CliCommands, WrongCallShowsTheSynopsisOfTheHelp)
         EXPECT_GE(forms, 1) << r.err.toStdString();
     }
 }
+
+// The document element's namespace tells load, validate and check which document a file holds;
+// settings of the other document type are a wrong call.
+TEST(CliCommands, TheFilesNamespaceNamesItsDocument)
+{
+    const QString pdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
+    QTemporaryDir dir;
+    const QString pd = dir.filePath("JPK_KR_PD.xml"), kr1 = dir.filePath("JPK_KR.xml");
+    ASSERT_EQ(cli({"generate", "--settings", pdSettings, QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt"),
+                   "-o", pd, "--yes"})
+                  .code,
+              0);
+    ASSERT_EQ(cli({"generate", "--settings", kSettings, kBooks, "-o", kr1, "--yes"}).code, 0);
+    const QString pdCounts = QStringLiteral("Wczytano pozycji Kontrahent:3, ZOiS:3, Dziennik:2, Zapisy:5\n");
+
+    // load: the counts of the PD sections, from a file or a pipe.
+    CliRun r = cli({"load", pd});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, pdCounts);
+    {
+        QProcess p;
+        p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), {"load", "-"});
+        ASSERT_TRUE(p.waitForStarted());
+        p.write(readFile(pd));
+        p.closeWriteChannel();
+        r = finished(p);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, pdCounts);
+    }
+    r = cli({"load", "--settings", pdSettings, pd});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, pdCounts);
+
+    // check: a PD workspace reads the file (its count names Kontrahent).
+    r = cli({"check", pd});
+    EXPECT_NE(r.code, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"Wczytano pozycji Kontrahent:3")) << r.err.toStdString();
+
+    // Settings of the other document: said, exit 2, for load, check and --jpk.
+    const struct
+    {
+        QStringList args;
+        const char* said;
+    } wrong[] = {
+        {{"load", "--settings", pdSettings, kr1}, "jest dokumentem JPK_KR(1), a plik ustawień dotyczy dokumentu JPK_KR_PD(1)"},
+        {{"check", "--settings", pdSettings, "--jpk", kr1}, "jest dokumentem JPK_KR(1), a plik ustawień dotyczy dokumentu JPK_KR_PD(1)"},
+        {{"load", "--settings", kSettings, pd}, "jest dokumentem JPK_KR_PD(1), a plik ustawień dotyczy dokumentu JPK_KR(1)"},
+        {{"check", "--settings", kSettings, "--jpk", pd}, "jest dokumentem JPK_KR_PD(1), a plik ustawień dotyczy dokumentu JPK_KR(1)"},
+    };
+    for (const auto& w : wrong) {
+        r = cli(w.args);
+        EXPECT_EQ(r.code, 2) << w.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(w.said))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+
+    // validate: against the built-in PD schema set, offline, both methods; a seeded fault fails.
+    const QString broken = dir.filePath("zly.xml");
+    QByteArray xml = readFile(pd);
+    ASSERT_TRUE(xml.contains("<KodUrzedu>"));
+    ASSERT_TRUE(writeFile(broken, xml.replace("<KodUrzedu>", "<KodUrzedu>X")));
+    for (const char* method : {"ixmldom", "msxml6"}) {
+        r = cli({"validate", pd, "--method", method, "--offline"});
+        EXPECT_EQ(r.code, 0) << method << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(u"przestrzeń nazw: http://jpk.mf.gov.pl/wzor/2024/09/04/09041/")) << r.err.toStdString();
+        r = cli({"validate", broken, "--method", method, "--offline"});
+        EXPECT_EQ(r.code, 1) << method;
+        EXPECT_TRUE(r.err.contains(u"KodUrzedu")) << r.err.toStdString();
+    }
+}
