@@ -23,7 +23,8 @@ const QString kSegmentSeparator = QStringLiteral(" | ");
 constexpr double kUnknownWordWeight = 2.0; // a word of the name the documentation never uses
 constexpr double kAccepted = 0.45;         // a name match worth proposing
 constexpr double kStrong = 0.7;            // a name match that outweighs the number
-constexpr double kTie = 0.9;               // a second value this close makes the match ambiguous
+constexpr double kTie = 0.95;
+constexpr double kInformative = 4.0;       // the weight of words that say enough: one rare word, two common ones              // a second value this close makes the match ambiguous
 
 // ---- the dictionary of a variant, indexed once ----
 
@@ -132,54 +133,86 @@ struct Match
     [[nodiscard]] bool accepted() const { return value >= 0 && !ambiguous && score >= kAccepted; }
 };
 
-// The value whose documentation the name's stems fit best. The score grows with the share of the
+// A stem of the name and its weight: 1 for the account's own words, less for the words of the
+// accounts above it, which only give the context.
+struct Word
+{
+    QString stem;
+    double weight = 1.0;
+};
+
+// What the matching knows of the account beyond its words.
+struct MatchContext
+{
+    QStringList tops;          // the parts of the statements its zespół falls under; empty: any
+    std::optional<bool> debit; // its balance is on the Winien side
+    Contra wanted = Contra::None; // only values with a contra value of that kind
+};
+
+// The value whose documentation the name's words fit best. The score grows with the share of the
 // name's words found (rare words weigh more, deeper levels of the path more than the top ones) and
 // with the share of the deepest matched level the name covers; values that are the exception
-// (related parties, over 12 months…) or under another part of the statements than the account's
-// zespół weigh less. wanted: only values with a contra value of that kind.
-Match matchName(const Dictionary& d, const QStringList& nameStems, const QStringList& tops, Contra wanted)
+// (related parties, over 12 months…), that go deeper than the name, that lie under another part
+// of the statements than the account's zespół or on the other side of its balance weigh less.
+Match matchName(const Dictionary& d, const std::vector<Word>& name, const MatchContext& context)
 {
-    QStringList unique;
-    for (const QString& s : nameStems)
-        if (!unique.contains(s))
-            unique << s;
+    std::vector<Word> unique;
+    QSet<QString> known;
+    for (const Word& w : name) {
+        auto same = std::find_if(unique.begin(), unique.end(), [&](const Word& u) { return u.stem == w.stem; });
+        if (same == unique.end()) {
+            unique.push_back(w);
+            known.insert(w.stem);
+        } else {
+            same->weight = std::max(same->weight, w.weight);
+        }
+    }
     double total = 0;
-    for (const QString& s : unique)
-        total += d.idf.value(s, kUnknownWordWeight);
+    for (const Word& w : unique)
+        total += w.weight * d.idf.value(w.stem, kUnknownWordWeight);
     struct Hit
     {
         double matched = 0;
+        double information = 0; // the plain weight of the words found
         int deepest = -1;
     };
     QHash<int, Hit> hits;
-    for (const QString& s : unique) {
-        const auto it = d.index.constFind(s);
+    for (const Word& w : unique) {
+        const auto it = d.index.constFind(w.stem);
         if (it == d.index.cend())
             continue;
-        const double w = d.idf.value(s);
+        const double weight = w.weight * d.idf.value(w.stem);
         for (const auto& [value, segment] : *it) {
             const Value& v = d.values[static_cast<size_t>(value)];
-            if (wanted != Contra::None && v.siblings[static_cast<size_t>(wanted)] < 0)
+            if (context.wanted != Contra::None && v.siblings[static_cast<size_t>(context.wanted)] < 0)
                 continue;
             Hit& h = hits[value];
-            h.matched += w * (0.5 + 0.5 * (segment + 1) / static_cast<double>(v.segments.size()));
+            h.matched += weight * (0.5 + 0.5 * (segment + 1) / static_cast<double>(v.segments.size()));
+            h.information += weight;
             h.deepest = std::max(h.deepest, segment);
         }
     }
+    const QString wrongSide = !context.debit ? QString()
+                              : *context.debit ? QString::fromLatin1(rules::kCreditTop)
+                                               : QString::fromLatin1(rules::kDebitTop);
     Match best;
     double second = 0;
     for (auto it = hits.cbegin(); it != hits.cend(); ++it) {
         const Value& v = d.values[static_cast<size_t>(it.key())];
         const QStringList& deepest = v.segmentStems[static_cast<size_t>(it->deepest)];
-        const auto covered = std::count_if(deepest.begin(), deepest.end(), [&](const QString& s) { return unique.contains(s); });
+        const auto covered = std::count_if(deepest.begin(), deepest.end(), [&](const QString& s) { return known.contains(s); });
         const double precision = deepest.isEmpty() ? 0 : static_cast<double>(covered) / static_cast<double>(deepest.size());
         double score = it->matched / total * (0.6 + 0.4 * precision);
+        // One common word ("Koszty") says little however well it fits.
+        score *= std::min(1.0, it->information / kInformative);
         score *= std::pow(0.95, static_cast<double>(v.segments.size() - 1 - it->deepest));
         for (const QString& e : rules::exceptionStems())
-            if (v.stems.contains(e) && !unique.contains(e))
+            if (v.stems.contains(e) && !known.contains(e))
                 score *= 0.85;
-        if (!tops.isEmpty() && !tops.contains(v.top))
+        if (!context.tops.isEmpty() && !context.tops.contains(v.top))
             score *= 0.5;
+        if (!wrongSide.isEmpty() && v.top == wrongSide)
+            score *= 0.6;
         if (score > best.score) {
             second = best.score;
             best.score = score;
@@ -190,6 +223,14 @@ Match matchName(const Dictionary& d, const QStringList& nameStems, const QString
     }
     best.ambiguous = best.value >= 0 && second >= kTie * best.score;
     return best;
+}
+
+std::vector<Word> weighted(const QStringList& stems, double weight)
+{
+    std::vector<Word> out;
+    for (const QString& s : stems)
+        out.push_back({s, weight});
+    return out;
 }
 
 // ---- the accounts ----
@@ -226,11 +267,21 @@ QString cutCode(const QString& code)
     return cut > 0 ? c.left(cut) : QString();
 }
 
-// The last segment of a value's documentation: "Usługi obce".
+// The last segment of a value's documentation, "Usługi obce"; with the one above it when the last
+// only qualifies it ("Z tytułu dostaw i usług | o okresie spłaty do 12 miesięcy").
 QString leafOf(const Dictionary& d, const QString& code)
 {
     const int i = d.byCode.value(code, -1);
-    return i < 0 ? QString() : d.values[static_cast<size_t>(i)].segments.back().trimmed();
+    if (i < 0)
+        return QString();
+    const QStringList& segments = d.values[static_cast<size_t>(i)].segments;
+    const QString last = segments.back().trimmed();
+    static const QStringList qualifiers = {QStringLiteral("Od"), QStringLiteral("Dla"), QStringLiteral("W"),
+                                           QStringLiteral("Jednostkom"), QStringLiteral("Pozostałym")};
+    const QString first = last.section(u' ', 0, 0);
+    const bool qualifies = !last.isEmpty() && (last.front().isLower() || qualifiers.contains(first) ||
+                                               last == u"Inne" || last == u"Pozostałe");
+    return qualifies && segments.size() > 2 ? segments[segments.size() - 2].trimmed() + kSegmentSeparator + last : last;
 }
 
 // The short text of a tax marker's documentation, without "POZABILANSOWE" and the parenthesis.
@@ -395,10 +446,31 @@ private:
         w.p.reason = reason;
     }
 
-    [[nodiscard]] QStringList tops(const Work& w) const
+    [[nodiscard]] MatchContext context(const Work& w, Contra wanted = Contra::None) const
     {
-        return w.chartKey.size() == 3 && allDigits(w.chartKey) ? rules::groupTops(m_variant, w.chartKey.front())
-                                                                 : QStringList();
+        MatchContext c;
+        if (w.chartKey.size() == 3 && allDigits(w.chartKey))
+            c.tops = rules::groupTops(m_variant, w.chartKey.front());
+        if (w.in->balance && std::fabs(*w.in->balance) >= 0.005)
+            c.debit = *w.in->balance > 0;
+        c.wanted = wanted;
+        return c;
+    }
+
+    // The words of the listed accounts above, nearest first, as context of an analytic account's
+    // own name ("Odsetki od kredytów" under "Koszty finansowe").
+    [[nodiscard]] std::vector<Word> withContext(const Work& w) const
+    {
+        std::vector<Word> out = weighted(w.stems, 1.0);
+        double weight = 0.5;
+        int guard = 0;
+        for (int up = w.parent; up >= 0 && guard < 8; up = m_work[static_cast<size_t>(up)].parent, ++guard) {
+            const Work& a = m_work[static_cast<size_t>(up)];
+            for (const QString& s : rules::stems(a.in->name))
+                out.push_back({s, weight});
+            weight /= 2;
+        }
+        return out;
     }
 
     [[nodiscard]] const rules::ChartLine* chartLine(const Work& w) const
@@ -437,7 +509,7 @@ private:
         for (const QString& s : w.stems)
             if (s != u"umorz" && s != u"odpis" && s != u"aktua" && s != u"odchy")
                 asset << s;
-        const Match m = matchName(m_d, asset, tops(w), w.contra);
+        const Match m = matchName(m_d, weighted(asset, 1.0), context(w, w.contra));
         if (m.accepted()) {
             const Value& base = m_d.values[static_cast<size_t>(m.value)];
             const QString code = m_d.values[static_cast<size_t>(base.siblings[static_cast<size_t>(w.contra)])].code;
@@ -451,11 +523,20 @@ private:
 
     void nameAndNumber(Work& w, const rules::ChartLine* line)
     {
-        const Match m = hasDictionary() ? matchName(m_d, w.stems, tops(w), Contra::None) : Match();
+        Match m = hasDictionary() ? matchName(m_d, weighted(w.stems, 1.0), context(w)) : Match();
+        QString within;
+        if ((!m.accepted() || m.score < kStrong) && w.parent >= 0 && hasDictionary()) {
+            const Match inContext = matchName(m_d, withContext(w), context(w));
+            if (inContext.accepted()) {
+                m = inContext;
+                const Work& parent = m_work[static_cast<size_t>(w.parent)];
+                within = QStringLiteral(" (w %1 %2)").arg(parent.p.account, parent.in->name.trimmed());
+            }
+        }
         const QString named = m.accepted() ? m_d.values[static_cast<size_t>(m.value)].code : QString();
-        const QString nameReason =
-            named.isEmpty() ? QString()
-                            : QStringLiteral("nazwa konta: '%1' → %2 %3").arg(w.in->name.trimmed(), named, leafOf(m_d, named));
+        const QString nameReason = named.isEmpty() ? QString()
+                                                   : QStringLiteral("nazwa konta: '%1'%2 → %3 %4")
+                                                         .arg(w.in->name.trimmed(), within, named, leafOf(m_d, named));
         QString numbered;
         QString chartReason;
         bool chartNameAgrees = false;
@@ -607,6 +688,9 @@ private:
     void contraFromAssets()
     {
         const auto& chart = rules::chartOfAccounts(m_variant);
+        QHash<QString, std::vector<int>> byChartNumber;
+        for (size_t i = 0; i < m_work.size(); ++i)
+            byChartNumber[m_work[i].chartKey].push_back(static_cast<int>(i));
         for (Work& w : m_work) {
             if (!w.pendingContra || w.p.confirmed || !w.children.empty() || w.p.source == MarkerSource::Parent)
                 continue;
@@ -615,8 +699,16 @@ private:
                 continue;
             QStringList assets;
             QStringList contras;
-            for (const Work& a : m_work) {
-                if (!line->reduces.contains(a.chartKey) || !a.children.empty() || &a == &w)
+            std::vector<int> reducedAccounts;
+            for (const QString& number : line->reduces) {
+                const auto found = byChartNumber.constFind(number);
+                if (found != byChartNumber.cend())
+                    reducedAccounts.insert(reducedAccounts.end(), found->begin(), found->end());
+            }
+            std::sort(reducedAccounts.begin(), reducedAccounts.end());
+            for (const int r : reducedAccounts) {
+                const Work& a = m_work[static_cast<size_t>(r)];
+                if (!a.children.empty() || &a == &w)
                     continue;
                 const int v = m_d.byCode.value(a.p.s12_1, -1);
                 const int sibling = v < 0 ? -1 : m_d.values[static_cast<size_t>(v)].siblings[static_cast<size_t>(w.contra)];

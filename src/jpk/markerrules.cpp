@@ -1,6 +1,7 @@
 #include "markerrules.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace tabulo::jpk::markerrules {
 
@@ -123,8 +124,12 @@ ip box przychody;PD8_1
 ip box koszty;PD8_2
 )";
 
-// Folded word prefix;the words the documentation uses for it.
-const char* const kSynonyms = R"(odbiorc;należności z tytułu dostaw i usług
+// Folded word prefix (or phrase of whole words);the words the documentation uses for it.
+const char* const kSynonyms = R"(kapital zakladowy;kapitał podstawowy
+wynik finansowy;zysk strata netto
+rozrachun;należności zobowiązania
+rachun;środki pieniężne na rachunkach
+odbiorc;należności z tytułu dostaw i usług
 dostawc;zobowiązania z tytułu dostaw i usług
 vat;podatków
 cit;podatek dochodowy
@@ -146,9 +151,9 @@ oprogramowan;wartości niematerialne i prawne
 )";
 
 // Stems that make a dictionary value the exception rather than the rule.
-const char* const kExceptions = "powia zaang powyz dlugo inwes akcyz weksl emisj";
+const char* const kExceptions = "powia zaang powyz dlugo akcyz weksl emisj";
 
-const char* const kStopWords = "a i o w z we ze na od do po za dla oraz lub przez jw tytulu konto konta";
+const char* const kStopWords = "a i o w z we ze na od do po za dla oraz lub przez jw tytulu konto konta netto";
 
 QStringList splitLines(const char* text) { return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts); }
 
@@ -308,13 +313,26 @@ QString stem(const QString& w)
 QStringList stems(const QString& text, bool expandSynonyms)
 {
     QStringList out;
-    for (const QString& w : words(text)) {
+    QStringList all = words(text);
+    if (expandSynonyms)
+        for (const auto& [key, expansion] : synonyms()) {
+            if (!key.contains(u' '))
+                continue;
+            const QStringList phrase = key.split(u' ');
+            for (qsizetype i = 0; i + phrase.size() <= all.size(); ++i)
+                if (all.mid(i, phrase.size()) == phrase) {
+                    out << stems(expansion, false);
+                    all.remove(i, phrase.size());
+                    break;
+                }
+        }
+    for (const QString& w : std::as_const(all)) {
         if (stopWord(w) || std::all_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); }))
             continue;
         bool expanded = false;
         if (expandSynonyms)
             for (const auto& [prefix, expansion] : synonyms())
-                if (w.startsWith(prefix)) {
+                if (!prefix.contains(u' ') && w.startsWith(prefix)) {
                     out << stems(expansion, false);
                     expanded = true;
                     break;

@@ -54,6 +54,11 @@ enum class Contra { None, Depreciation, Impairment, Deviation };
 [[nodiscard]] Contra contraOfSegment(const QString& firstStem);
 [[nodiscard]] Contra contraOfName(const QStringList& stems);
 
+/// The top level of the documentation of the assets ("AKTYWA") and of the liabilities ("PASYWA"):
+/// an account's balance on the Winien side speaks for the first, on the Ma side for the second.
+inline constexpr const char* kDebitTop = "AKTYWA";
+inline constexpr const char* kCreditTop = "PASYWA";
+
 /// Stems in a name that make it off-balance.
 [[nodiscard]] bool offBalanceName(const QStringList& stems);
 

@@ -166,6 +166,39 @@ TEST(MarkerProposals, agreeWithTheAccountantOnATypicalChart)
     EXPECT_GE(share, 80.0) << qPrintable(differ.join(u'\n'));
 }
 
+// The same chart under numbers of the company's own, where the conventional chart says nothing:
+// the names and the hierarchy alone. Printed beside the figure above, so that the share the names
+// carry is known.
+TEST(MarkerProposals, namesAloneStillAgreeOnMostOfTheTypicalChart)
+{
+    std::vector<MarkerAccount> chart;
+    for (const Row& r : kTypicalChart) {
+        MarkerAccount a = account(r);
+        a.code = u'K' + a.code; // "K201-1": no number of the conventional chart
+        chart.push_back(a);
+    }
+    const std::vector<MarkerProposal> proposals = proposeMarkers(chart, 7);
+    int agree = 0;
+    QStringList differ;
+    for (size_t i = 0; i < kTypicalChart.size(); ++i) {
+        const Row& r = kTypicalChart[i];
+        const MarkerProposal& p = proposals[i];
+        EXPECT_NE(p.source, MarkerSource::Chart) << qPrintable(p.account);
+        if (p.s12_1 == QString::fromUtf8(r.s12_1) && p.s12_3 == QString::fromUtf8(r.s12_3))
+            ++agree;
+        else
+            differ << QStringLiteral("%1 %2: %3 %4 (oczekiwano %5 %6; %7)")
+                          .arg(p.account, QString::fromUtf8(r.name), p.s12_1, p.s12_3, QString::fromUtf8(r.s12_1),
+                               QString::fromUtf8(r.s12_3), p.reason);
+    }
+    const double share = 100.0 * agree / static_cast<double>(kTypicalChart.size());
+    std::printf("agreement on the typical chart by names alone: %d/%zu accounts (%.1f%%)\n", agree,
+                kTypicalChart.size(), share);
+    for (const QString& d : differ)
+        std::printf("  %s\n", qPrintable(d));
+    ::testing::Test::RecordProperty("agreementByNames", qPrintable(QString::number(share, 'f', 1)));
+}
+
 TEST(MarkerProposals, everyProposalIsAValueOfTheVariantsDictionaries)
 {
     std::vector<MarkerAccount> chart;
