@@ -683,6 +683,39 @@ private:
         }
     }
 
+    // The asset accounts (without analytics of their own) of the numbers a chart line reduces, and
+    // the distinct contra values of their markers.
+    [[nodiscard]] std::pair<QStringList, QStringList>
+    reducedBy(const rules::ChartLine& line, Contra kind, const QHash<QString, std::vector<int>>& byChartNumber) const
+    {
+        std::vector<int> reduced;
+        for (const QString& number : line.reduces) {
+            const auto it = byChartNumber.constFind(number);
+            if (it != byChartNumber.cend())
+                reduced.insert(reduced.end(), it->begin(), it->end());
+        }
+        std::sort(reduced.begin(), reduced.end());
+        QStringList assets;
+        QStringList contras;
+        QSet<QString> distinct;
+        for (const int r : reduced) {
+            const Work& a = m_work[static_cast<size_t>(r)];
+            if (!a.children.empty() || a.pendingContra)
+                continue;
+            const int v = m_d.byCode.value(a.p.s12_1, -1);
+            const int sibling = v < 0 ? -1 : m_d.values[static_cast<size_t>(v)].siblings[static_cast<size_t>(kind)];
+            if (sibling < 0)
+                continue;
+            assets << a.p.account;
+            const QString& code = m_d.values[static_cast<size_t>(sibling)].code;
+            if (!distinct.contains(code)) {
+                distinct.insert(code);
+                contras << code;
+            }
+        }
+        return {assets, contras};
+    }
+
     // Contra-accounts whose name does not say the asset: the contra values of the company's
     // accounts they reduce (by the conventional chart), the chart's own marker when it has none.
     void contraFromAssets()
@@ -691,35 +724,20 @@ private:
         QHash<QString, std::vector<int>> byChartNumber;
         for (size_t i = 0; i < m_work.size(); ++i)
             byChartNumber[m_work[i].chartKey].push_back(static_cast<int>(i));
+        QHash<QString, std::pair<QStringList, QStringList>> found;
         for (Work& w : m_work) {
             if (!w.pendingContra || w.p.confirmed || !w.children.empty() || w.p.source == MarkerSource::Parent)
                 continue;
             const auto line = chart.constFind(w.chartKey);
             if (line == chart.cend() || line->reduces.isEmpty())
                 continue;
-            QStringList assets;
-            QStringList contras;
-            std::vector<int> reducedAccounts;
-            for (const QString& number : line->reduces) {
-                const auto found = byChartNumber.constFind(number);
-                if (found != byChartNumber.cend())
-                    reducedAccounts.insert(reducedAccounts.end(), found->begin(), found->end());
-            }
-            std::sort(reducedAccounts.begin(), reducedAccounts.end());
-            for (const int r : reducedAccounts) {
-                const Work& a = m_work[static_cast<size_t>(r)];
-                if (!a.children.empty() || &a == &w)
-                    continue;
-                const int v = m_d.byCode.value(a.p.s12_1, -1);
-                const int sibling = v < 0 ? -1 : m_d.values[static_cast<size_t>(v)].siblings[static_cast<size_t>(w.contra)];
-                if (sibling < 0)
-                    continue;
-                if (!assets.contains(a.p.account))
-                    assets << a.p.account;
-                const QString& code = m_d.values[static_cast<size_t>(sibling)].code;
-                if (!contras.contains(code))
-                    contras << code;
-            }
+            // The same for every contra-account of that number and kind: worked out once.
+            const QString key = w.chartKey + QString::number(static_cast<int>(w.contra));
+            auto known = found.constFind(key);
+            if (known == found.cend())
+                known = found.insert(key, reducedBy(*line, w.contra, byChartNumber));
+            const QStringList& assets = known->first;
+            const QStringList& contras = known->second;
             const QString reduced = line->reduces.join(QStringLiteral(", "));
             if (contras.size() == 1)
                 set(w, contras.front(), MarkerSource::Contra, 0.75,
