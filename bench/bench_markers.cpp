@@ -49,7 +49,8 @@ std::vector<MarkerAccount> chart()
             if (n % 20 == 0)
                 out.push_back({mid, QString::fromUtf8(s.name), QString(), std::nullopt, std::nullopt});
             out.push_back({mid + QStringLiteral("-%1").arg(n % 20 + 1, 3, 10, QLatin1Char('0')),
-                           QStringLiteral("%1 %2").arg(QString::fromUtf8(s.analytic)).arg(n), QString(), std::nullopt,
+                           QStringLiteral("%1 %2").arg(QString::fromUtf8(s.analytic)).arg(n), QString(),
+                           std::nullopt,
                            (n % 3 == 0) ? std::optional<double>(-100.0) : std::optional<double>(250.0)});
         }
         ++n;
@@ -69,8 +70,9 @@ void BM_ProposeMarkers(benchmark::State& state)
         const auto proposals = proposeMarkers(accounts, 7, decisions);
         benchmark::DoNotOptimize(proposals.data());
     }
-    state.counters["accounts/s"] = benchmark::Counter(static_cast<double>(kAccounts) * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["accounts/s"] =
+        benchmark::Counter(static_cast<double>(kAccounts) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProposeMarkers)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,8 @@ constexpr double kUnknownWordWeight = 2.0; // a word of the name the documentati
 constexpr double kAccepted = 0.45;         // a name match worth proposing
 constexpr double kStrong = 0.7;            // a name match that outweighs the number
 constexpr double kTie = 0.95;
-constexpr double kInformative = 4.0;       // the weight of words that say enough: one rare word, two common ones              // a second value this close makes the match ambiguous
+constexpr double kInformative = 4.0; // the weight of words that say enough: one rare word, two common ones //
+                                     // a second value this close makes the match ambiguous
 
 // ---- the dictionary of a variant, indexed once ----
 
@@ -102,7 +103,8 @@ Dictionary buildDictionary(const std::vector<SchemaValue>& values, const std::ve
 const SectionSpec& zoisSection()
 {
     const DocumentSpec& doc = jpkKrPd();
-    return *std::find_if(doc.sections.begin(), doc.sections.end(), [](const SectionSpec& s) { return *s.rowVariant; });
+    return *std::find_if(doc.sections.begin(), doc.sections.end(),
+                         [](const SectionSpec& s) { return *s.rowVariant; });
 }
 
 // The dictionaries of all variants, read from the built-in schema once.
@@ -144,8 +146,8 @@ struct Word
 // What the matching knows of the account beyond its words.
 struct MatchContext
 {
-    QStringList tops;          // the parts of the statements its zespół falls under; empty: any
-    std::optional<bool> debit; // its balance is on the Winien side
+    QStringList tops;             // the parts of the statements its zespół falls under; empty: any
+    std::optional<bool> debit;    // its balance is on the Winien side
     Contra wanted = Contra::None; // only values with a contra value of that kind
 };
 
@@ -159,7 +161,8 @@ Match matchName(const Dictionary& d, const std::vector<Word>& name, const MatchC
     std::vector<Word> unique;
     QSet<QString> known;
     for (const Word& w : name) {
-        auto same = std::find_if(unique.begin(), unique.end(), [&](const Word& u) { return u.stem == w.stem; });
+        auto same =
+            std::find_if(unique.begin(), unique.end(), [&](const Word& u) { return u.stem == w.stem; });
         if (same == unique.end()) {
             unique.push_back(w);
             known.insert(w.stem);
@@ -192,7 +195,7 @@ Match matchName(const Dictionary& d, const std::vector<Word>& name, const MatchC
             h.deepest = std::max(h.deepest, segment);
         }
     }
-    const QString wrongSide = !context.debit ? QString()
+    const QString wrongSide = !context.debit   ? QString()
                               : *context.debit ? QString::fromLatin1(rules::kCreditTop)
                                                : QString::fromLatin1(rules::kDebitTop);
     Match best;
@@ -200,8 +203,10 @@ Match matchName(const Dictionary& d, const std::vector<Word>& name, const MatchC
     for (auto it = hits.cbegin(); it != hits.cend(); ++it) {
         const Value& v = d.values[static_cast<size_t>(it.key())];
         const QStringList& deepest = v.segmentStems[static_cast<size_t>(it->deepest)];
-        const auto covered = std::count_if(deepest.begin(), deepest.end(), [&](const QString& s) { return known.contains(s); });
-        const double precision = deepest.isEmpty() ? 0 : static_cast<double>(covered) / static_cast<double>(deepest.size());
+        const auto covered = std::count_if(deepest.begin(), deepest.end(),
+                                           [&](const QString& s) { return known.contains(s); });
+        const double precision =
+            deepest.isEmpty() ? 0 : static_cast<double>(covered) / static_cast<double>(deepest.size());
         double score = it->matched / total * (0.6 + 0.4 * precision);
         // One common word ("Koszty") says little however well it fits.
         score *= std::min(1.0, it->information / kInformative);
@@ -281,7 +286,9 @@ QString leafOf(const Dictionary& d, const QString& code)
     const QString first = last.section(u' ', 0, 0);
     const bool qualifies = !last.isEmpty() && (last.front().isLower() || qualifiers.contains(first) ||
                                                last == u"Inne" || last == u"Pozostałe");
-    return qualifies && segments.size() > 2 ? segments[segments.size() - 2].trimmed() + kSegmentSeparator + last : last;
+    return qualifies && segments.size() > 2
+               ? segments[segments.size() - 2].trimmed() + kSegmentSeparator + last
+               : last;
 }
 
 // The short text of a tax marker's documentation, without "POZABILANSOWE" and the parenthesis.
@@ -340,7 +347,8 @@ struct Work
 class Proposer
 {
 public:
-    Proposer(std::span<const MarkerAccount> accounts, int variant, const QHash<QString, MarkerDecision>& decisions)
+    Proposer(std::span<const MarkerAccount> accounts, int variant,
+             const QHash<QString, MarkerDecision>& decisions)
         : m_d(dictionaries()[static_cast<size_t>(variant)]), m_variant(variant), m_decisions(decisions)
     {
         m_work.resize(accounts.size());
@@ -415,7 +423,8 @@ private:
         // Depths, safe against parents that loop.
         for (Work& w : m_work) {
             int depth = 0;
-            for (int up = w.parent; up >= 0 && depth <= static_cast<int>(m_work.size()); up = m_work[static_cast<size_t>(up)].parent)
+            for (int up = w.parent; up >= 0 && depth <= static_cast<int>(m_work.size());
+                 up = m_work[static_cast<size_t>(up)].parent)
                 ++depth;
             w.depth = depth;
         }
@@ -487,7 +496,8 @@ private:
                                                  rules::offBalanceName(w.stems));
         taxMarker(w);
         if (m_variant == 8) {
-            set(w, QString(), MarkerSource::None, 0, QStringLiteral("MSSF: znaczniki S_12_1 nie są wymagane"));
+            set(w, QString(), MarkerSource::None, 0,
+                QStringLiteral("MSSF: znaczniki S_12_1 nie są wymagane"));
         } else if (w.offBalance) {
             set(w, kInne, MarkerSource::OffBalance, 0.9, QStringLiteral("konto pozabilansowe → INNE"));
         } else {
@@ -512,9 +522,11 @@ private:
         const Match m = matchName(m_d, weighted(asset, 1.0), context(w, w.contra));
         if (m.accepted()) {
             const Value& base = m_d.values[static_cast<size_t>(m.value)];
-            const QString code = m_d.values[static_cast<size_t>(base.siblings[static_cast<size_t>(w.contra)])].code;
+            const QString code =
+                m_d.values[static_cast<size_t>(base.siblings[static_cast<size_t>(w.contra)])].code;
             set(w, code, MarkerSource::Contra, 0.8,
-                QStringLiteral("%1: '%2' → %3 %4").arg(contraWord(w.contra), w.in->name.trimmed(), code, leafOf(m_d, code)));
+                QStringLiteral("%1: '%2' → %3 %4")
+                    .arg(contraWord(w.contra), w.in->name.trimmed(), code, leafOf(m_d, code)));
             return true;
         }
         w.pendingContra = true;
@@ -534,9 +546,10 @@ private:
             }
         }
         const QString named = m.accepted() ? m_d.values[static_cast<size_t>(m.value)].code : QString();
-        const QString nameReason = named.isEmpty() ? QString()
-                                                   : QStringLiteral("nazwa konta: '%1'%2 → %3 %4")
-                                                         .arg(w.in->name.trimmed(), within, named, leafOf(m_d, named));
+        const QString nameReason = named.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("nazwa konta: '%1'%2 → %3 %4")
+                                             .arg(w.in->name.trimmed(), within, named, leafOf(m_d, named));
         QString numbered;
         QString chartReason;
         bool chartNameAgrees = false;
@@ -552,7 +565,8 @@ private:
                     chartReason += debit ? QStringLiteral(" (saldo Wn)") : QStringLiteral(" (saldo Ma)");
             }
             const QStringList typical = rules::stems(line->name);
-            chartNameAgrees = std::any_of(w.stems.begin(), w.stems.end(), [&](const QString& s) { return typical.contains(s); });
+            chartNameAgrees = std::any_of(w.stems.begin(), w.stems.end(),
+                                          [&](const QString& s) { return typical.contains(s); });
         }
         if (!named.isEmpty() && named == numbered)
             set(w, named, MarkerSource::Name, 0.95, nameReason + QStringLiteral("; ") + chartReason);
@@ -630,13 +644,15 @@ private:
                 continue;
             const Work& parent = m_work[static_cast<size_t>(w.parent)];
             const bool weakOwn = w.p.source == MarkerSource::Chart || w.p.source == MarkerSource::None;
-            const bool strongParent = parent.p.source == MarkerSource::Name || parent.p.source == MarkerSource::Contra ||
+            const bool strongParent = parent.p.source == MarkerSource::Name ||
+                                      parent.p.source == MarkerSource::Contra ||
                                       parent.p.source == MarkerSource::Parent;
             if (weakOwn && strongParent && !parent.p.confirmed && parent.ownStrength > w.ownStrength &&
                 !w.offBalance) {
                 const QString tax = w.p.s12_3;
                 set(w, parent.p.s12_1, MarkerSource::Parent, std::min(parent.p.strength, 0.7),
-                    QStringLiteral("konto nadrzędne %1 (propozycja) → %2").arg(parent.p.account, parent.p.s12_1));
+                    QStringLiteral("konto nadrzędne %1 (propozycja) → %2")
+                        .arg(parent.p.account, parent.p.s12_1));
                 w.p.s12_2 = parent.p.s12_2;
                 w.p.s12_3 = tax.isEmpty() ? parent.p.s12_3 : tax;
                 appendTaxReason(w);
@@ -686,7 +702,8 @@ private:
     // The asset accounts (without analytics of their own) of the numbers a chart line reduces, and
     // the distinct contra values of their markers.
     [[nodiscard]] std::pair<QStringList, QStringList>
-    reducedBy(const rules::ChartLine& line, Contra kind, const QHash<QString, std::vector<int>>& byChartNumber) const
+    reducedBy(const rules::ChartLine& line, Contra kind,
+              const QHash<QString, std::vector<int>>& byChartNumber) const
     {
         std::vector<int> reduced;
         for (const QString& number : line.reduces) {
@@ -703,7 +720,8 @@ private:
             if (!a.children.empty() || a.pendingContra)
                 continue;
             const int v = m_d.byCode.value(a.p.s12_1, -1);
-            const int sibling = v < 0 ? -1 : m_d.values[static_cast<size_t>(v)].siblings[static_cast<size_t>(kind)];
+            const int sibling =
+                v < 0 ? -1 : m_d.values[static_cast<size_t>(v)].siblings[static_cast<size_t>(kind)];
             if (sibling < 0)
                 continue;
             assets << a.p.account;
@@ -726,7 +744,8 @@ private:
             byChartNumber[m_work[i].chartKey].push_back(static_cast<int>(i));
         QHash<QString, std::pair<QStringList, QStringList>> found;
         for (Work& w : m_work) {
-            if (!w.pendingContra || w.p.confirmed || !w.children.empty() || w.p.source == MarkerSource::Parent)
+            if (!w.pendingContra || w.p.confirmed || !w.children.empty() ||
+                w.p.source == MarkerSource::Parent)
                 continue;
             const auto line = chart.constFind(w.chartKey);
             if (line == chart.cend() || line->reduces.isEmpty())
@@ -741,10 +760,12 @@ private:
             const QString reduced = line->reduces.join(QStringLiteral(", "));
             if (contras.size() == 1)
                 set(w, contras.front(), MarkerSource::Contra, 0.75,
-                    QStringLiteral("%1 kont %2: jak %3 → %4").arg(contraWord(w.contra), reduced, listed(assets, 3), contras.front()));
+                    QStringLiteral("%1 kont %2: jak %3 → %4")
+                        .arg(contraWord(w.contra), reduced, listed(assets, 3), contras.front()));
             else if (contras.size() > 1)
                 set(w, kInne, MarkerSource::Contra, 0.6,
-                    QStringLiteral("%1 kont %2 → INNE: różne znaczniki (%3)").arg(contraWord(w.contra), reduced, listed(contras, 4)));
+                    QStringLiteral("%1 kont %2 → INNE: różne znaczniki (%3)")
+                        .arg(contraWord(w.contra), reduced, listed(contras, 4)));
             else
                 continue;
             appendTaxReason(w);
@@ -760,7 +781,8 @@ std::vector<MarkerProposal> proposeMarkers(std::span<const MarkerAccount> accoun
     if (variant < 1 || variant > 8)
         throw TabuloError(QStringLiteral("Nieznany wariant ZOiS: %1 (dozwolone 1–8)").arg(variant));
     if (variant != 8 && dictionaries()[static_cast<size_t>(variant)].values.empty())
-        throw TabuloError(QStringLiteral("Nie można odczytać słowników znaczników kont ze schematu JPK_KR_PD"));
+        throw TabuloError(
+            QStringLiteral("Nie można odczytać słowników znaczników kont ze schematu JPK_KR_PD"));
     return Proposer(accounts, variant, decisions).run();
 }
 

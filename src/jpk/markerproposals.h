@@ -55,7 +55,7 @@ struct MarkerProposal
     QString s12_2;
     QString s12_3;
     QString s3;
-    QString reason;     ///< in Polish, "nazwa konta: 'Usługi obce' → RPBIII Usługi obce"
+    QString reason;      ///< in Polish, "nazwa konta: 'Usługi obce' → RPBIII Usługi obce"
     double strength = 0; ///< 0 (nothing matched) … 1 (confirmed)
     MarkerSource source = MarkerSource::None;
     bool confirmed = false;      ///< the company's decision, not a proposal
@@ -69,8 +69,9 @@ inline const QString kNoMatch = QStringLiteral("brak dopasowania");
 /// decisions are kept; the others are proposed from the names, the numbers and the confirmed
 /// decisions. Throws TabuloError for a variant outside 1…8 or when the built-in schema cannot be
 /// read.
-[[nodiscard]] std::vector<MarkerProposal> proposeMarkers(std::span<const MarkerAccount> accounts, int variant,
-                                                         const QHash<QString, MarkerDecision>& decisions = {});
+[[nodiscard]] std::vector<MarkerProposal>
+proposeMarkers(std::span<const MarkerAccount> accounts, int variant,
+               const QHash<QString, MarkerDecision>& decisions = {});
 
 /// The documentation of a dictionary value of the variant ("WYNIKOWE | … | Usługi obce"), S_12_3's
 /// included; empty for a value outside the dictionaries.

@@ -153,9 +153,13 @@ oprogramowan;wartości niematerialne i prawne
 // Stems that make a dictionary value the exception rather than the rule.
 const char* const kExceptions = "powia zaang powyz dlugo akcyz weksl emisj";
 
-const char* const kStopWords = "a i o w z we ze na od do po za dla oraz lub przez jw tytulu konto konta netto";
+const char* const kStopWords =
+    "a i o w z we ze na od do po za dla oraz lub przez jw tytulu konto konta netto";
 
-QStringList splitLines(const char* text) { return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts); }
+QStringList splitLines(const char* text)
+{
+    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+}
 
 QHash<QString, ChartLine> parseChart(const char* text)
 {
@@ -210,7 +214,8 @@ const std::vector<TaxPhrase>& taxPhrases()
 QString offBalanceForm(const QString& marker)
 {
     const qsizetype cut = marker.indexOf(u'_');
-    return cut < 0 ? marker + QStringLiteral("_PB") : marker.left(cut) + QStringLiteral("_PB") + marker.mid(cut);
+    return cut < 0 ? marker + QStringLiteral("_PB")
+                   : marker.left(cut) + QStringLiteral("_PB") + marker.mid(cut);
 }
 
 const std::vector<std::pair<QString, QString>>& synonyms()
@@ -248,7 +253,10 @@ Contra contraOfName(const QStringList& s)
     return Contra::None;
 }
 
-bool offBalanceName(const QStringList& s) { return s.contains(u"pozab"); }
+bool offBalanceName(const QStringList& s)
+{
+    return s.contains(u"pozab");
+}
 
 const QStringList& exceptionStems()
 {

@@ -147,8 +147,8 @@ TEST(MarkerProposals, agreeWithTheAccountantOnATypicalChart)
             ++agree;
         else
             differ << QStringLiteral("%1 %2: %3 %4 (oczekiwano %5 %6; %7)")
-                          .arg(p.account, QString::fromUtf8(r.name), p.s12_1, p.s12_3, QString::fromUtf8(r.s12_1),
-                               QString::fromUtf8(r.s12_3), p.reason);
+                          .arg(p.account, QString::fromUtf8(r.name), p.s12_1, p.s12_3,
+                               QString::fromUtf8(r.s12_1), QString::fromUtf8(r.s12_3), p.reason);
     }
     const double share = 100.0 * agree / static_cast<double>(kTypicalChart.size());
     const QString figure = QStringLiteral("agreement on the typical chart: %1/%2 accounts (%3%)")
@@ -160,8 +160,8 @@ TEST(MarkerProposals, agreeWithTheAccountantOnATypicalChart)
         std::printf("  %s\n", qPrintable(d));
     if (qEnvironmentVariableIsSet("TABULO_SHOW_PROPOSALS"))
         for (const MarkerProposal& p : proposals)
-            std::printf("  %s;%s;%s;%s;%.2f;%s\n", qPrintable(p.account), qPrintable(p.s12_1), qPrintable(p.s12_3),
-                        qPrintable(p.s3), p.strength, qPrintable(p.reason));
+            std::printf("  %s;%s;%s;%s;%.2f;%s\n", qPrintable(p.account), qPrintable(p.s12_1),
+                        qPrintable(p.s12_3), qPrintable(p.s3), p.strength, qPrintable(p.reason));
     ::testing::Test::RecordProperty("agreement", qPrintable(QString::number(share, 'f', 1)));
     EXPECT_GE(share, 80.0) << qPrintable(differ.join(u'\n'));
 }
@@ -188,8 +188,8 @@ TEST(MarkerProposals, namesAloneStillAgreeOnMostOfTheTypicalChart)
             ++agree;
         else
             differ << QStringLiteral("%1 %2: %3 %4 (oczekiwano %5 %6; %7)")
-                          .arg(p.account, QString::fromUtf8(r.name), p.s12_1, p.s12_3, QString::fromUtf8(r.s12_1),
-                               QString::fromUtf8(r.s12_3), p.reason);
+                          .arg(p.account, QString::fromUtf8(r.name), p.s12_1, p.s12_3,
+                               QString::fromUtf8(r.s12_1), QString::fromUtf8(r.s12_3), p.reason);
     }
     const double share = 100.0 * agree / static_cast<double>(kTypicalChart.size());
     std::printf("agreement on the typical chart by names alone: %d/%zu accounts (%.1f%%)\n", agree,
@@ -234,17 +234,15 @@ TEST(MarkerProposals, ruleDataNamesOnlyDictionaryValues)
             EXPECT_TRUE(chart.contains(reduced)) << qPrintable(line.number + u' ' + reduced);
     }
     for (const markerrules::TaxPhrase& t : markerrules::taxPhrases())
-        EXPECT_TRUE(tax.contains(t.marker.toUtf8()) || tax.contains(markerrules::offBalanceForm(t.marker).toUtf8()))
+        EXPECT_TRUE(tax.contains(t.marker.toUtf8()) ||
+                    tax.contains(markerrules::offBalanceForm(t.marker).toUtf8()))
             << qPrintable(t.marker);
 }
 
 TEST(MarkerProposals, nameBeatsTheNumberAlone)
 {
-    const auto proposals = proposeMarkers(accounts({{"402", "Amortyzacja"},
-                                                    {"403", "Koszty"},
-                                                    {"5-17", "Usługi obce"},
-                                                    {"100", "Kasa"}}),
-                                          7);
+    const auto proposals = proposeMarkers(
+        accounts({{"402", "Amortyzacja"}, {"403", "Koszty"}, {"5-17", "Usługi obce"}, {"100", "Kasa"}}), 7);
     const MarkerProposal& named = of(proposals, "402");
     EXPECT_EQ(named.s12_1, "RPBI");
     EXPECT_EQ(named.source, MarkerSource::Name);
@@ -255,12 +253,14 @@ TEST(MarkerProposals, nameBeatsTheNumberAlone)
     EXPECT_EQ(numbered.reason, QStringLiteral("wzorcowy plan kont: 403 Podatki i opłaty"));
     EXPECT_LT(numbered.strength, named.strength);
     EXPECT_EQ(of(proposals, "5-17").s12_1, "RPBIII");
-    EXPECT_EQ(of(proposals, "5-17").reason, QStringLiteral("nazwa konta: 'Usługi obce' → RPBIII Usługi obce"));
+    EXPECT_EQ(of(proposals, "5-17").reason,
+              QStringLiteral("nazwa konta: 'Usługi obce' → RPBIII Usługi obce"));
     // Name and number agree: the strongest of the three.
     const MarkerProposal& both = of(proposals, "100");
     EXPECT_EQ(both.s12_1, "BABIII1c1_SPKR");
     EXPECT_GT(both.strength, named.strength);
-    EXPECT_TRUE(both.reason.contains(QStringLiteral("wzorcowy plan kont: 100 Kasa"))) << qPrintable(both.reason);
+    EXPECT_TRUE(both.reason.contains(QStringLiteral("wzorcowy plan kont: 100 Kasa")))
+        << qPrintable(both.reason);
     for (const MarkerProposal& p : proposals)
         EXPECT_FALSE(p.needsAttention) << qPrintable(p.account);
 }
@@ -327,8 +327,10 @@ TEST(MarkerProposals, syntheticAccountTakesTheCommonMarkerOfItsAnalyticsOrInne)
     const MarkerProposal& mixed = of(proposals, "010");
     EXPECT_EQ(mixed.s12_1, "INNE");
     EXPECT_EQ(mixed.source, MarkerSource::Analytics);
-    EXPECT_TRUE(mixed.reason.startsWith(QStringLiteral("konto syntetyczne 010 → INNE"))) << qPrintable(mixed.reason);
-    EXPECT_TRUE(mixed.reason.contains(QStringLiteral("BAAII1b_W")) && mixed.reason.contains(QStringLiteral("BAAII1d_W")))
+    EXPECT_TRUE(mixed.reason.startsWith(QStringLiteral("konto syntetyczne 010 → INNE")))
+        << qPrintable(mixed.reason);
+    EXPECT_TRUE(mixed.reason.contains(QStringLiteral("BAAII1b_W")) &&
+                mixed.reason.contains(QStringLiteral("BAAII1d_W")))
         << qPrintable(mixed.reason);
     EXPECT_FALSE(mixed.needsAttention);
     EXPECT_EQ(mixed.s3, "010");
@@ -353,13 +355,19 @@ TEST(MarkerProposals, contraAccountsTakeTheWriteDownValueOfTheAssetTheyReduce)
     };
     const Case cases[] = {
         {"named asset", {{"070-1", "Umorzenie budynków i lokali"}}, "070-1", "BAAII1b_U"},
-        {"named asset, no conventional number", {{"K-17", "Odpisy aktualizujące wartość towarów"}}, "K-17", "BABI4_A"},
+        {"named asset, no conventional number",
+         {{"K-17", "Odpisy aktualizujące wartość towarów"}},
+         "K-17",
+         "BABI4_A"},
         {"the company's single fixed-asset account",
          {{"010", "Środki trwałe – maszyny i urządzenia"}, {"070", "Umorzenie środków trwałych"}},
          "070",
          "BAAII1c_U"},
-        {"fixed assets of different kinds", {{"010", "Środki trwałe"}, {"010-1", "Budynki"}, {"010-2", "Komputery"},
-                                            {"070", "Umorzenie środków trwałych"}},
+        {"fixed assets of different kinds",
+         {{"010", "Środki trwałe"},
+          {"010-1", "Budynki"},
+          {"010-2", "Komputery"},
+          {"070", "Umorzenie środków trwałych"}},
          "070",
          "INNE"},
         {"receivables by the conventional number",
@@ -410,9 +418,11 @@ TEST(MarkerProposals, taxMarkerOnlyWhereTheNameSaysSo)
     const auto proposals = proposeMarkers(chart, 7);
     for (const Case& c : cases) {
         const MarkerProposal& p = of(proposals, c.code);
-        EXPECT_EQ(p.s12_3, QString::fromUtf8(c.s12_3)) << c.code << ' ' << c.name << ": " << qPrintable(p.reason);
+        EXPECT_EQ(p.s12_3, QString::fromUtf8(c.s12_3))
+            << c.code << ' ' << c.name << ": " << qPrintable(p.reason);
         if (*c.s12_1) {
-            EXPECT_EQ(p.s12_1, QString::fromUtf8(c.s12_1)) << c.code << ' ' << c.name << ": " << qPrintable(p.reason);
+            EXPECT_EQ(p.s12_1, QString::fromUtf8(c.s12_1))
+                << c.code << ' ' << c.name << ": " << qPrintable(p.reason);
         }
         if (*c.s12_3) {
             EXPECT_TRUE(p.reason.contains(QString::fromUtf8(c.s12_3))) << qPrintable(p.reason);
@@ -456,10 +466,11 @@ TEST(MarkerProposals, nothingMatchingIsInneForTheAccountantsAttention)
 
 TEST(MarkerProposals, parentAccountProposedFromTheTableOrTheCode)
 {
-    const auto proposals = proposeMarkers(
-        accounts({{"201-1-003", "Odbiorca"}, {"201-1", "Odbiorcy krajowi", "", "", "201"}, {"100", "Kasa"},
-                  {"K.7", "Kasa walutowa", "", "", "1000"}}),
-        7);
+    const auto proposals = proposeMarkers(accounts({{"201-1-003", "Odbiorca"},
+                                                    {"201-1", "Odbiorcy krajowi", "", "", "201"},
+                                                    {"100", "Kasa"},
+                                                    {"K.7", "Kasa walutowa", "", "", "1000"}}),
+                                          7);
     EXPECT_EQ(of(proposals, "201-1-003").s3, "201-1");
     EXPECT_EQ(of(proposals, "201-1").s3, "201");
     EXPECT_EQ(of(proposals, "100").s3, "100");
@@ -497,9 +508,10 @@ TEST(MarkerProposals, otherVariantsMatchTheirOwnDictionarysDocumentation)
     EXPECT_EQ(of(proposals, "072").s12_1, "B6AAII1d_U");
     EXPECT_EQ(of(proposals, "X").s12_1, "INNE");
     EXPECT_TRUE(of(proposals, "X").needsAttention);
-    EXPECT_EQ(markerDocumentation(3, QStringLiteral("B6AAII1b_W")),
-              QStringLiteral("AKTYWA | Aktywa trwałe | Rzeczowe aktywa trwałe | Środki trwałe | Budynki, lokale i "
-                             "obiekty inżynierii lądowej i wodnej"));
+    EXPECT_EQ(
+        markerDocumentation(3, QStringLiteral("B6AAII1b_W")),
+        QStringLiteral("AKTYWA | Aktywa trwałe | Rzeczowe aktywa trwałe | Środki trwałe | Budynki, lokale i "
+                       "obiekty inżynierii lądowej i wodnej"));
     EXPECT_TRUE(markerDocumentation(7, QStringLiteral("B6AAII1b_W")).isEmpty());
 
     // IFRS entities need no markers: nothing to choose, nothing to attend to.
