@@ -23,9 +23,8 @@ const QString kSegmentSeparator = QStringLiteral(" | ");
 constexpr double kUnknownWordWeight = 2.0; // a word of the name the documentation never uses
 constexpr double kAccepted = 0.45;         // a name match worth proposing
 constexpr double kStrong = 0.7;            // a name match that outweighs the number
-constexpr double kTie = 0.95;
-constexpr double kInformative = 4.0; // the weight of words that say enough: one rare word, two common ones //
-                                     // a second value this close makes the match ambiguous
+constexpr double kTie = 0.95;              // a second value this close makes the match ambiguous
+constexpr double kInformative = 4.0;       // words that say enough: one rare word, or two common ones
 
 // ---- the dictionary of a variant, indexed once ----
 
