@@ -339,6 +339,7 @@ struct Work
     Contra contra = Contra::None;
     bool pendingContra = false; // decided by the assets it reduces
     bool offBalance = false;
+    bool taxFromName = false; // S_12_3 said by its own name
     double ownStrength = 0; // of its own evidence, before inheritance
     MarkerProposal p;
 };
@@ -595,8 +596,10 @@ private:
             if (!all)
                 continue;
             const QString marker = w.offBalance ? rules::offBalanceForm(t.marker) : t.marker;
-            if (m_d.taxDocumentation.contains(marker))
+            if (m_d.taxDocumentation.contains(marker)) {
                 w.p.s12_3 = marker;
+                w.taxFromName = true;
+            }
             return;
         }
     }
@@ -604,7 +607,9 @@ private:
     void appendTaxReason(Work& w)
     {
         if (!w.p.s12_3.isEmpty())
-            w.p.reason += QStringLiteral("; S_12_3 z nazwy: %1 %2").arg(w.p.s12_3, taxText(m_d, w.p.s12_3));
+            w.p.reason += QStringLiteral("; S_12_3%1: %2 %3")
+                              .arg(w.taxFromName ? QStringLiteral(" z nazwy") : QString(), w.p.s12_3,
+                                   taxText(m_d, w.p.s12_3));
     }
 
     [[nodiscard]] std::vector<size_t> byDepth(bool deepestFirst) const
@@ -633,8 +638,10 @@ private:
                     set(w, d->s12_1, MarkerSource::Parent, 0.9,
                         QStringLiteral("konto nadrzędne %1 (zatwierdzone) → %2").arg(up, d->s12_1));
                     w.p.s12_2 = d->s12_2;
-                    if (w.p.s12_3.isEmpty())
+                    if (w.p.s12_3.isEmpty()) {
                         w.p.s12_3 = d->s12_3;
+                        w.taxFromName = false;
+                    }
                     appendTaxReason(w);
                     break;
                 }
@@ -653,13 +660,18 @@ private:
                     QStringLiteral("konto nadrzędne %1 (propozycja) → %2")
                         .arg(parent.p.account, parent.p.s12_1));
                 w.p.s12_2 = parent.p.s12_2;
-                w.p.s12_3 = tax.isEmpty() ? parent.p.s12_3 : tax;
+                if (tax.isEmpty()) {
+                    w.p.s12_3 = parent.p.s12_3;
+                    w.taxFromName = false;
+                }
                 appendTaxReason(w);
             }
         }
     }
 
-    // Synthetic accounts: the common marker of their analytic accounts, or INNE when they differ.
+    // Synthetic accounts: the common marker of their analytic accounts, or INNE when they differ;
+    // S_12_3 only when every analytic account has the same (a synthetic account's name often
+    // gathers kinds its analytics tell apart: "Podróże służbowe i reprezentacja").
     void fromAnalytics()
     {
         for (const size_t i : byDepth(true)) {
@@ -683,12 +695,11 @@ private:
             }
             if (markers.isEmpty())
                 continue;
-            const QString tax = w.p.s12_3;
+            w.p.s12_3 = taxes.size() == 1 ? taxes.front() : QString();
+            w.taxFromName = false;
             if (markers.size() == 1) {
                 set(w, markers.front(), MarkerSource::Analytics, std::max(0.5, strength),
                     QStringLiteral("konto syntetyczne %1 → jak %2").arg(w.p.account, listed(codes, 3)));
-                if (tax.isEmpty() && taxes.size() == 1)
-                    w.p.s12_3 = taxes.front();
             } else {
                 set(w, kInne, MarkerSource::Analytics, 0.7,
                     QStringLiteral("konto syntetyczne %1 → INNE: analityki mają różne znaczniki (%2)")

@@ -337,6 +337,21 @@ TEST(MarkerProposals, syntheticAccountTakesTheCommonMarkerOfItsAnalyticsOrInne)
 
     EXPECT_EQ(of(proposals, "405").s12_1, "INNE");
 
+    // The tax marker likewise: a synthetic account's name may gather what its analytics tell apart.
+    const auto tax = proposeMarkers(accounts({{"403", "Podróże służbowe i reprezentacja"},
+                                              {"403-1", "Podróże służbowe"},
+                                              {"403-2", "Koszty reprezentacji"},
+                                              {"409", "Pozostałe koszty rodzajowe"},
+                                              {"409-1", "Kary umowne NKUP"},
+                                              {"409-2", "Darowizny NKUP"}}),
+                                    7);
+    EXPECT_EQ(of(tax, "403-2").s12_3, "PD4");
+    EXPECT_EQ(of(tax, "403").s12_3, "");
+    EXPECT_EQ(of(tax, "409").s12_3, "PD4");
+    EXPECT_TRUE(of(tax, "409").reason.endsWith(QStringLiteral("S_12_3: PD4 Koszty niestanowiące kosztów uzyskania "
+                                                              "przychodów")))
+        << qPrintable(of(tax, "409").reason);
+
     // A confirmed synthetic account stays as decided.
     decisions.insert(QStringLiteral("010"), confirmed("BAAII1b_W"));
     const auto again = proposeMarkers(chart, 7, decisions);
