@@ -4,12 +4,12 @@
 #include "writerinternal.h"
 
 #include "jpktemplate.h"
+#include "pdschemafacts.h"
 #include "qzxml.h"
 
 #include "core/error.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
-#include "schema/officialschemas.h"
 
 #include <QHash>
 #include <QSet>
@@ -30,84 +30,6 @@ namespace {
 
 const QString kFnJpk = QStringLiteral("fn_JPK");
 const char* const kDocument = "JPK_KR_PD (1)";
-
-// ---- what the document's schema says beyond the description ----
-
-// The value lists of the schema: the currencies and each row variant's dictionaries, read once
-// from the built-in main schema, so that they stay the schema's own.
-struct SchemaFacts
-{
-    struct Child
-    {
-        bool required = true;
-        QSet<QByteArray> dictionary; // empty: any text
-    };
-    QSet<QByteArray> currencies;
-    QSet<QByteArray> currencyElements; // elements of the currency type
-    QHash<QByteArray, QHash<QByteArray, Child>> rowChildren; // "ZOiS7" -> "S_12_1" -> ...
-    bool loaded = false;
-};
-
-QByteArray localName(const char* qualified)
-{
-    const char* colon = std::strchr(qualified, ':');
-    return QByteArray(colon ? colon + 1 : qualified);
-}
-
-QSet<QByteArray> enumeration(pugi::xml_node simpleType)
-{
-    QSet<QByteArray> out;
-    for (pugi::xml_node r = simpleType.child("xsd:restriction"); r; r = r.next_sibling("xsd:restriction"))
-        for (pugi::xml_node e = r.child("xsd:enumeration"); e; e = e.next_sibling("xsd:enumeration"))
-            out.insert(QByteArray(e.attribute("value").value()));
-    return out;
-}
-
-SchemaFacts readSchemaFacts(const DocumentSpec& document)
-{
-    SchemaFacts facts;
-    const schema::OfficialDocument* official = schema::officialDocumentOf(QString::fromUtf8(document.namespaces.front().uri));
-    if (!official)
-        return facts;
-    const QByteArray bytes = official->mainSchema().builtInBytes();
-    pugi::xml_document xsd;
-    if (bytes.isEmpty() || !xsd.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())))
-        return facts;
-    QHash<QByteArray, pugi::xml_node> types;
-    for (pugi::xml_node t : xsd.document_element().children("xsd:simpleType"))
-        types.insert(QByteArray(t.attribute("name").value()), t);
-    const QByteArray currencyType = "TKodWaluty";
-    facts.currencies = enumeration(types.value(currencyType));
-    for (const pugi::xpath_node& n : xsd.select_nodes("//xsd:element[@type]"))
-        if (localName(n.node().attribute("type").value()) == currencyType)
-            facts.currencyElements.insert(QByteArray(n.node().attribute("name").value()));
-    // The children a variant row adds to its base type, with their dictionaries.
-    for (const SectionSpec& s : document.sections) {
-        if (!*s.rowVariant)
-            continue;
-        const QByteArray stem(s.rowElement);
-        for (const pugi::xpath_node& n : xsd.select_nodes("//xsd:element[@name]")) {
-            const QByteArray name(n.node().attribute("name").value());
-            if (!name.startsWith(stem) || name.size() == stem.size())
-                continue;
-            auto& children = facts.rowChildren[name];
-            for (const pugi::xpath_node& c : n.node().select_nodes(".//xsd:element[@name]")) {
-                SchemaFacts::Child child;
-                child.required = std::strcmp(c.node().attribute("minOccurs").as_string("1"), "0") != 0;
-                child.dictionary = enumeration(types.value(localName(c.node().attribute("type").value())));
-                children.insert(QByteArray(c.node().attribute("name").value()), child);
-            }
-        }
-    }
-    facts.loaded = !facts.currencies.isEmpty();
-    return facts;
-}
-
-const SchemaFacts& schemaFacts(const DocumentSpec& document)
-{
-    static const SchemaFacts facts = readSchemaFacts(document);
-    return facts;
-}
 
 // ---- values ----
 
