@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/markerfile.h"
 #include "core/prompter.h"
+#include "core/settings.h"
 #include "core/workspace.h"
 
 #include <QSet>
@@ -555,6 +556,68 @@ void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter)
     }
     filler.finish();
     prompter.message(QStringLiteral("Przeniesiono z tabel JPK_KR(1) pozycji ") + filler.counts());
+}
+
+void deriveConfiguration(const Workspace& kr1, Workspace& pd)
+{
+    // The values both files keep, but the output name, which names the other document.
+    QSet<QString> kr1Keys;
+    for (const PersistedValue& pv : persistedValues(kr1.document()))
+        kr1Keys.insert(pv.key());
+    for (const PersistedValue& pv : persistedValues(pd.document())) {
+        if (!kr1Keys.contains(pv.key()) || pv.component == u"fn_JPK")
+            continue;
+        switch (pv.form) {
+        case ValueForm::Text:
+            pd.setText(pv.component, kr1.text(pv.component));
+            break;
+        case ValueForm::Boolean:
+            pd.setChecked(pv.component, kr1.checked(pv.component));
+            break;
+        case ValueForm::Integer:
+            pd.setItemIndex(pv.component, kr1.itemIndex(pv.component));
+            break;
+        case ValueForm::TabName:
+            break;
+        }
+    }
+
+    // Mapping rows: the cells a user fills (from the first column that is no description of
+    // the field) of the row named like the counterpart.
+    const auto takeRows = [&](MappingTable t, int firstCell, const auto& counterpart) {
+        const StringGrid& from = kr1.mappingTable(t);
+        StringGrid& to = pd.mappingTable(t);
+        for (int r = 1; r < to.rowCount(); ++r) {
+            const QString source = counterpart(to.cell(0, r));
+            int k = 1;
+            while (k < from.rowCount() && (source.isEmpty() || from.cell(0, k).compare(source, Qt::CaseInsensitive) != 0))
+                ++k;
+            // A row JPK_KR(1) lacks reads nothing: its default position is another field there.
+            for (int c = firstCell; c < to.colCount(); ++c)
+                to.setCell(c, r, k < from.rowCount() && c < from.colCount() ? from.cell(c, k) : QString());
+        }
+    };
+    takeRows(MappingTable::NAG, 1, [](const QString& name) { return name; });
+    const auto sectionRows = [&](MappingTable t, std::span<const Pair> pairs) {
+        takeRows(t, 3, [pairs](const QString& name) {
+            for (const Pair& p : pairs)
+                if (name == QLatin1StringView(p.to))
+                    return QString::fromLatin1(p.from);
+            return QString();
+        });
+    };
+    sectionRows(MappingTable::ZOiS, kZois);
+    sectionRows(MappingTable::DZ, kDziennik);
+    pd.mappingTable(MappingTable::DEF) = kr1.mappingTable(MappingTable::DEF);
+    // JPK_KR(1) books have no counterparties: their block is a file of its own, given or not,
+    // rather than a block the common file lacks.
+    if (const SectionSpec* kon = pd.document().section(MappingTable::KON)) {
+        pd.setChecked(kon->control("rb_", "_WspolnyPlik"), false);
+        pd.setChecked(kon->control("rb_", "_OsobnyPlik"), true);
+    }
+    // A new file holds every table, those left at their defaults too.
+    for (const MappingTableSpec& m : pd.document().mappingTables)
+        pd.setModified(m.table, true);
 }
 
 QString nestingFaults(const Workspace& pd)

@@ -52,6 +52,14 @@ bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, 
 /// table once it is taken.
 void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter);
 
+/// A JPK_KR_PD configuration made from a JPK_KR(1) one, for the same books: the import-file
+/// settings (block markers, code page, separators, client application) and the entity's values,
+/// the header rows of the same name, the ZOiS and Dziennik rows of their PD counterparts, and the
+/// substitution table. The postings' table keeps its defaults: a JPK_KR(1) line carries two
+/// accounts, a PD line one. pd is a fresh PD workspace whose mapping tables hold their defaults;
+/// every table is marked modified, so that the new file holds them all.
+void deriveConfiguration(const Workspace& kr1, Workspace& pd);
+
 /// Why the postings do not nest in the journal's entries: postings of an entry the journal lacks,
 /// entries named twice, entries without postings. Empty when they nest.
 [[nodiscard]] QString nestingFaults(const Workspace& pd);

@@ -5,6 +5,11 @@
 #include "jpktestutil.h"
 #include "pdschemalint.h"
 
+#include "core/session.h"
+#include "core/settings.h"
+#include "import/mappingsession.h"
+#include "jpk/pdconvert.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -486,4 +491,76 @@ TEST(PdConvert, OnlyAJpkKr1FileIsConverted)
     EXPECT_TRUE(r.err.contains(q("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"JPK_KR (1)\"")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// A PD configuration made from the JPK_KR(1) example's settings reads the same books into the
+// PD tables: the ZOiS and Dziennik values as JPK_KR(1) reads them, the entity as it was.
+TEST(PdConvert, ConfigurationDerivedFromJpkKr1Settings)
+{
+    using namespace tabulo;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Workspace kr1;
+    SettingsFile kr1Settings;
+    ASSERT_TRUE(loadSession(kr1, kr1Settings, CommandLine{}, kSettings));
+    kr1.setText(QStringLiteral("ed_NIP"), QStringLiteral("5272684423"));
+
+    const QString path = dir.filePath(QStringLiteral("JPK_KR1_ConfigPD.ini"));
+    Workspace pd(jpkKrPd());
+    SettingsFile pdSettings;
+    loadSession(pd, pdSettings, CommandLine{}, path);
+    jpk::deriveConfiguration(kr1, pd);
+    storeSession(pd, pdSettings);
+    ASSERT_TRUE(pdSettings.save());
+    ASSERT_EQ(&settingsFileDocument(path), &jpkKrPd());
+
+    const auto import = [&](const QString& settings, const QString& to) {
+        return runTabuloCli({"import", "--settings", settings, kBooks, "--dump", dir.filePath(to)});
+    };
+    const CliRun pdRun = import(path, QStringLiteral("pd"));
+    // No counterparties in JPK_KR(1) books, and their postings' rows are left for the user to map.
+    EXPECT_EQ(pdRun.code, 0) << pdRun.err.toStdString();
+    EXPECT_EQ(pdRun.out, QStringLiteral("Kontrahent: 0\nZOiS: 33\nDziennik: 50\nZapisy na koncie: 150\n"));
+    EXPECT_TRUE(pdRun.err.contains(QStringLiteral("- Zapisy na koncie:"))) << pdRun.err.toStdString();
+    const CliRun krRun = import(kSettings, QStringLiteral("kr1"));
+    ASSERT_EQ(krRun.code, 0) << krRun.err.toStdString();
+
+    // Column by column: the PD dump's field against its JPK_KR(1) counterpart.
+    const auto columns = [&](const QString& file, const QStringList& names) {
+        QFile f(dir.filePath(file));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList head = lines.value(0).split(u';');
+        QStringList out;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QStringList cells = lines[i].split(u';');
+            QStringList row;
+            for (const QString& n : names)
+                row.append(cells.value(head.indexOf(n)));
+            out.append(row.join(u'|'));
+        }
+        return out;
+    };
+    const QStringList zois = columns(QStringLiteral("pd/zois.csv"), {"S_1", "S_2", "S_4", "S_7", "S_11"});
+    ASSERT_EQ(zois.size(), 33);
+    EXPECT_EQ(zois, columns(QStringLiteral("kr1/zois.csv"),
+                            {"KodKonta", "OpisKonta", "BilansOtwarciaWinien", "ObrotyMa", "SaldoMa"}));
+    const QStringList entries = columns(QStringLiteral("pd/dziennik.csv"), {"D_1", "D_5", "D_8", "D_9", "D_11"});
+    ASSERT_EQ(entries.size(), 50);
+    EXPECT_EQ(entries, columns(QStringLiteral("kr1/dziennik.csv"), {"NrZapisuDziennika", "RodzajDowodu",
+                                                                     "DataKsiegowania", "KodOperatora",
+                                                                     "DziennikKwotaOperacji"}));
+    EXPECT_FALSE(entries.first().contains(QStringLiteral("||"))) << entries.first().toStdString();
+
+    // The entity, the import format and the substitution table come along; the output name does not.
+    Workspace back(jpkKrPd());
+    SettingsFile backSettings;
+    ASSERT_TRUE(loadSession(back, backSettings, CommandLine{}, path));
+    EXPECT_EQ(back.text(QStringLiteral("ed_NIP")), QStringLiteral("5272684423"));
+    for (const char* box : {"edx_ZOiS_start", "edx_DZ_koniec", "edx_KZ_start"})
+        EXPECT_EQ(back.text(QString::fromLatin1(box)), kr1.text(QString::fromLatin1(box))) << box;
+    EXPECT_EQ(back.itemIndex(QStringLiteral("cb_PL")), kr1.itemIndex(QStringLiteral("cb_PL")));
+    EXPECT_NE(back.text(QStringLiteral("fn_JPK")), kr1.text(QStringLiteral("fn_JPK")));
+    EXPECT_EQ(back.mappingTable(MappingTable::DEF).cell(1, 7), kr1.mappingTable(MappingTable::DEF).cell(1, 7));
+    EXPECT_FALSE(back.mappingTable(MappingTable::DEF).cell(1, 7).isEmpty());
 }
