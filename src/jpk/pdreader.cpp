@@ -308,27 +308,10 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
     // The rows go into tables of their own while the file streams by: nothing of the workspace
     // changes until the whole file has been read and parsed.
     NestedRows rows(document, readers, zeroNull);
-    PieceReader pieces(fileName, rows, progress);
-    const QString failure = pieces.read();
-    struct FinishProgress
-    {
-        Progress* p;
-        ~FinishProgress()
-        {
-            if (p)
-                p->finish();
-        }
-    } finishProgress{progress};
-    if (!failure.isEmpty()) {
-        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
-        return LoadStatus::OpenFailed;
-    }
-
-    const pugi::xml_node root = pieces.document().document_element();
-    if (!NazwaZgodna(nazwaWezla(root), document.rootElement)) {
-        prompter.message(QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(q(document.rootElement)));
-        return LoadStatus::NotJpk;
-    }
+    StreamedDocument file(fileName, rows, progress);
+    if (const std::optional<LoadStatus> failed = file.read(document, prompter))
+        return *failed;
+    const pugi::xml_node root = file.root();
     if (!readHeader(ws, prompter, root, n.naglowek))
         return LoadStatus::WrongSystem;
     for (const SectionSpec& s : document.sections)

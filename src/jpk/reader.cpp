@@ -145,6 +145,26 @@ bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::s
 
 namespace internal {
 
+StreamedDocument::~StreamedDocument()
+{
+    if (m_progress)
+        m_progress->finish();
+}
+
+std::optional<LoadStatus> StreamedDocument::read(const DocumentSpec& document, Prompter& prompter)
+{
+    if (const QString failure = m_pieces.read(); !failure.isEmpty()) {
+        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
+        return LoadStatus::OpenFailed;
+    }
+    if (!NazwaZgodna(nazwaWezla(root()), document.rootElement)) {
+        prompter.message(
+            QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(document.rootElement)));
+        return LoadStatus::NotJpk;
+    }
+    return std::nullopt;
+}
+
 bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prompter& prompter)
 {
     const HeaderFieldSpec* code = nullptr;
@@ -218,29 +238,10 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     // The rows go into tables of their own while the file streams by: nothing of the workspace
     // changes until the whole file has been read and parsed.
     SectionRuns runs(sections, zeroNull);
-    PieceReader pieces(fileName, runs, progress);
-    const QString failure = pieces.read();
-    struct FinishProgress
-    {
-        Progress* p;
-        ~FinishProgress()
-        {
-            if (p)
-                p->finish();
-        }
-    } finishProgress{progress};
-    if (!failure.isEmpty()) {
-        prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
-        return LoadStatus::OpenFailed;
-    }
-
-    // The document element must be the document's, with any prefix.
-    const pugi::xml_node root = pieces.document().document_element();
-    if (!NazwaZgodna(nazwaWezla(root), document.rootElement)) {
-        prompter.message(
-            QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(document.rootElement)));
-        return LoadStatus::NotJpk;
-    }
+    internal::StreamedDocument file(fileName, runs, progress);
+    if (const std::optional<LoadStatus> failed = file.read(document, prompter))
+        return *failed;
+    const pugi::xml_node root = file.root();
     if (!readHeader(ws, prompter, root, n.naglowek))
         return LoadStatus::WrongSystem;
     size_t cut = 0, replaced = 0;

@@ -2,9 +2,11 @@
 
 // What the readers of the document types share. Only the readers include it.
 
+#include "piecereader.h"
 #include "reader.h"
 
 #include <QString>
+#include <optional>
 
 namespace tabulo {
 struct DocumentSpec;
@@ -15,6 +17,30 @@ class ElementPaths;
 } // namespace tabulo::jpk
 
 namespace tabulo::jpk::internal {
+
+/// A file streamed through a handler of its rows; the progress is finished when this ends, with
+/// the load.
+class StreamedDocument
+{
+public:
+    StreamedDocument(const QString& fileName, PieceHandler& handler, Progress* progress)
+        : m_pieces(fileName, handler, progress), m_progress(progress)
+    {
+    }
+    ~StreamedDocument();
+    StreamedDocument(const StreamedDocument&) = delete;
+    StreamedDocument& operator=(const StreamedDocument&) = delete;
+
+    /// Reads the whole file. The load's status, said, when it cannot be read or its document
+    /// element is not the document's (with any prefix); nothing when it can be taken.
+    [[nodiscard]] std::optional<LoadStatus> read(const DocumentSpec& document, Prompter& prompter);
+    /// The document element, once read.
+    [[nodiscard]] pugi::xml_node root() { return m_pieces.document().document_element(); }
+
+private:
+    PieceReader m_pieces;
+    Progress* m_progress;
+};
 
 /// False, said, when the form's system code in the file is not the document's.
 bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prompter& prompter);
