@@ -57,6 +57,13 @@ const Synopsis kSynopses[] = {
       "check --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] "
       "[--konta PLIK] [--kontrahent PLIK] [--format text|csv|json]"},
      "sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
+    {"znaczniki",
+     runMarkers,
+     {"znaczniki (--settings PD.ini [PLIK_WSPOLNY] | --jpk PLIK.xml [--settings PD.ini]) [--wariant 1..8] "
+      "[--format csv|json]"},
+     "wypisuje tabelę znaczników kont JPK_KR_PD (S_12_1, S_12_2, S_12_3, S_3) z propozycjami i ich powodami:\n"
+     "      konta z ksiąg (dane tekstowe wg ustawień JPK_KR_PD, plik JPK_KR(1) albo JPK_KR_PD); zatwierdzone\n"
+     "      znaczniki tabeli ZNK z ustawień JPK_KR_PD zostają bez zmian; CSV (\";\", UTF-8 z BOM) albo JSON"},
     {"inspect",
      runInspect,
      {"inspect PLIK [--settings PLIK.ini] [--format text|json]"},
