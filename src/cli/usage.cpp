@@ -37,7 +37,8 @@ const Synopsis kSynopses[] = {
      "importuje dane i tworzy plik JPK_KR (albo JPK_KR_PD, gdy plik ustawień jest ustawieniami JPK_KR_PD);\n"
      "      z --struktura JPK_KR_PD tworzy JPK_KR_PD z ksiąg JPK_KR(1): z pliku JPK_KR(1) albo z danych tekstowych\n"
      "      przez ustawienia JPK_KR(1); wartości JPK_KR_PD kolejno z opcji, z --ustawienia-pd, z wartości domyślnych;\n"
-     "      znaczniki kont z pliku CSV (kolumny konto, S_12_1[, S_12_2, S_12_3, S_3, stan])"},
+     "      znaczniki kont z pliku CSV (kolumny konto, S_12_1[, S_12_2, S_12_3, S_3, stan]), potem z tabeli ZNK\n"
+     "      ustawień JPK_KR_PD, potem z ksiąg; niezatwierdzone (propozycje) zatrzymują plik, --yes-errors je zapisuje"},
     {"load",
      runLoad,
      {"load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]"},
