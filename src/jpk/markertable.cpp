@@ -136,7 +136,9 @@ std::vector<MarkerAccount> zoisAccounts(const Workspace& pd)
         MarkerAccount a;
         a.code = code;
         a.name = z.string(row, c.name).trimmed();
-        a.parent = z.string(row, c.markers[3]).trimmed();
+        // The parent the file will name: the marker table's, else the books' own.
+        const AccountMarkers* decided = pd.markers.find(code);
+        a.parent = decided && !decided->s3.isEmpty() ? decided->s3 : z.string(row, c.markers[3]).trimmed();
         if (!z.isNull(row, c.debit) || !z.isNull(row, c.credit))
             a.balance = (z.isNull(row, c.debit) ? 0.0 : z.floatValue(row, c.debit)) -
                         (z.isNull(row, c.credit) ? 0.0 : z.floatValue(row, c.credit));
@@ -266,13 +268,17 @@ bool settleMarkers(Workspace& pd, Prompter& prompter, bool acceptProposals)
     if (unconfirmed.isEmpty())
         return true;
     const int variant = zoisVariant(pd);
+    const QString variantText =
+        variant == 0 ? QString()
+                     : QStringLiteral(", wariant %1 (%2)")
+                           .arg(variant)
+                           .arg(pd.document().section(MappingTable::ZOiS)->rowName(variant));
     prompter.message(
-        QStringLiteral("Znaczniki kont nie są zatwierdzone (kont: %1, wariant %2 (%3)) - plik JPK_KR_PD nie został "
-                       "utworzony. Zatwierdź je w tabeli znaczników kont albo w pliku --znaczniki (stan: "
-                       "zatwierdzony); --yes-errors zapisuje propozycje:\n")
+        QStringLiteral("Znaczniki kont nie są zatwierdzone (kont: %1%2) - plik JPK_KR_PD nie został utworzony. "
+                       "Zatwierdź je w tabeli znaczników kont albo w pliku --znaczniki (stan: zatwierdzony); "
+                       "--yes-errors zapisuje propozycje:\n")
             .arg(unconfirmed.size())
-            .arg(variant)
-            .arg(pd.document().section(MappingTable::ZOiS)->rowName(variant)) +
+            .arg(variantText) +
         unconfirmed.join(u'\n'));
     return false;
 }

@@ -21,7 +21,8 @@ namespace tabulo::jpk {
 /// for a value outside the range.
 [[nodiscard]] int zoisVariant(const Workspace& pd);
 
-/// Each account of ZOiS once (its first row), in the table's order, as the proposals take it.
+/// Each account of ZOiS once (its first row), in the table's order, as the proposals take it: its
+/// parent the marker table's S_3, else the books' own.
 [[nodiscard]] std::vector<MarkerAccount> zoisAccounts(const Workspace& pd);
 
 /// What taking a marker file into the workspace did.
