@@ -29,17 +29,17 @@ const QString kKr1Markers = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_
 QString q(const char* s) { return QString::fromUtf8(s); }
 
 // A stored marker table: "konto;S_12_1;S_12_2;S_12_3;S_3;stan" rows in the settings' table form.
-QByteArray storedTable(const std::vector<const char*>& rows)
+QByteArray storedTable(const QStringList& rows)
 {
     QString text = QStringLiteral("konto;S_12_1;S_12_2;S_12_3;S_3;stan");
-    for (const char* r : rows)
-        text += u'\n' + q(r);
+    for (const QString& r : rows)
+        text += u'\n' + r;
     text.replace(u';', u'\u0171').replace(u'\n', u'\u02D9');
     return (text + u'\u02D9').toUtf8();
 }
 
 // The PD settings of the test books with a marker table.
-QString settingsWith(const QTemporaryDir& dir, const std::vector<const char*>& rows)
+QString settingsWith(const QTemporaryDir& dir, const QStringList& rows)
 {
     QByteArray s = readAll(kPdSettings);
     s.replace("Struktura=JPK_KR_PD\r\n", "Struktura=JPK_KR_PD\r\nZNK=" + storedTable(rows) + "\r\n");
@@ -129,6 +129,31 @@ TEST(MarkerTable, StandsBetweenTheMarkerFileAndTheBooks)
     EXPECT_EQ(markersOf(xml, "201-1").first, "BABII3a_D12");
 }
 
+// On the road from JPK_KR(1) the table comes with the PD settings of --ustawienia-pd: the example
+// company's markers kept there make its JPK_KR(1) file a valid JPK_KR_PD file without a marker file.
+TEST(MarkerTable, ComesWithThePdSettingsOnTheRoadFromJpkKr1)
+{
+    QTemporaryDir dir;
+    const MarkerTable accountant = parsed(readAll(kKr1Markers));
+    QStringList rows;
+    for (const QString& account : accountant.order)
+        rows << QStringLiteral("%1;%2;;;;zatwierdzony").arg(account, accountant.find(account)->s12_1);
+    const QString settings = settingsWith(dir, rows);
+    const QString out = dir.filePath("pd.xml");
+    const QString file = dir.filePath("m.csv");
+    ASSERT_TRUE(writeAll(file, "konto;S_12_1\n100;INNE\n"));
+    const CliRun r = runTabuloCli({"generate", "--struktura", "JPK_KR_PD", "--jpk", exampleKr1(dir), "--ustawienia-pd",
+                                   settings, "--znaczniki", file, "-o", out, "--yes"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray xml = readAll(out);
+    for (const QString& account : accountant.order) {
+        const QByteArray expected = account == u"100" ? QByteArray("INNE") : accountant.find(account)->s12_1.toUtf8();
+        EXPECT_EQ(markersOf(xml, account.toUtf8().constData()).first, expected) << account.toStdString();
+    }
+    const auto lint = xmllint(out);
+    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+}
+
 // Only confirmed markers are written: a proposal of the table, or one the program makes for an
 // account nothing gives a marker, stops the file and is named, unless --yes-errors writes it with
 // a warning. A value outside the dictionary stops it even then. The books' own markers count as
@@ -167,7 +192,7 @@ TEST(MarkerTable, UnconfirmedMarkersStopTheFileUnlessAccepted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir run;
-        const QString settings = c.table ? settingsWith(run, {c.table}) : kPdSettings;
+        const QString settings = c.table ? settingsWith(run, {q(c.table)}) : kPdSettings;
         const QString out = run.filePath("out.xml");
         const CliRun r = generate(settings, *c.books, out, c.options);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
