@@ -329,6 +329,27 @@ TEST(MarkersCommand, KeepsTheConfirmedRowsOfTheSettings)
     }
 }
 
+// Text books through PD settings: the books' own markers are confirmed, the table's proposal and an
+// account without a marker are proposed afresh, with the reason.
+TEST(MarkersCommand, ReadsTextBooksThroughPdSettings)
+{
+    QTemporaryDir dir;
+    const QString settings = settingsWith(dir, {"130;INNE;;;;propozycja"});
+    const CliRun r = runTabuloCli({"znaczniki", "--settings", settings, booksWithout700(dir)});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const MarkerTable t = parsed(r.rawOut);
+    ASSERT_EQ(t.order, (QStringList{"130", "201-1", "700"}));
+    const AccountMarkers& cash = *t.find("130");
+    EXPECT_EQ(cash.s12_1, "BABIII1c1_SPKR");
+    EXPECT_FALSE(cash.confirmed);
+    EXPECT_TRUE(cash.reason.contains(q("Rachunek walutowy EUR"))) << cash.reason.toStdString();
+    EXPECT_TRUE(t.find("201-1")->confirmed);
+    EXPECT_EQ(t.find("201-1")->reason, q("znaczniki z ksiąg"));
+    EXPECT_FALSE(t.find("700")->confirmed);
+    EXPECT_EQ(t.find("700")->name, q("Przychody ze sprzedaży"));
+    EXPECT_FALSE(t.find("700")->s12_1.isEmpty());
+}
+
 TEST(MarkersCommand, WrongCallsAndUnreadableInput)
 {
     QTemporaryDir dir;
