@@ -4,9 +4,11 @@
 #include "checksinternal.h"
 
 #include "core/documentstructure.h"
+#include "core/markerfile.h"
 #include "core/workspace.h"
 
 #include <QDate>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -351,6 +353,36 @@ void PdChecker::checkTrialBalance()
     const int variantNumber = variant();
     const bool markersRequired = variantNumber != kIfrsVariant;
 
+    // The configuration's marker table gives its accounts' markers in place of the books' cells.
+    struct Decided
+    {
+        std::string mark, markPd, parent;
+        const AccountMarkers* row;
+    };
+    std::unordered_map<std::string_view, Decided> decided;
+    if (!m_ws.markers.order.isEmpty())
+        for (qsizetype r = 0; r < rows; ++r) {
+            const std::string_view code = z.str(r, s1);
+            if (decided.contains(code))
+                continue;
+            if (const AccountMarkers* m = m_ws.markers.find(text(code)))
+                decided.emplace(code, Decided{m->s12_1.toStdString(), m->s12_3.toStdString(), m->s3.toStdString(), m});
+        }
+    const auto decidedOf = [&](qsizetype r) -> const Decided* {
+        if (decided.empty())
+            return nullptr;
+        const auto it = decided.find(z.str(r, s1));
+        return it == decided.end() ? nullptr : &it->second;
+    };
+    const auto markOf = [&](qsizetype r) {
+        const Decided* d = decidedOf(r);
+        return d ? std::string_view(d->mark) : z.str(r, mark);
+    };
+    const auto markPdOf = [&](qsizetype r) {
+        const Decided* d = decidedOf(r);
+        return d ? std::string_view(d->markPd) : z.str(r, markPd);
+    };
+
     // Each account's first row; a later row of the same account is a fault of its own.
     std::unordered_map<std::string_view, qsizetype> listed;
     listed.reserve(static_cast<size_t>(rows));
@@ -373,7 +405,7 @@ void PdChecker::checkTrialBalance()
 
         // The markers: one S_12_1 (outside the IFRS variant), at most one S_12_3, an off-balance
         // tax marker only beside INNE; an account listed twice keeps the markers of its first row.
-        const std::vector<std::string_view> own = markers(z.str(r, mark)), pd = markers(z.str(r, markPd));
+        const std::vector<std::string_view> own = markers(markOf(r)), pd = markers(markPdOf(r));
         const auto joined = [&](const std::vector<std::string_view>& m) {
             QStringList s;
             for (const std::string_view v : m)
@@ -393,13 +425,13 @@ void PdChecker::checkTrialBalance()
                     return QStringLiteral("Konto %1 ma w S_12_1 kilka znaczników (%2); dozwolony jest dokładnie jeden.")
                         .arg(name, joined(own));
                 });
-            } else if (!inserted && z.str(f, mark) != z.str(r, mark) && !z.str(f, mark).empty()) {
+            } else if (!inserted && markOf(f) != markOf(r) && !markOf(f).empty()) {
                 report("ZNACZNIK_WIELE", Severity::Error, Section::ZOiS, r + 1, code, "S_12_1", [&] {
                     return QStringLiteral("Konto %1 ma tu znacznik S_12_1 %2, a w wierszu %3 znacznik %4; konto ma "
                                           "dokładnie jeden.")
-                        .arg(name, quoted(text(z.str(r, mark))))
+                        .arg(name, quoted(text(markOf(r))))
                         .arg(f + 1)
-                        .arg(quoted(text(z.str(f, mark))));
+                        .arg(quoted(text(markOf(f))));
                 });
             }
         }
@@ -408,15 +440,28 @@ void PdChecker::checkTrialBalance()
                 return QStringLiteral("Konto %1 ma w S_12_3 kilka znaczników (%2); dozwolony jest co najwyżej jeden.")
                     .arg(name, joined(pd));
             });
-        } else if (!inserted && pd.size() == 1 && !z.str(f, markPd).empty() && z.str(f, markPd) != pd.front()) {
+        } else if (!inserted && pd.size() == 1 && !markPdOf(f).empty() && markPdOf(f) != pd.front()) {
             report("ZNACZNIK_PD_WIELE", Severity::Error, Section::ZOiS, r + 1, code, "S_12_3", [&] {
                 return QStringLiteral("Konto %1 ma tu znacznik S_12_3 %2, a w wierszu %3 znacznik %4; konto ma co "
                                       "najwyżej jeden.")
                     .arg(name, quoted(text(pd.front())))
                     .arg(f + 1)
-                    .arg(quoted(text(z.str(f, markPd))));
+                    .arg(quoted(text(markPdOf(f))));
             });
         }
+        // A proposal is no decision: the file waits for the accountant's.
+        if (const Decided* d = decidedOf(r); d && !d->row->confirmed && inserted)
+            report("ZNACZNIK_NIEZATWIERDZONY", Severity::Error, Section::ZOiS, r + 1, code, "S_12_1", [&] {
+                QStringList given;
+                for (const auto& [field, value] : {std::pair{"S_12_1", &d->row->s12_1}, std::pair{"S_12_2", &d->row->s12_2},
+                                                   std::pair{"S_12_3", &d->row->s12_3}})
+                    if (!value->isEmpty())
+                        given << QStringLiteral("%1 %2").arg(QLatin1StringView(field), quoted(*value));
+                return QStringLiteral("Znaczniki konta %1 są tylko propozycją (%2%3); zatwierdź je w tabeli znaczników "
+                                      "kont.")
+                    .arg(name, given.isEmpty() ? QStringLiteral("brak znacznika") : given.join(QStringLiteral(", ")),
+                         d->row->reason.isEmpty() ? QString() : QStringLiteral(": ") + d->row->reason);
+            });
         if (!markersRequired || own.size() != 1)
             continue;
         const bool offBalance =
@@ -446,7 +491,8 @@ void PdChecker::checkTrialBalance()
     std::vector<qsizetype> parent(static_cast<size_t>(rows), -1);
     for (qsizetype r = 0; r < rows; ++r) {
         const std::string_view code = z.str(r, s1);
-        const std::string_view given = z.str(r, s3);
+        const Decided* d = decidedOf(r);
+        const std::string_view given = d ? std::string_view(d->parent) : z.str(r, s3);
         const std::string_view up = given.empty() ? derivedParentCode(code) : given;
         if (up == code || code.empty())
             continue;

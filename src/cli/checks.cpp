@@ -45,6 +45,10 @@ bool settingsUsable(const SettingsFile& settings, const QString& path)
                 break;
             }
         }
+        // The accountant's marker decisions are not silently replaced by the books' own.
+        const DocumentSpec& doc = settingsDocument(settings.ini);
+        if (const QString fault = storedMarkerTableFault(settings.ini, doc); why.isEmpty() && !fault.isEmpty())
+            why = QStringLiteral("tabela %1: %2").arg(QString::fromLatin1(doc.markerTableKey), fault);
     }
     if (why.isEmpty())
         return true;

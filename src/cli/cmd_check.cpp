@@ -3,8 +3,11 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
+#include "jpk/markertable.h"
 #include "jpk/reader.h"
 #include "options.h"
+
+#include "core/error.h"
 
 #include <QTemporaryFile>
 
@@ -70,6 +73,16 @@ int runCheck(const QStringList& args)
         return Failed;
     }
 
+    // Accounts without a marker are listed with the marker generate would propose.
+    if (*ws.document().markerTableKey) {
+        try {
+            (void)jpk::proposeMissingMarkers(ws);
+        } catch (const TabuloError& e) {
+            err() << e.message() << "\n";
+            err().flush();
+            return Failed;
+        }
+    }
     const checks::CheckResult result = checks::checkBooks(ws);
     if (format == u"json") {
         out().flush();

@@ -1,6 +1,7 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
+#include "jpk/markertable.h"
 #include "jpk/pdconvert.h"
 #include "jpk/writer.h"
 #include "options.h"
@@ -107,30 +108,27 @@ struct PdOptions
     }
 };
 
-// A marker file, when given, applied to the PD workspace over the books' own cells (the PD
-// settings hold no marker table yet); false when it cannot be read (said).
-bool applyMarkerFile(Workspace& pd, const QString& path)
+// The markers of the PD file: a marker file, when given, over the configuration's marker table
+// over the books' own cells; proposals for accounts none of them gives. False when the marker
+// file cannot be read or a marker is not confirmed and --yes-errors does not accept it (said).
+bool settleMarkers(Workspace& pd, CliPrompter& prompter, const QString& path, bool yesErrors)
 {
-    if (path.isEmpty())
-        return true;
-    QString why;
-    const std::optional<MarkerTable> markers = readMarkerFile(path, &why);
-    if (!markers) {
-        err() << why << "\n";
+    if (!path.isEmpty()) {
+        QString why;
+        const std::optional<MarkerTable> markers = readMarkerFile(path, &why);
+        if (!markers) {
+            err() << why << "\n";
+            err().flush();
+            return false;
+        }
+        const jpk::MarkersApplied applied = jpk::applyMarkers(pd, *markers);
+        if (!applied.unknown.isEmpty())
+            err() << "Uwaga: plik znaczników podaje konta, których nie ma w ZOiS (" << applied.unknown.size()
+                  << "): " << applied.unknown.mid(0, 10).join(QStringLiteral(", "))
+                  << (applied.unknown.size() > 10 ? QStringLiteral(", …") : QString()) << "\n";
         err().flush();
-        return false;
     }
-    const jpk::MarkersApplied applied = jpk::applyMarkers(pd, *markers);
-    if (!applied.unknown.isEmpty())
-        err() << "Uwaga: plik znaczników podaje konta, których nie ma w ZOiS (" << applied.unknown.size()
-              << "): " << applied.unknown.mid(0, 10).join(QStringLiteral(", "))
-              << (applied.unknown.size() > 10 ? QStringLiteral(", …") : QString()) << "\n";
-    if (!applied.proposals.isEmpty())
-        err() << "Uwaga: znaczniki kont o stanie \"propozycja\" (" << applied.proposals.size()
-              << ") zapisano jak zatwierdzone: " << applied.proposals.mid(0, 10).join(QStringLiteral(", "))
-              << (applied.proposals.size() > 10 ? QStringLiteral(", …") : QString()) << "\n";
-    err().flush();
-    return true;
+    return jpk::settleMarkers(pd, prompter, yesErrors);
 }
 
 // The last steps of every road: the checks, then the file.
@@ -298,7 +296,7 @@ int runGenerate(const QStringList& args)
             prompter.message(faults);
             return Failed;
         }
-        if (!applyMarkerFile(pd, pdOptions.markers) || !jpk::settleMissingMarkers(pd, prompter, yesErrors))
+        if (!settleMarkers(pd, prompter, pdOptions.markers, yesErrors))
             return Failed;
         return writeFile(pd, prompter, progress, output, outputGiven, validate, check, yesErrors, validation);
     }
@@ -320,7 +318,7 @@ int runGenerate(const QStringList& args)
     }
     if (&ws.document() == &jpkKrPd()) {
         jpk::applyPdValues(ws, pdValues);
-        if (!applyMarkerFile(ws, pdOptions.markers) || !jpk::settleMissingMarkers(ws, prompter, yesErrors))
+        if (!settleMarkers(ws, prompter, pdOptions.markers, yesErrors))
             return Failed;
     }
     return writeFile(ws, prompter, progress, output, outputGiven, validate, check, yesErrors, validation);

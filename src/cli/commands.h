@@ -39,6 +39,7 @@ int runValidate(const QStringList& args);
 int runSchema(const QStringList& args);
 int runCheck(const QStringList& args);
 int runInspect(const QStringList& args);
+int runMarkers(const QStringList& args);
 
 /// generate --check: runs the book checks and prints the findings; false when errors were found
 /// and not accepted with --yes-errors, so nothing may be written.

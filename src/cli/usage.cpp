@@ -37,7 +37,8 @@ const Synopsis kSynopses[] = {
      "importuje dane i tworzy plik JPK_KR (albo JPK_KR_PD, gdy plik ustawień jest ustawieniami JPK_KR_PD);\n"
      "      z --struktura JPK_KR_PD tworzy JPK_KR_PD z ksiąg JPK_KR(1): z pliku JPK_KR(1) albo z danych tekstowych\n"
      "      przez ustawienia JPK_KR(1); wartości JPK_KR_PD kolejno z opcji, z --ustawienia-pd, z wartości domyślnych;\n"
-     "      znaczniki kont z pliku CSV (kolumny konto, S_12_1[, S_12_2, S_12_3, S_3, stan])"},
+     "      znaczniki kont z pliku CSV (kolumny konto, S_12_1[, S_12_2, S_12_3, S_3, stan]), potem z tabeli ZNK\n"
+     "      ustawień JPK_KR_PD, potem z ksiąg; niezatwierdzone (propozycje) zatrzymują plik, --yes-errors je zapisuje"},
     {"load",
      runLoad,
      {"load PLIK.xml [--settings PLIK.ini] [--dump KATALOG]"},
@@ -57,6 +58,13 @@ const Synopsis kSynopses[] = {
       "check --settings PLIK.ini (PLIK_WSPOLNY | --jpk PLIK.xml) [--naglowek PLIK] [--zois PLIK] [--dziennik PLIK] "
       "[--konta PLIK] [--kontrahent PLIK] [--format text|csv|json]"},
      "sprawdza, czy księgi się zgadzają (bilansowanie zapisów, konta, salda, daty, NIP)"},
+    {"znaczniki",
+     runMarkers,
+     {"znaczniki (--settings PD.ini [PLIK_WSPOLNY] | --jpk PLIK.xml [--settings PD.ini]) [--wariant 1..8] "
+      "[--format csv|json]"},
+     "wypisuje tabelę znaczników kont JPK_KR_PD (S_12_1, S_12_2, S_12_3, S_3) z propozycjami i ich powodami:\n"
+     "      konta z ksiąg (dane tekstowe wg ustawień JPK_KR_PD, plik JPK_KR(1) albo JPK_KR_PD); zatwierdzone\n"
+     "      znaczniki tabeli ZNK z ustawień JPK_KR_PD zostają bez zmian; CSV (\";\", UTF-8 z BOM) albo JSON"},
     {"inspect",
      runInspect,
      {"inspect PLIK [--settings PLIK.ini] [--format text|json]"},

@@ -609,6 +609,7 @@ constexpr DocumentSpec kJpkKrPd{
     .controlElement = "Ctrl",
     .controls = kPdCtrl,
     .textUtf8 = true,
+    .markerTableKey = "ZNK",
 };
 
 // ---- the template ----

@@ -249,6 +249,9 @@ struct DocumentSpec
     std::span<const DocumentControlSpec> controls = {};
     /// Text cells keep every character (the file is UTF-8), not only those of Windows-1250.
     bool textUtf8 = false;
+    /// The key of the account-marker table in the settings file, "ZNK"; "" for a document whose
+    /// accounts carry no markers.
+    const char* markerTableKey = "";
 
     /// The section of a mapping table, or nullptr (NAG, DEF).
     [[nodiscard]] const SectionSpec* section(MappingTable t) const;

@@ -1,6 +1,7 @@
 #include "markerfile.h"
 
 #include "codepage.h"
+#include "filewrite.h"
 
 #include <QFile>
 #include <algorithm>
@@ -102,26 +103,21 @@ QString decoded(const QByteArray& bytes)
     return utf8::valid(view) ? QString::fromUtf8(bytes) : cp1250::decode(view);
 }
 
-} // namespace
-
-std::optional<MarkerTable> parseMarkerFile(const QByteArray& bytes, QString* error)
+// The table of records, the header row first.
+std::optional<MarkerTable> tableOf(const std::vector<Record>& records, QString* error)
 {
     const auto fail = [&](const QString& why) -> std::optional<MarkerTable> {
         if (error)
             *error = why;
         return std::nullopt;
     };
-    const QString text = decoded(bytes);
-    std::vector<Record> records;
-    int openLine = 0;
-    if (!splitRecords(text, separatorOf(text), records, openLine))
-        return fail(QStringLiteral("cudzysłów otwarty w wierszu %1 nie jest zamknięty").arg(openLine));
     if (records.empty())
         return fail(QStringLiteral("plik jest pusty"));
 
     // The columns by name; -1 for one the header does not name.
-    enum Column { Konto, S12_1, S12_2, S12_3, S3, Stan, Count };
-    static constexpr std::array<const char*, Count> kNames{"konto", "S_12_1", "S_12_2", "S_12_3", "S_3", "stan"};
+    enum Column { Konto, S12_1, S12_2, S12_3, S3, Stan, Nazwa, Powod, Count };
+    static constexpr std::array<const char*, Count> kNames{"konto", "S_12_1", "S_12_2", "S_12_3",
+                                                           "S_3",   "stan",   "nazwa",  "powod"};
     std::array<qsizetype, Count> at;
     at.fill(-1);
     const QStringList& header = records.front().fields;
@@ -149,11 +145,13 @@ std::optional<MarkerTable> parseMarkerFile(const QByteArray& bytes, QString* err
         m.s12_2 = cell(S12_2);
         m.s12_3 = cell(S12_3);
         m.s3 = cell(S3);
+        m.name = cell(Nazwa);
+        m.reason = cell(Powod);
         m.line = rec.line;
         const QString state = cell(Stan);
-        if (state.compare(u"propozycja", Qt::CaseInsensitive) == 0)
+        if (state.compare(kMarkerProposed, Qt::CaseInsensitive) == 0)
             m.confirmed = false;
-        else if (!state.isEmpty() && state.compare(u"zatwierdzony", Qt::CaseInsensitive) != 0)
+        else if (!state.isEmpty() && state.compare(kMarkerConfirmed, Qt::CaseInsensitive) != 0)
             return fail(QStringLiteral("niepoprawny stan \"%1\" w wierszu %2 (dozwolone: zatwierdzony, propozycja)")
                             .arg(state)
                             .arg(rec.line));
@@ -166,6 +164,30 @@ std::optional<MarkerTable> parseMarkerFile(const QByteArray& bytes, QString* err
         table.order.append(account);
     }
     return table;
+}
+
+} // namespace
+
+std::optional<MarkerTable> parseMarkerFile(const QByteArray& bytes, QString* error)
+{
+    const QString text = decoded(bytes);
+    std::vector<Record> records;
+    int openLine = 0;
+    if (!splitRecords(text, separatorOf(text), records, openLine)) {
+        if (error)
+            *error = QStringLiteral("cudzysłów otwarty w wierszu %1 nie jest zamknięty").arg(openLine);
+        return std::nullopt;
+    }
+    return tableOf(records, error);
+}
+
+std::optional<MarkerTable> markerTableFromRows(const std::vector<QStringList>& rows, QString* error)
+{
+    std::vector<Record> records;
+    records.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        records.push_back({rows[i], static_cast<int>(i) + 1});
+    return tableOf(records, error);
 }
 
 std::optional<MarkerTable> readMarkerFile(const QString& path, QString* error)
@@ -182,6 +204,112 @@ std::optional<MarkerTable> readMarkerFile(const QString& path, QString* error)
     if (!table && error)
         *error = QStringLiteral("Plik znaczników \"%1\": %2").arg(path, why);
     return table;
+}
+
+namespace {
+
+// A CSV field: quoted when it holds the separator, a quote, a line break or blanks at its ends,
+// which the reader would otherwise take apart or trim away.
+void appendField(QString& out, const QString& field)
+{
+    const bool quote = field.contains(u';') || field.contains(u'"') || field.contains(u'\n') ||
+                       field.contains(u'\r') || field != field.trimmed();
+    if (!quote) {
+        out += field;
+        return;
+    }
+    out += u'"';
+    out += QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    out += u'"';
+}
+
+// The cells of a row in kMarkerColumns' order.
+QStringList cellsOf(const QString& account, const AccountMarkers& m)
+{
+    return {account, m.name, m.s12_1, m.s12_2, m.s12_3, m.s3, m.confirmed ? kMarkerConfirmed : kMarkerProposed,
+            m.reason};
+}
+
+QString jsonString(const QString& s)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'\\':
+            out += u'\\';
+            out += c;
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
+}
+
+} // namespace
+
+QByteArray markerFileBytes(const MarkerTable& table)
+{
+    QString text;
+    const auto row = [&](const QStringList& cells) {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                text += u';';
+            appendField(text, cells.at(i));
+        }
+        text += QStringLiteral("\r\n");
+    };
+    row(kMarkerColumns);
+    for (const QString& account : table.order)
+        if (const AccountMarkers* m = table.find(account))
+            row(cellsOf(account, *m));
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+bool writeMarkerFile(const QString& path, const MarkerTable& table, QString* error)
+{
+    QString reason;
+    if (writeFileAtomically(path, markerFileBytes(table), &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("Nie można zapisać pliku znaczników \"%1\": %2").arg(path, reason);
+    return false;
+}
+
+QByteArray markerJsonBytes(const MarkerTable& table)
+{
+    QString text = QStringLiteral("[");
+    bool first = true;
+    for (const QString& account : table.order) {
+        const AccountMarkers* m = table.find(account);
+        if (!m)
+            continue;
+        text += first ? QStringLiteral("\n  {") : QStringLiteral(",\n  {");
+        first = false;
+        const QStringList cells = cellsOf(account, *m);
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                text += QStringLiteral(", ");
+            text += jsonString(kMarkerColumns.at(i)) + QStringLiteral(": ") +
+                    (cells.at(i).isEmpty() ? QStringLiteral("null") : jsonString(cells.at(i)));
+        }
+        text += u'}';
+    }
+    text += first ? QStringLiteral("]\n") : QStringLiteral("\n]\n");
+    return text.toUtf8();
 }
 
 } // namespace tabulo

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace tabulo {
 
@@ -20,7 +21,17 @@ struct AccountMarkers
     QString s3;
     bool confirmed = true; ///< "stan" is "zatwierdzony", or the file has no such column
     int line = 0;          ///< the row's line in the file (1-based)
+    QString name;          ///< the account's name ("nazwa"), for the reader only
+    QString reason;        ///< why the markers were proposed ("powod"), for the reader only
 };
+
+/// The values of the column "stan".
+inline const QString kMarkerConfirmed = QStringLiteral("zatwierdzony");
+inline const QString kMarkerProposed = QStringLiteral("propozycja");
+/// The columns the program writes, in order.
+inline const QStringList kMarkerColumns{QStringLiteral("konto"),  QStringLiteral("nazwa"),  QStringLiteral("S_12_1"),
+                                        QStringLiteral("S_12_2"), QStringLiteral("S_12_3"), QStringLiteral("S_3"),
+                                        QStringLiteral("stan"),   QStringLiteral("powod")};
 
 /// The accounts of a marker file, by account code (blanks around it removed).
 struct MarkerTable
@@ -34,6 +45,13 @@ struct MarkerTable
         const auto it = accounts.constFind(account);
         return it == accounts.cend() ? nullptr : &*it;
     }
+    /// Adds an account at the end, or replaces its markers where it already is.
+    void put(const QString& account, const AccountMarkers& markers)
+    {
+        if (!accounts.contains(account))
+            order.append(account);
+        accounts.insert(account, markers);
+    }
 };
 
 /// Reads a marker file's bytes: the header row names the columns ("konto", "S_12_1", optional
@@ -45,5 +63,17 @@ struct MarkerTable
 [[nodiscard]] std::optional<MarkerTable> parseMarkerFile(const QByteArray& bytes, QString* error);
 /// The same over a file; error names the file when it cannot be read.
 [[nodiscard]] std::optional<MarkerTable> readMarkerFile(const QString& path, QString* error);
+/// The same over rows already split into cells, the header row first; "line" counts the rows.
+[[nodiscard]] std::optional<MarkerTable> markerTableFromRows(const std::vector<QStringList>& rows, QString* error);
+
+/// The marker file as the program writes it: UTF-8 with a byte-order mark (spreadsheets then read
+/// it right), ";" between fields, CRLF after each row, the header row naming kMarkerColumns, the
+/// accounts in the table's order; fields quoted as RFC 4180 says where they need it.
+[[nodiscard]] QByteArray markerFileBytes(const MarkerTable& table);
+/// Writes the marker file atomically; false and error set when it could not be written.
+bool writeMarkerFile(const QString& path, const MarkerTable& table, QString* error);
+/// The table as JSON: an array with one object per account, keyed by kMarkerColumns, null for an
+/// empty cell.
+[[nodiscard]] QByteArray markerJsonBytes(const MarkerTable& table);
 
 } // namespace tabulo

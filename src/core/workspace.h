@@ -2,6 +2,7 @@
 
 #include "documentstructure.h"
 #include "ledgertable.h"
+#include "markerfile.h"
 #include "stringgrid.h"
 
 #include <QDate>
@@ -90,6 +91,13 @@ public:
     /// The modified flags SaveNAG, SaveZOiS, SaveDZ, SaveKZ, SaveDEF.
     [[nodiscard]] bool modified(MappingTable t) const { return m_modified[static_cast<size_t>(t)]; }
     void setModified(MappingTable t, bool value) { m_modified[static_cast<size_t>(t)] = value; }
+
+    /// The account markers of the configuration (the settings' marker table of a document that
+    /// has one): each account's S_12_1, S_12_2, S_12_3 and S_3, confirmed or only proposed.
+    /// They take precedence over the markers of the books' own ZOiS cells.
+    MarkerTable markers;
+    /// Set when the marker table changed since it was read or stored.
+    bool markersModified = false;
 
     /// The configuration name given with "-cnf" (empty without it).
     QString cnf;

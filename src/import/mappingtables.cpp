@@ -237,6 +237,65 @@ CellBytes settingsCellBytes(const Workspace& ws)
     return ws.document().textUtf8 ? CellBytes::Utf8 : CellBytes::Windows1250;
 }
 
+namespace {
+
+// The columns of the stored marker table: the marker file's, without the reader's own.
+const QStringList kStoredMarkerColumns{QStringLiteral("konto"),  QStringLiteral("S_12_1"), QStringLiteral("S_12_2"),
+                                       QStringLiteral("S_12_3"), QStringLiteral("S_3"),    QStringLiteral("stan")};
+
+} // namespace
+
+QString markerTableText(const MarkerTable& table)
+{
+    QString text;
+    const auto row = [&](const QStringList& cells) {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            QString cell = cells.at(i);
+            cell.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+            text += cell;
+            text += QChar(i + 1 < cells.size() ? kCellMark : kRowMark);
+        }
+    };
+    row(kStoredMarkerColumns);
+    for (const QString& account : table.order)
+        if (const AccountMarkers* m = table.find(account))
+            row({account, m->s12_1, m->s12_2, m->s12_3, m->s3, m->confirmed ? kMarkerConfirmed : kMarkerProposed});
+    return text;
+}
+
+std::optional<MarkerTable> loadMarkerTableText(const QString& text, QString* error)
+{
+    const auto fail = [&](const QString& why) -> std::optional<MarkerTable> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!text.endsWith(QChar(kRowMark)))
+        return fail(text.isEmpty() ? QStringLiteral("brak tabeli") : kIncompleteTableRow);
+    QStringList lines = text.split(QChar(kRowMark));
+    lines.removeLast();
+    std::vector<QStringList> rows;
+    rows.reserve(static_cast<size_t>(lines.size()));
+    for (const QString& line : lines)
+        rows.push_back(line.split(QChar(kCellMark)));
+    const qsizetype columns = rows.front().size();
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (rows[r].size() != columns)
+            return fail(QStringLiteral("wiersz %1 ma %2 kolumn zamiast %3").arg(r).arg(rows[r].size()).arg(columns));
+    return markerTableFromRows(rows, error);
+}
+
+QString storedMarkerTableFault(const IniFile& ini, const DocumentSpec& doc)
+{
+    if (!*doc.markerTableKey)
+        return {};
+    const QString text = namedText(ini, QString::fromLatin1(doc.markerTableKey));
+    QString why;
+    if (text.isEmpty() || loadMarkerTableText(text, &why))
+        return {};
+    return why;
+}
+
 void saveCcv(const StringGrid& grid, const QString& fileName)
 {
     QString reason;
@@ -282,6 +341,18 @@ void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems
                 problems->push_back(QStringLiteral("Ustawienia %1: %2").arg(key, e.message()));
         }
     }
+    ws.markers = MarkerTable{};
+    ws.markersModified = false;
+    if (const QString key = QString::fromLatin1(ws.document().markerTableKey); !key.isEmpty()) {
+        const QString text = namedText(ini, key);
+        QString why;
+        if (text.isEmpty())
+            return;
+        if (std::optional<MarkerTable> markers = loadMarkerTableText(text, &why))
+            ws.markers = std::move(*markers);
+        else if (problems)
+            problems->push_back(QStringLiteral("Ustawienia %1: %2").arg(key, why));
+    }
 }
 
 QString storedTableFault(const IniFile& ini, MappingTable t)
@@ -311,6 +382,11 @@ void storeMappingTables(Workspace& ws, IniFile& ini)
             continue;
         setNamedText(ini, QString::fromLatin1(m.key), tableText(ws.mappingTable(t), settingsCellBytes(ws)));
         ws.setModified(t, false);
+    }
+    if (*ws.document().markerTableKey && ws.markersModified) {
+        setNamedText(ini, QString::fromLatin1(ws.document().markerTableKey),
+                     ws.markers.order.isEmpty() ? QString() : markerTableText(ws.markers));
+        ws.markersModified = false;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/inifile.h"
+#include "core/markerfile.h"
 #include "core/ledgertable.h"
 #include "core/stringgrid.h"
 #include "core/workspace.h"
@@ -10,6 +11,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace tabulo {
@@ -77,6 +79,18 @@ void loadTableText(StringGrid& grid, const QString& text, CellBytes form = CellB
 /// The form of the tables stored in the settings of the workspace's document.
 [[nodiscard]] CellBytes settingsCellBytes(const Workspace& ws);
 
+/// The account-marker table in the stored table form (UTF-8 cells): a title row naming the
+/// columns konto, S_12_1, S_12_2, S_12_3, S_3 and stan, then one row per account in the table's
+/// order. A line break in a cell is stored as a blank, as the settings file keeps one line per key.
+[[nodiscard]] QString markerTableText(const MarkerTable& table);
+/// Reads a stored account-marker table; nothing and error set for a text cut short, a row whose
+/// cells do not match the title row, or one the marker file would refuse (an account twice, a
+/// wrong state).
+[[nodiscard]] std::optional<MarkerTable> loadMarkerTableText(const QString& text, QString* error);
+/// Why the stored account-marker table of the settings cannot be read; empty when it can or when
+/// there is none.
+[[nodiscard]] QString storedMarkerTableFault(const IniFile& ini, const DocumentSpec& doc);
+
 /// Writes a table to a ".ccv" file atomically; throws TabuloError when it cannot be written.
 /// The modified flag is not touched.
 void saveCcv(const StringGrid& grid, const QString& fileName);
@@ -90,12 +104,14 @@ bool resetMappingTable(Workspace& ws, MappingTable t, Prompter& prompter);
 
 /// Start: all five tables get their defaults, the flags are cleared, then each table whose named
 /// text in the settings is not empty is loaded from it. A text that is refused leaves its table
-/// at the defaults, with the reason added to problems.
+/// at the defaults, with the reason added to problems. The account-marker table of a document
+/// that has one is read the same way (empty when none is stored or it is refused).
 void startMappingTables(Workspace& ws, const IniFile& ini, QStringList* problems = nullptr);
 /// Why the stored text of a table cannot serve as that table (missing, no rows, or a row whose
 /// cells do not match the table's columns); empty when it can.
 [[nodiscard]] QString storedTableFault(const IniFile& ini, MappingTable t);
-/// Close: each table whose flag is set is written to its named text and its flag cleared.
+/// Close: each table whose flag is set is written to its named text and its flag cleared; so is
+/// the account-marker table.
 void storeMappingTables(Workspace& ws, IniFile& ini);
 
 } // namespace tabulo

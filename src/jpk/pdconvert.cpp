@@ -6,12 +6,10 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
-#include "core/markerfile.h"
 #include "core/prompter.h"
 #include "core/settings.h"
 #include "core/workspace.h"
 
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <charconv>
@@ -62,9 +60,6 @@ constexpr Pair kMa[] = {
 constexpr const char* kLineText = "Z_2";
 constexpr const char* kEntryText = "D_10";
 constexpr const char* kEntryKey = "D_1";
-constexpr const char* kAccount = "S_1";
-constexpr const char* kMarkerFields[] = {"S_12_1", "S_12_2", "S_12_3", "S_3"};
-constexpr const char* kOtherMarker = "INNE";
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -392,21 +387,6 @@ private:
     bool m_formSeen = false;
 };
 
-// ---- markers ----
-
-int variantOf(const Workspace& pd, const SectionSpec& s)
-{
-    const HeaderFieldSpec* h = pd.document().headerByElement(QString::fromLatin1(s.rowVariant));
-    if (!h)
-        return 0;
-    const QString text = pd.text(h->boxName()).trimmed();
-    bool ok = false;
-    const int n = (text.isEmpty() ? QString::fromUtf8(h->initial) : text).toInt(&ok);
-    return ok && n >= h->minimum && n <= h->maximum ? n : 0;
-}
-
-const SectionSpec& zoisSection(const Workspace& pd) { return *pd.document().section(MappingTable::ZOiS); }
-
 } // namespace
 
 bool pdOnly(const HeaderFieldSpec& field)
@@ -690,79 +670,6 @@ QString nestingFaults(const Workspace& pd)
     return QStringLiteral("Zapisy na kontach nie pasują do zapisów Dziennika - plik JPK_KR_PD nie może być "
                           "utworzony:\n") +
            faults.join(u'\n');
-}
-
-MarkersApplied applyMarkers(Workspace& pd, const MarkerTable& markers)
-{
-    MarkersApplied out;
-    LedgerTable& z = pd.ledger(MappingTable::ZOiS);
-    const int account = column(z, kAccount);
-    int cols[4];
-    for (int i = 0; i < 4; ++i)
-        cols[i] = column(z, kMarkerFields[i]);
-    QSet<QString> seen;
-    for (qsizetype r = 0; r < z.rowCount(); ++r) {
-        const QString code = z.string(r, account).trimmed();
-        const AccountMarkers* m = markers.find(code);
-        if (!m)
-            continue;
-        const QString* values[4] = {&m->s12_1, &m->s12_2, &m->s12_3, &m->s3};
-        for (int i = 0; i < 4; ++i) {
-            if (values[i]->isEmpty())
-                z.setNull(r, cols[i]);
-            else
-                z.setString(r, cols[i], *values[i]);
-        }
-        ++out.accounts;
-        if (!seen.contains(code)) {
-            seen.insert(code);
-            if (!m->confirmed)
-                out.proposals.append(code);
-        }
-    }
-    for (const QString& code : markers.order)
-        if (!seen.contains(code))
-            out.unknown.append(code);
-    return out;
-}
-
-bool settleMissingMarkers(Workspace& pd, Prompter& prompter, bool fillInne)
-{
-    const SectionSpec& s = zoisSection(pd);
-    const int variant = variantOf(pd, s);
-    const char* marker = kMarkerFields[0];
-    // A variant the schema lets go without markers (ZOiS8), or none the writer would accept.
-    if (variant == 0 || !schemaRequiresChild(pd.document(), s.rowName(variant), marker))
-        return true;
-    LedgerTable& z = pd.ledger(MappingTable::ZOiS);
-    const int account = column(z, kAccount);
-    const int col = column(z, marker);
-    QStringList missing;
-    for (qsizetype r = 0; r < z.rowCount(); ++r) {
-        if (!blank(z.stringBytes(r, col)))
-            continue;
-        const QString code = z.string(r, account).trimmed();
-        const QString value = z.string(r, col);
-        if (fillInne) {
-            z.setString(r, col, QString::fromLatin1(kOtherMarker));
-            prompter.message(QStringLiteral("Uwaga: konto \"%1\" nie ma znacznika %2 (wartość \"%3\") wymaganego w "
-                                            "wariancie %4 (%5) - zapisano %6")
-                                 .arg(code, QString::fromLatin1(marker), value)
-                                 .arg(variant)
-                                 .arg(s.rowName(variant), QString::fromLatin1(kOtherMarker)));
-        } else {
-            missing.append(QStringLiteral("- konto \"%1\" (wiersz %2): wartość \"%3\"").arg(code).arg(r + 1).arg(value));
-        }
-    }
-    if (missing.isEmpty())
-        return true;
-    prompter.message(QStringLiteral("Konta bez znacznika %1, wymaganego w wariancie %2 (%3) - plik JPK_KR_PD nie "
-                                    "został utworzony (znaczniki: --znaczniki PLIK.csv; --yes-errors zapisuje %4):\n")
-                         .arg(QString::fromLatin1(marker))
-                         .arg(variant)
-                         .arg(s.rowName(variant), QString::fromLatin1(kOtherMarker)) +
-                     missing.join(u'\n'));
-    return false;
 }
 
 } // namespace tabulo::jpk

@@ -3,7 +3,7 @@
 // From JPK_KR(1) to JPK_KR_PD: the PD tables filled from a JPK_KR(1) file, read straight into
 // them (every character kept), or from books already imported into JPK_KR(1) tables; one mapping
 // of fields serves both. Then the account markers and the nesting of postings in their entries,
-// which the PD file needs and JPK_KR(1) did not.
+// which the PD file needs and JPK_KR(1) did not (the markers: markertable.h).
 
 #include <QDate>
 #include <QString>
@@ -16,7 +16,6 @@ namespace tabulo {
 class Workspace;
 class Prompter;
 class Progress;
-struct MarkerTable;
 struct HeaderFieldSpec;
 } // namespace tabulo
 
@@ -63,21 +62,5 @@ void deriveConfiguration(const Workspace& kr1, Workspace& pd);
 /// Why the postings do not nest in the journal's entries: postings of an entry the journal lacks,
 /// entries named twice, entries without postings. Empty when they nest.
 [[nodiscard]] QString nestingFaults(const Workspace& pd);
-
-/// What applying a marker file did.
-struct MarkersApplied
-{
-    int accounts = 0;      ///< rows of ZOiS given the file's markers
-    QStringList unknown;   ///< accounts of the file that ZOiS does not have
-    QStringList proposals; ///< accounts whose markers are only proposed ("propozycja")
-};
-/// Gives each ZOiS row whose account the file names the file's four cells (S_12_1, S_12_2,
-/// S_12_3, S_3); the others keep theirs.
-MarkersApplied applyMarkers(Workspace& pd, const MarkerTable& markers);
-
-/// Accounts without the S_12_1 marker their ZOiS variant requires. With fillInne each gets "INNE"
-/// and a warning; without it one message names them all with the variant. True when the file
-/// can be written.
-bool settleMissingMarkers(Workspace& pd, Prompter& prompter, bool fillInne);
 
 } // namespace tabulo::jpk

@@ -2,6 +2,7 @@
 
 #include "checks/bookchecks.h"
 #include "checks/findingsformat.h"
+#include "core/markerfile.h"
 
 #include <algorithm>
 #include <functional>
@@ -51,6 +52,18 @@ const auto KZ = Section::KontoZapis;
 LedgerTable& zois(Workspace& ws) { return ws.zois(); }
 LedgerTable& kontrahent(Workspace& ws) { return ws.ledger(MappingTable::KON); }
 void clear(LedgerTable& t, qsizetype row, const char* field) { t.setNull(row, col(t, field)); }
+
+// A row of the configuration's marker table.
+void decide(Workspace& ws, const char* account, const char* s12_1, const char* s12_3 = "", bool confirmed = true,
+            const char* reason = "")
+{
+    AccountMarkers m;
+    m.s12_1 = QString::fromUtf8(s12_1);
+    m.s12_3 = QString::fromUtf8(s12_3);
+    m.confirmed = confirmed;
+    m.reason = QString::fromUtf8(reason);
+    ws.markers.put(QString::fromUtf8(account), m);
+}
 
 // Rows of the fixture: ZOiS 130 (1), 201 (2), 201-1 (3), 201-2 (4), 700 (5), 990 (6); Dziennik
 // DZ/1 (1), DZ/2 (2); lines 1-5, the Ma line of 700 fourth; Kontrahent K1, K2, K3.
@@ -160,6 +173,25 @@ const std::vector<FaultCase>& faultCases()
          [](Workspace& ws) { setS(zois(ws), 5, "S_12_1", QStringLiteral("BAD")); },
          {{"ZNACZNIK_PB_BEZ_INNE", E, ZOIS, 6, "990"}},
          "„PD3_PB”"},
+        {"the marker table's markers stand in place of the books' cells",
+         [](Workspace& ws) {
+             clear(zois(ws), 0, "S_12_1");
+             setS(zois(ws), 4, "S_12_3", QStringLiteral("PD1,PD4"));
+             decide(ws, "130", "BABIII1c1_SPKR");
+             decide(ws, "700", "RPAI_RKAI_POZ", "PD1");
+         },
+         {}},
+        {"the marker table's markers are checked as the cells are",
+         [](Workspace& ws) { decide(ws, "990", "BAD", "PD3_PB"); },
+         {{"ZNACZNIK_PB_BEZ_INNE", E, ZOIS, 6, "990"}},
+         "„PD3_PB”"},
+        {"a proposal of the marker table is listed until it is confirmed",
+         [](Workspace& ws) {
+             decide(ws, "201-1", "BABII1a_D12", "", false, "konto syntetyczne 201 → jak 201");
+             decide(ws, "700", "RPAI_RKAI_POZ", "PD1", true);
+         },
+         {{"ZNACZNIK_NIEZATWIERDZONY", E, ZOIS, 3, "201-1"}},
+         "tylko propozycją (S_12_1 „BABII1a_D12”: konto syntetyczne 201 → jak 201)"},
 
         // Identifiers.
         {"NIP of the entity",

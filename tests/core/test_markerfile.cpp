@@ -1,5 +1,10 @@
+#include "core/codepage.h"
 #include "core/markerfile.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
@@ -107,4 +112,128 @@ TEST(MarkerFile, AFileThatCannotBeReadIsNamed)
     QString error;
     EXPECT_FALSE(readMarkerFile(path, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Nie można odczytać pliku znaczników \"") + path)) << error.toStdString();
+}
+
+namespace {
+
+// Rows as the program writes them, with the values a spreadsheet makes awkward: separators,
+// quotes, line breaks, blanks at the ends, Polish letters.
+MarkerTable awkwardTable(bool windows1250Only)
+{
+    const struct
+    {
+        const char* account;
+        const char* name;
+        const char* s12_1;
+        const char* s12_2;
+        const char* s12_3;
+        const char* s3;
+        bool confirmed;
+        const char* reason;
+    } rows[] = {
+        {"010", "Środki trwałe; maszyny", "BAAII1c_W", "", "", "010", true, "zatwierdzone"},
+        {"201-1-003", "Odbiorca \"Dąb\"", "BABII3a_D12", "", "", "201-1", false, "konto nadrzędne 201-1 → jak 201"},
+        {"403-1", " Reprezentacja\nNKUP", "RPBVII", "INNE", "PD4", "", false, "nazwa konta: 'NKUP' → PD4"},
+        {"990", windows1250Only ? "Obce środki" : "Leasing – Ørsted ЖЖ", "INNE", "", "PD3_PB", "", true, ""},
+    };
+    MarkerTable t;
+    for (const auto& r : rows) {
+        AccountMarkers m;
+        m.name = QString::fromUtf8(r.name);
+        m.s12_1 = QString::fromUtf8(r.s12_1);
+        m.s12_2 = QString::fromUtf8(r.s12_2);
+        m.s12_3 = QString::fromUtf8(r.s12_3);
+        m.s3 = QString::fromUtf8(r.s3);
+        m.confirmed = r.confirmed;
+        m.reason = QString::fromUtf8(r.reason);
+        if (windows1250Only)
+            m.reason.replace(u'→', u'-');
+        t.put(QString::fromUtf8(r.account), m);
+    }
+    return t;
+}
+
+void expectSameTable(const MarkerTable& read, const MarkerTable& written)
+{
+    ASSERT_EQ(read.order, written.order);
+    for (const QString& account : written.order) {
+        SCOPED_TRACE(account.toStdString());
+        const AccountMarkers& w = *written.find(account);
+        const AccountMarkers* r = read.find(account);
+        ASSERT_NE(r, nullptr);
+        // The reader trims the blanks around a value, as a spreadsheet's padding is no part of it.
+        EXPECT_EQ(r->name, w.name.trimmed());
+        EXPECT_EQ(r->s12_1, w.s12_1);
+        EXPECT_EQ(r->s12_2, w.s12_2);
+        EXPECT_EQ(r->s12_3, w.s12_3);
+        EXPECT_EQ(r->s3, w.s3);
+        EXPECT_EQ(r->confirmed, w.confirmed);
+        EXPECT_EQ(r->reason, w.reason);
+    }
+}
+
+} // namespace
+
+// What the program writes, a spreadsheet saves again: as UTF-8 with the byte-order mark, or as
+// Windows-1250 without it. Either way the same table comes back.
+TEST(MarkerFile, TheWrittenFileReadsBackInEitherEncoding)
+{
+    const MarkerTable all = awkwardTable(false);
+    const QByteArray utf8 = markerFileBytes(all);
+    ASSERT_TRUE(utf8.startsWith("\xEF\xBB\xBF" "konto;nazwa;S_12_1;S_12_2;S_12_3;S_3;stan;powod\r\n"));
+    EXPECT_TRUE(utf8.contains("010;\"Środki trwałe; maszyny\";BAAII1c_W;;;010;zatwierdzony;zatwierdzone\r\n"));
+    EXPECT_TRUE(utf8.contains("201-1-003;\"Odbiorca \"\"Dąb\"\"\";BABII3a_D12;;;201-1;propozycja;"));
+    QString error;
+    std::optional<MarkerTable> back = parseMarkerFile(utf8, &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    expectSameTable(*back, all);
+
+    const MarkerTable polish = awkwardTable(true);
+    const QByteArray written = markerFileBytes(polish);
+    const QByteArray cp1250 = cp1250::encode(QString::fromUtf8(written.mid(3)));
+    ASSERT_FALSE(cp1250.isValidUtf8());
+    back = parseMarkerFile(cp1250, &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    expectSameTable(*back, polish);
+}
+
+TEST(MarkerFile, JsonGivesTheEightKeysAndNullForAnEmptyCell)
+{
+    const MarkerTable t = awkwardTable(false);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(markerJsonBytes(t), &parseError);
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << parseError.errorString().toStdString();
+    ASSERT_TRUE(doc.isArray());
+    const QJsonArray rows = doc.array();
+    ASSERT_EQ(rows.size(), t.order.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonObject o = rows.at(i).toObject();
+        const AccountMarkers& m = *t.find(t.order.at(i));
+        EXPECT_EQ(o.keys().size(), 8);
+        EXPECT_EQ(o.value(u"konto").toString(), t.order.at(i));
+        const std::pair<const char*, QString> cells[] = {{"nazwa", m.name},   {"S_12_1", m.s12_1}, {"S_12_2", m.s12_2},
+                                                         {"S_12_3", m.s12_3}, {"S_3", m.s3},       {"powod", m.reason}};
+        for (const auto& [key, value] : cells) {
+            const QJsonValue v = o.value(QLatin1StringView(key));
+            if (value.isEmpty())
+                EXPECT_TRUE(v.isNull()) << key;
+            else
+                EXPECT_EQ(v.toString(), value) << key;
+        }
+        EXPECT_EQ(o.value(u"stan").toString(), m.confirmed ? u"zatwierdzony" : u"propozycja");
+    }
+    EXPECT_EQ(markerJsonBytes(MarkerTable{}), "[]\n");
+}
+
+TEST(MarkerFile, IsWrittenWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("znaczniki.csv"));
+    QString error;
+    ASSERT_TRUE(writeMarkerFile(path, awkwardTable(false), &error)) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), markerFileBytes(awkwardTable(false)));
+    EXPECT_FALSE(writeMarkerFile(dir.path(), awkwardTable(false), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Nie można zapisać pliku znaczników \"") + dir.path())) << error.toStdString();
 }

@@ -408,3 +408,96 @@ TEST(MappingTables, OversizedTextIsRefusedAndTheDefaultsKept)
     loadTableText(ws.mappingTable(MappingTable::DEF), (QStringLiteral("a") + cell + row).repeated(1000));
     EXPECT_EQ(ws.mappingTable(MappingTable::DEF).rowCount(), 1000);
 }
+
+namespace {
+
+AccountMarkers markers(const char* s12_1, const char* s12_3, const char* s3, bool confirmed)
+{
+    AccountMarkers m;
+    m.s12_1 = QString::fromUtf8(s12_1);
+    m.s12_3 = QString::fromUtf8(s12_3);
+    m.s3 = QString::fromUtf8(s3);
+    m.confirmed = confirmed;
+    return m;
+}
+
+} // namespace
+
+// The account-marker table of a JPK_KR_PD configuration goes through the settings file under its
+// own key, every character of an account kept; it is stored only when it changed.
+TEST(MappingTables, MarkerTableSurvivesARestartThroughPdSettings)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("JPK_KR_PD_Ustawienia.ini");
+    const QString cyrillic = QString::fromUtf8("201-Ж-1");
+    {
+        Workspace ws(jpkKrPd());
+        SettingsFile settings;
+        ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+        EXPECT_TRUE(ws.markers.order.isEmpty());
+        ws.markers.put("100", markers("BABIII1c1_SPKR", "", "", true));
+        ws.markers.put(cyrillic, markers("BABII3a_D12", "PD1", "201", false));
+        ws.markers.put("403-1", markers("RPBVII", "PD4", "403", true));
+        ws.markersModified = true;
+        storeSession(ws, settings);
+        EXPECT_FALSE(ws.markersModified);
+        ASSERT_TRUE(settings.save());
+    }
+    const QByteArray bytes = readAll(ini);
+    EXPECT_TRUE(bytes.contains("Struktura=JPK_KR_PD"));
+    EXPECT_TRUE(bytes.contains(QString::fromUtf8("ZNK=kontoűS_12_1űS_12_2űS_12_3űS_3űstan˙100űBABIII1c1_SPKRűűűűzatwierdzony˙"
+                                                 "201-Ж-1űBABII3a_D12űűPD1ű201űpropozycja˙")
+                                   .toUtf8()));
+    Workspace ws(jpkKrPd());
+    SettingsFile settings;
+    ASSERT_TRUE(loadSession(ws, settings, CommandLine{}, ini));
+    EXPECT_EQ(ws.markers.order, (QStringList{"100", cyrillic, "403-1"}));
+    const AccountMarkers* m = ws.markers.find(cyrillic);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->s12_1, "BABII3a_D12");
+    EXPECT_EQ(m->s12_3, "PD1");
+    EXPECT_EQ(m->s3, "201");
+    EXPECT_FALSE(m->confirmed);
+    EXPECT_TRUE(ws.markers.find("403-1")->confirmed);
+
+    // Unchanged, it is not written again: a table edited without the flag stays as stored.
+    ws.markers.put("100", markers("INNE", "", "", true));
+    storeSession(ws, settings);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(readAll(ini), bytes);
+}
+
+TEST(MappingTables, AStoredMarkerTableThatCannotBeReadIsSaidAndLeftOut)
+{
+    const QString head = QString::fromUtf8("kontoűS_12_1űS_12_2űS_12_3űS_3űstan˙");
+    const struct
+    {
+        const char* what;
+        QString text;
+        const char* problem;
+    } cases[] = {
+        {"cut short", head + QString::fromUtf8("100űINNEűű"), "tekst po ostatnim wierszu - ostatni wiersz jest niepełny"},
+        {"a row of the wrong width", head + QString::fromUtf8("100űINNE˙"), "wiersz 1 ma 2 kolumn zamiast 6"},
+        {"an account twice", head + QString::fromUtf8("100űINNEűűűűzatwierdzony˙100űBAAI3_Wűűűűpropozycja˙"),
+         "konto \"100\" występuje dwa razy (wiersze 2 i 3)"},
+        {"a state of its own", head + QString::fromUtf8("100űINNEűűűűgotowe˙"),
+         "niepoprawny stan \"gotowe\" w wierszu 2 (dozwolone: zatwierdzony, propozycja)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(loadMarkerTableText(c.text, &error));
+        EXPECT_EQ(error, QString::fromUtf8(c.problem));
+
+        IniFile ini;
+        ini.setValue(kMainSection, kStructureKey, QStringLiteral("JPK_KR_PD"));
+        setNamedText(ini, QStringLiteral("ZNK"), c.text);
+        EXPECT_EQ(storedMarkerTableFault(ini, jpkKrPd()), QString::fromUtf8(c.problem));
+        Workspace ws(jpkKrPd());
+        ws.markers.put("stare", markers("INNE", "", "", true));
+        QStringList problems;
+        startMappingTables(ws, ini, &problems);
+        EXPECT_TRUE(ws.markers.order.isEmpty());
+        EXPECT_EQ(problems, QStringList{QStringLiteral("Ustawienia ZNK: ") + QString::fromUtf8(c.problem)});
+    }
+}

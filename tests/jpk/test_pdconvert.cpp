@@ -295,13 +295,15 @@ TEST(PdConvert, CharactersOutsideWindows1250Survive)
     EXPECT_TRUE(lint.valid) << lint.output.toStdString();
 }
 
-// A missing marker stops the file unless --yes-errors writes INNE; a marker outside the
+// An account without a marker gets a proposal, and a proposal (the marker file's or the
+// program's) stops the file unless --yes-errors writes it with a warning; a marker outside the
 // variant's dictionary always stops; ZOiS8 needs none. Each message names account, value, variant.
 TEST(PdConvert, MarkersDecideWhetherTheFileIsWritten)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath("in.xml");
     ASSERT_TRUE(writeAll(in, mendedSample()));
+    const QByteArray proposedRow = "konto;S_12_1;S_12_3;S_3;stan\n34/24222;BABIII1c1_SPKR;PD1;34/2;propozycja\n";
     const struct
     {
         const char* what;
@@ -311,23 +313,30 @@ TEST(PdConvert, MarkersDecideWhetherTheFileIsWritten)
         QStringList said;
         QByteArrayList written; // texts of the written file; none when nothing is written
     } cases[] = {
-        {"no marker", {}, {}, 1,
-         {q("Konta bez znacznika S_12_1, wymaganego w wariancie 7 (ZOiS7)"),
-          q("- konto \"34/24222\" (wiersz 1): wartość \"\"\n- konto \"34/24222\" (wiersz 2)")},
+        {"no marker: the proposal is named", {}, {}, 1,
+         {q("Znaczniki kont nie są zatwierdzone (kont: 1, wariant 7 (ZOiS7)) - plik JPK_KR_PD nie został utworzony"),
+          q("- konto \"34/24222\" (wiersz 1 ZOiS): S_12_1 \"INNE\" (brak dopasowania)")},
          {}},
-        {"no marker, accepted", {}, {"--yes-errors"}, 0,
-         {q("Uwaga: konto \"34/24222\" nie ma znacznika S_12_1 (wartość \"\") wymaganego w wariancie 7 (ZOiS7) - "
-            "zapisano INNE")},
+        {"no marker, the proposal accepted", {}, {"--yes-errors"}, 0,
+         {q("Uwaga: konto \"34/24222\" (wiersz 1 ZOiS) ma niezatwierdzone znaczniki: S_12_1 \"INNE\" (brak "
+            "dopasowania) - zapisano propozycję"),
+          q("ZNACZNIK_NIEZATWIERDZONY")},
          {"<S_12_1>INNE</S_12_1>"}},
         {"outside the dictionary, even with --yes-errors", "konto;S_12_1\n34/24222;BAAI9_W\n", {"--yes-errors"}, 1,
          {q("Znacznik <S_12_1> \"BAAI9_W\" konta 34/24222 (wiersz 1 sekcji ZOiS) nie należy do słownika wariantu "
             "ZOiS7")},
          {}},
-        {"the file sets all four cells", "konto;S_12_1;S_12_3;S_3;stan\n34/24222;BABIII1c1_SPKR;PD1;34/2;propozycja\n"
+        {"the file sets all four cells", "konto;S_12_1;S_12_3;S_3;stan\n34/24222;BABIII1c1_SPKR;PD1;34/2;zatwierdzony\n"
                                          "999;INNE;;;\n",
          {}, 0,
-         {q("Uwaga: plik znaczników podaje konta, których nie ma w ZOiS (1): 999"),
-          q("Uwaga: znaczniki kont o stanie \"propozycja\" (1) zapisano jak zatwierdzone: 34/24222")},
+         {q("Uwaga: plik znaczników podaje konta, których nie ma w ZOiS (1): 999")},
+         {"<S_3>34/2</S_3>", "<S_12_1>BABIII1c1_SPKR</S_12_1>\n      <S_12_3>PD1</S_12_3>"}},
+        {"the file's proposal stops", proposedRow, {}, 1,
+         {q("- konto \"34/24222\" (wiersz 1 ZOiS): S_12_1 \"BABIII1c1_SPKR\", S_12_3 \"PD1\"")},
+         {}},
+        {"the file's proposal accepted", proposedRow, {"--yes-errors"}, 0,
+         {q("Uwaga: konto \"34/24222\" (wiersz 1 ZOiS) ma niezatwierdzone znaczniki: S_12_1 \"BABIII1c1_SPKR\", "
+            "S_12_3 \"PD1\" - zapisano propozycję")},
          {"<S_3>34/2</S_3>", "<S_12_1>BABIII1c1_SPKR</S_12_1>\n      <S_12_3>PD1</S_12_3>"}},
         {"a file naming an account twice", "konto;S_12_1\n34/24222;INNE\n34/24222;INNE\n", {}, 1,
          {q("konto \"34/24222\" występuje dwa razy (wiersze 2 i 3)")}, {}},
