@@ -243,7 +243,7 @@ MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, 
     m_bar = new QWidget(this);
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(mappingTableTitle(table), m_bar);
+    auto* title = new QLabel(mappingTableTitle(table, ws.document()), m_bar);
     title->setObjectName(QStringLiteral("lb_") + key);
     QFont bold = title->font();
     bold.setBold(true);
@@ -265,8 +265,8 @@ MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, 
     m_view->setCornerButtonEnabled(false);
     QHeaderView* rowsHeader = m_view->verticalHeader();
     rowsHeader->hide();
-    rowsHeader->setMinimumSectionSize(mappingRowHeight(table));
-    rowsHeader->setDefaultSectionSize(mappingRowHeight(table));
+    rowsHeader->setMinimumSectionSize(mappingRowHeight(table, ws.document()));
+    rowsHeader->setDefaultSectionSize(mappingRowHeight(table, ws.document()));
     rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView* colsHeader = m_view->horizontalHeader();
     if (m_ws.document().section(table) != nullptr) {
@@ -384,10 +384,11 @@ void MappingGrid::createPreview(QLayout* layout)
     m_preview->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_preview->setSelectionMode(QAbstractItemView::SingleSelection);
     m_preview->setWordWrap(false);
-    m_preview->verticalHeader()->setDefaultSectionSize(mappingRowHeight(m_table));
+    m_preview->verticalHeader()->setDefaultSectionSize(mappingRowHeight(m_table, m_ws.document()));
     m_preview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_preview->horizontalHeader()->setDefaultSectionSize(90);
-    m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height() + 5 * mappingRowHeight(m_table) + 20);
+    m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height()
+                              + 5 * mappingRowHeight(m_table, m_ws.document()) + 20);
     layout->addWidget(m_preview);
 
     connect(pick, &QPushButton::clicked, this, &MappingGrid::pickPreviewFile);

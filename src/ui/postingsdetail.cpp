@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -144,8 +145,13 @@ NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel,
     m_grid->verticalHeader()->setDefaultSectionSize(17);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->setModel(m_model);
-    for (int c = 0; c < childModel.table().fieldCount(); ++c)
-        m_grid->setColumnHidden(c, !childModel.table().field(c).visible);
+    // The entry's own key is said beside the grid, not in every row.
+    const int keyCol = childModel.table().fieldIndex(QString::fromLatin1(child.joinField));
+    QHeaderView* columns = m_grid->horizontalHeader();
+    for (int c = 0; c < childModel.table().fieldCount(); ++c) {
+        m_grid->setColumnHidden(c, !childModel.table().field(c).visible || c == keyCol);
+        m_grid->setColumnWidth(c, std::max(columns->defaultSectionSize(), columns->sectionSizeHint(c)));
+    }
     layout->addWidget(m_grid, 1);
 
     auto* sums = new QVBoxLayout;
@@ -157,6 +163,7 @@ NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel,
     m_credit->setObjectName(QStringLiteral("Label_Ma_") + QString::fromLatin1(child.key));
     for (QLabel* l : {m_title, m_debit, m_credit}) {
         l->setMinimumWidth(170);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         sums->addWidget(l);
     }
     sums->addStretch(1);
@@ -224,9 +231,7 @@ void NestedRowsView::showParentRow(int row)
         if (m_creditCol >= 0 && !child.isNull(r, m_creditCol))
             credit += grosze(child.floatValue(r, m_creditCol));
     }
-    m_title->setText(QStringLiteral("Zapis %1: pozycji %2")
-                         .arg(parent.string(row, m_parentKeyCol))
-                         .arg(rows.size()));
+    m_title->setText(QStringLiteral("Zapis %1\nPozycji : %2").arg(parent.string(row, m_parentKeyCol)).arg(rows.size()));
     m_debit->setText(QStringLiteral("Winien: ") + formatAmount(static_cast<double>(debit) / 100.0));
     m_credit->setText(QStringLiteral("Ma: ") + formatAmount(static_cast<double>(credit) / 100.0));
     m_model->setRows(std::move(rows));
