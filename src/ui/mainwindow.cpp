@@ -52,6 +52,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -364,6 +365,14 @@ void MainWindow::createPages()
                                           QString::fromUtf8(c.button)),
                         &QPushButton::clicked, this,
                         [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
+        // The document's control sums over this section likewise, titled by the summed field.
+        for (const DocumentControlSpec& c : m_ws.document().controls)
+            if (c.section == s.mapping && c.kind == ControlSum::Sum)
+                if (const FieldSpec* summed = s.field(QString::fromLatin1(c.field)))
+                    connect(tab->addBarButton(QStringLiteral("b_") + QString::fromLatin1(c.element),
+                                              QStringLiteral("Ʃ ") + QString::fromUtf8(summed->label)),
+                            &QPushButton::clicked, this,
+                            [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
         m_pages->addPage(tab, QString::fromUtf8(s.tabCaption));
         m_ledgerTabs.push_back(tab);
     }
@@ -784,9 +793,13 @@ void MainWindow::sumColumn()
 {
     // Only the grids of sections with control sums add up; the focus says which one is meant.
     const QWidget* focus = QApplication::focusWidget();
+    const auto& docControls = m_ws.document().controls;
     for (const SectionSpec& s : m_ws.document().sections) {
         LedgerTab* t = ledgerTabOf(s.mapping);
-        if (s.controls.empty() || focus != t->grid())
+        const bool summed = !s.controls.empty()
+            || std::any_of(docControls.begin(), docControls.end(),
+                           [&s](const DocumentControlSpec& c) { return c.section == s.mapping; });
+        if (!summed || focus != t->grid())
             continue;
         const int col = t->currentColumn();
         if (col >= 0)

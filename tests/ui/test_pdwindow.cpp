@@ -243,6 +243,21 @@ void PdWindowTest::postingsOfTheEntryInFocus()
     }
     QCOMPARE(detail->model()->rowCount(), 2);
 
+    // The control sums' buttons add up the whole column, as on the JPK_KR(1) tabs.
+    struct Sum
+    {
+        const char* button;
+        const char* said;
+    };
+    for (const Sum& c : {Sum{"b_C_2", "Suma wg pola [Kwota operacji] = 112\u00a0678,50"},
+                         Sum{"b_C_4", "Suma wg pola [Kwota Winien] = 112\u00a0678,50"},
+                         Sum{"b_C_5", "Suma wg pola [Kwota Ma] = 112\u00a0678,50"}}) {
+        auto* button = w.findChild<QPushButton*>(QString::fromLatin1(c.button));
+        QVERIFY2(button, c.button);
+        button->click();
+        QVERIFY2(f.prompter.last().startsWith(QString::fromUtf8(c.said)), qPrintable(f.prompter.last()));
+    }
+
     w.resize(1005, 549);
     w.pages()->setCurrentPage(QStringLiteral("ts_Dziennik"));
     focusEntry(w, 1);
