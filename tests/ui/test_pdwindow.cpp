@@ -1,3 +1,4 @@
+#include "checks/bookchecks.h"
 #include "core/settings.h"
 #include "pdschemalint.h"
 #include "ui/checkstab.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
+#include <algorithm>
 
 using namespace tabulo;
 
@@ -358,12 +360,33 @@ void PdWindowTest::wholeRoadWithTheWindowsCommands()
     QCOMPARE(rows(w, "dbg_KZ"), 20);
     QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("ed_PelnaNazwa"))->text().isEmpty());
 
+    // The PD checks: an entry naming a contractor the list lacks is found, and found no more
+    // once put right.
+    LedgerTable& journal = w.workspace().dziennik();
+    const int d3 = journal.fieldIndex(u"D_3");
+    const QString contractor = journal.string(0, d3);
+    journal.setString(0, d3, u"K999");
     w.command("act_SprawdzKsiegi")->trigger();
     QVERIFY(w.checksTab());
     QCOMPARE(w.pages()->currentPageName(), QStringLiteral("ts_Kontrola"));
+    const auto findings = [&w] {
+        std::vector<checks::Finding> out;
+        for (int r = 0; r < w.checksTab()->list()->model()->rowCount(); ++r)
+            out.push_back(*w.checksTab()->findingAt(r));
+        return out;
+    };
+    const std::vector<checks::Finding> found = findings();
+    QVERIFY(std::any_of(found.begin(), found.end(), [](const checks::Finding& x) {
+        return x.row == 1 && x.field == u"D_3" && x.message.contains(QStringLiteral("K999"));
+    }));
     w.resize(1005, 549);
     QCoreApplication::processEvents();
     w.grab().save(screenshotPath(QStringLiteral("pd_tab_ts_Kontrola")));
+    journal.setString(0, d3, contractor);
+    w.command("act_SprawdzKsiegi")->trigger();
+    const std::vector<checks::Finding> after = findings();
+    QVERIFY(std::none_of(after.begin(), after.end(),
+                         [](const checks::Finding& x) { return x.severity == checks::Severity::Error; }));
 
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_PD_2025.xml"));
     w.workspace().setText(QStringLiteral("fn_JPK"), out);
