@@ -270,6 +270,13 @@ void PdWindowTest::postingsOfTheEntryInFocus()
         QCoreApplication::processEvents();
         w.grab().save(screenshotPath(QStringLiteral("pd_tab_") + QString::fromLatin1(tab)));
     }
+    // The ZOiS grid at its marker columns.
+    w.pages()->setCurrentPage(QStringLiteral("ts_ZOiS"));
+    ui::LedgerTab* zois = w.ledgerTab(QStringLiteral("grid_ZOiS"));
+    zois->selectColumn(QStringLiteral("S_12_3"));
+    zois->grid()->scrollTo(zois->grid()->currentIndex());
+    QCoreApplication::processEvents();
+    w.grab().save(screenshotPath(QStringLiteral("pd_tab_ts_ZOiS_znaczniki")));
 }
 
 // Edits reach the detail: an amount changes the sums, a posting moved to another entry leaves,
