@@ -265,10 +265,12 @@ void PdWindowTest::postingsOfTheEntryInFocus()
     focusEntry(w, 1);
     QCoreApplication::processEvents();
     w.grab().save(screenshotPath(QStringLiteral("pd_tab_ts_Dziennik")));
-    for (const char* tab : {"ts_Kontrahent", "ts_ZOiS", "ts_KontoZapis", "ts_imp_KON"}) {
-        w.pages()->setCurrentPage(QString::fromLatin1(tab));
+    // Every other page with the books in place (the header's pictures come from its own test).
+    for (const QString& tab : w.pages()->pageNames()) {
+        if (tab == u"ts_Dziennik" || tab == u"ts_Naglowek" || !w.pages()->setCurrentPage(tab))
+            continue;
         QCoreApplication::processEvents();
-        w.grab().save(screenshotPath(QStringLiteral("pd_tab_") + QString::fromLatin1(tab)));
+        w.grab().save(screenshotPath(QStringLiteral("pd_tab_") + tab));
     }
     // The ZOiS grid at its marker columns.
     w.pages()->setCurrentPage(QStringLiteral("ts_ZOiS"));
