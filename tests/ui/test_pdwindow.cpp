@@ -97,6 +97,7 @@ void PdWindowTest::settingsChooseTheDocument()
     QVERIFY(f.show());
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last())); // no refusal to write
     // Every section has its tab, grid, commands and import page; the Kontrahent one is PD's own.
+    QCOMPARE(w.pages()->pageNames(), Workspace::tabNames(jpkKrPd()));
     for (const char* page : {"ts_Kontrahent", "ts_ZOiS", "ts_Dziennik", "ts_KontoZapis", "ts_imp_KON", "ts_imp_ZOiS",
                              "ts_imp_DZ", "ts_Imp_KZ"})
         QVERIFY2(w.pages()->pageNames().contains(QString::fromLatin1(page)), page);
@@ -104,12 +105,18 @@ void PdWindowTest::settingsChooseTheDocument()
     QVERIFY(w.findChild<QTableView*>(QStringLiteral("tab_KON")));
 
     w.workspace().setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("3"));
+    w.pages()->setCurrentPage(QStringLiteral("ts_Kontrahent"));
     w.close();
     QVERIFY(!w.settingsLost());
     const QByteArray written = readFile(f.settingsPath);
     QVERIFY(written.contains("Struktura=JPK_KR_PD"));
     QVERIFY(written.contains("ed_WariantZOiS_Text=3"));
     QCOMPARE(&settingsFileDocument(f.settingsPath), &jpkKrPd());
+
+    // Opened again: on the page it was closed on.
+    f.open();
+    QVERIFY(f.show());
+    QCOMPARE(f.window->pages()->currentPageName(), QStringLiteral("ts_Kontrahent"));
 }
 
 // "-cnf:NAZWA" names a PD configuration: the window opens on PD at once.
