@@ -25,14 +25,12 @@ void NestedRowIndex::rebuild()
 {
     m_rows.clear();
     m_stale = false;
-    if (m_col < 0)
-        return;
+    if (m_col < 0) return;
     const qsizetype n = m_table.rowCount();
     for (qsizetype r = 0; r < n; ++r) {
         const std::string_view key = m_table.stringBytes(r, m_col);
         auto it = m_rows.find(std::string(key));
-        if (it == m_rows.end())
-            it = m_rows.emplace(std::string(key), std::vector<qsizetype>()).first;
+        if (it == m_rows.end()) it = m_rows.emplace(std::string(key), std::vector<qsizetype>()).first;
         it->second.push_back(r);
     }
 }
@@ -40,15 +38,15 @@ void NestedRowIndex::rebuild()
 const std::vector<qsizetype>& NestedRowIndex::rowsOf(std::string_view key)
 {
     static const std::vector<qsizetype> none;
-    if (m_stale)
-        rebuild();
+    if (m_stale) rebuild();
     const auto it = m_rows.find(std::string(key));
     return it == m_rows.end() ? none : it->second;
 }
 
 // ---- NestedRowsModel ----
 
-NestedRowsModel::NestedRowsModel(LedgerModel& source, QObject* parent) : QAbstractTableModel(parent), m_source(source)
+NestedRowsModel::NestedRowsModel(LedgerModel& source, QObject* parent)
+    : QAbstractTableModel(parent), m_source(source)
 {
 }
 
@@ -61,8 +59,7 @@ void NestedRowsModel::setRows(std::vector<qsizetype> rows)
 
 QModelIndex NestedRowsModel::sourceIndex(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
-        return {};
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
     return m_source.index(static_cast<int>(m_rows[static_cast<size_t>(index.row())]), index.column());
 }
 
@@ -84,8 +81,8 @@ QVariant NestedRowsModel::data(const QModelIndex& index, int role) const
 
 QVariant NestedRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0
-        && section < static_cast<int>(m_rows.size()))
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0 &&
+        section < static_cast<int>(m_rows.size()))
         return QString::number(m_rows[static_cast<size_t>(section)] + 1); // the row in the whole table
     return m_source.headerData(section, orientation, role);
 }
@@ -99,8 +96,7 @@ Qt::ItemFlags NestedRowsModel::flags(const QModelIndex& index) const
 bool NestedRowsModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const QModelIndex s = sourceIndex(index);
-    if (!s.isValid() || !m_source.setData(s, value, role))
-        return false;
+    if (!s.isValid() || !m_source.setData(s, value, role)) return false;
     emit dataChanged(index, index);
     return true;
 }
@@ -113,21 +109,20 @@ namespace {
 int branchAmount(const SectionSpec& s, const LedgerTable& t, const char* branch)
 {
     for (const FieldSpec& f : s.fields)
-        if (qstrcmp(f.branch, branch) == 0)
-            return t.fieldIndex(QString::fromLatin1(f.name));
+        if (qstrcmp(f.branch, branch) == 0) return t.fieldIndex(QString::fromLatin1(f.name));
     return -1;
 }
 
-std::int64_t grosze(double v) { return std::llround(v * 100.0); }
+std::int64_t grosze(double v)
+{
+    return std::llround(v * 100.0);
+}
 
 } // namespace
 
 NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel, const SectionSpec& child,
                                LedgerModel& childModel, QWidget* parent)
-    : QWidget(parent),
-      m_parentGrid(parentGrid),
-      m_parentModel(parentModel),
-      m_childModel(childModel),
+    : QWidget(parent), m_parentGrid(parentGrid), m_parentModel(parentModel), m_childModel(childModel),
       m_parentKeyCol(parentModel.table().fieldIndex(QString::fromLatin1(child.parentKey))),
       m_debitCol(branchAmount(child, childModel.table(), "Wn")),
       m_creditCol(branchAmount(child, childModel.table(), "Ma")),
@@ -139,7 +134,8 @@ NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
     m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("grid_") + QString::fromLatin1(child.key) + QStringLiteral("_wybrane"));
+    m_grid->setObjectName(QStringLiteral("grid_") + QString::fromLatin1(child.key) +
+                          QStringLiteral("_wybrane"));
     m_grid->setWordWrap(false);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(17);
@@ -173,10 +169,10 @@ NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel,
     connect(parentGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showParentRow(current.isValid() ? current.row() : -1); });
     connect(&parentModel, &QAbstractItemModel::modelReset, this, &NestedRowsView::showCurrent);
-    connect(&parentModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        if (m_parentKeyCol >= from.column() && m_parentKeyCol <= to.column())
-            showCurrent();
-    });
+    connect(&parentModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (m_parentKeyCol >= from.column() && m_parentKeyCol <= to.column()) showCurrent();
+            });
     connect(&parentModel, &QAbstractItemModel::rowsRemoved, this, &NestedRowsView::showCurrent);
     // A table filled anew (import, load) is indexed at once; a single edit waits for the next look.
     connect(&childModel, &QAbstractItemModel::modelReset, this, [this] {
@@ -198,8 +194,7 @@ NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel,
     connect(&childModel, &QAbstractItemModel::dataChanged, this,
             [this, joinCol](const QModelIndex& from, const QModelIndex& to) {
                 // A key edited moves a row to another parent; an amount edited changes the sums.
-                if (joinCol >= from.column() && joinCol <= to.column())
-                    m_index.invalidate();
+                if (joinCol >= from.column() && joinCol <= to.column()) m_index.invalidate();
                 showCurrent();
             });
     showParentRow(-1);
@@ -226,12 +221,12 @@ void NestedRowsView::showParentRow(int row)
     std::vector<qsizetype> rows = m_index.rowsOf(key);
     std::int64_t debit = 0, credit = 0;
     for (const qsizetype r : rows) {
-        if (m_debitCol >= 0 && !child.isNull(r, m_debitCol))
-            debit += grosze(child.floatValue(r, m_debitCol));
+        if (m_debitCol >= 0 && !child.isNull(r, m_debitCol)) debit += grosze(child.floatValue(r, m_debitCol));
         if (m_creditCol >= 0 && !child.isNull(r, m_creditCol))
             credit += grosze(child.floatValue(r, m_creditCol));
     }
-    m_title->setText(QStringLiteral("Zapis %1\nPozycji : %2").arg(parent.string(row, m_parentKeyCol)).arg(rows.size()));
+    m_title->setText(
+        QStringLiteral("Zapis %1\nPozycji : %2").arg(parent.string(row, m_parentKeyCol)).arg(rows.size()));
     m_debit->setText(QStringLiteral("Winien: ") + formatAmount(static_cast<double>(debit) / 100.0));
     m_credit->setText(QStringLiteral("Ma: ") + formatAmount(static_cast<double>(credit) / 100.0));
     m_model->setRows(std::move(rows));

@@ -33,9 +33,15 @@ const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2025
 const QString kKr1Settings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
 const QString kPdSample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/synthetic_extended_ZOiS7.xml");
 
-int rows(ui::MainWindow& w, const char* grid) { return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount(); }
+int rows(ui::MainWindow& w, const char* grid)
+{
+    return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount();
+}
 
-QString statusText(ui::MainWindow& w) { return w.findChild<QLabel*>(QStringLiteral("StatusBar"))->text(); }
+QString statusText(ui::MainWindow& w)
+{
+    return w.findChild<QLabel*>(QStringLiteral("StatusBar"))->text();
+}
 
 // The window on the PD example with its books imported through F5's command.
 void importExample(WindowFixture& f)
@@ -50,12 +56,14 @@ std::vector<qsizetype> postingsOf(const LedgerTable& postings, const QString& en
     std::vector<qsizetype> out;
     const int col = postings.fieldIndex(u"D_1");
     for (qsizetype r = 0; r < postings.rowCount(); ++r)
-        if (postings.string(r, col) == entry)
-            out.push_back(r);
+        if (postings.string(r, col) == entry) out.push_back(r);
     return out;
 }
 
-ui::NestedRowsView* detailOf(ui::MainWindow& w) { return w.findChild<ui::NestedRowsView*>(); }
+ui::NestedRowsView* detailOf(ui::MainWindow& w)
+{
+    return w.findChild<ui::NestedRowsView*>();
+}
 
 void focusEntry(ui::MainWindow& w, int row)
 {
@@ -98,8 +106,8 @@ void PdWindowTest::settingsChooseTheDocument()
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last())); // no refusal to write
     // Every section has its tab, grid, commands and import page; the Kontrahent one is PD's own.
     QCOMPARE(w.pages()->pageNames(), Workspace::tabNames(jpkKrPd()));
-    for (const char* page : {"ts_Kontrahent", "ts_ZOiS", "ts_Dziennik", "ts_KontoZapis", "ts_imp_KON", "ts_imp_ZOiS",
-                             "ts_imp_DZ", "ts_Imp_KZ"})
+    for (const char* page : {"ts_Kontrahent", "ts_ZOiS", "ts_Dziennik", "ts_KontoZapis", "ts_imp_KON",
+                             "ts_imp_ZOiS", "ts_imp_DZ", "ts_Imp_KZ"})
         QVERIFY2(w.pages()->pageNames().contains(QString::fromLatin1(page)), page);
     QVERIFY(w.command("Act_ImportujKontrahentow"));
     QVERIFY(w.findChild<QTableView*>(QStringLiteral("tab_KON")));
@@ -155,8 +163,8 @@ void PdWindowTest::headerTabShowsThePdHeader()
         bool provinceShown;
         const char* form;
     };
-    for (const Case& c : {Case{"PL", true, "AdresPol"}, Case{"DE", false, "AdresZagr"}, Case{"pl", true, "AdresPol"},
-                          Case{"", true, "AdresPol"}}) {
+    for (const Case& c : {Case{"PL", true, "AdresPol"}, Case{"DE", false, "AdresZagr"},
+                          Case{"pl", true, "AdresPol"}, Case{"", true, "AdresPol"}}) {
         country->selectAll();
         country->del();
         typeText(country, QString::fromLatin1(c.country));
@@ -238,8 +246,9 @@ void PdWindowTest::postingsOfTheEntryInFocus()
         const char* credit;
     };
     // Entries with two, three and two postings, one of them in a foreign currency.
-    for (const Case& c : {Case{0, "24\u00a0600,00", "24\u00a0600,00"}, Case{2, "17\u00a0240,00", "17\u00a0240,00"},
-                          Case{4, "3\u00a0936,00", "3\u00a0936,00"}, Case{8, "10\u00a0312,50", "10\u00a0312,50"}}) {
+    for (const Case& c :
+         {Case{0, "24\u00a0600,00", "24\u00a0600,00"}, Case{2, "17\u00a0240,00", "17\u00a0240,00"},
+          Case{4, "3\u00a0936,00", "3\u00a0936,00"}, Case{8, "10\u00a0312,50", "10\u00a0312,50"}}) {
         focusEntry(w, c.row);
         const QString entry = journal.string(c.row, journal.fieldIndex(u"D_1"));
         QCOMPARE(detail->model()->rows(), postingsOf(postings, entry));
@@ -274,8 +283,7 @@ void PdWindowTest::postingsOfTheEntryInFocus()
     w.grab().save(screenshotPath(QStringLiteral("pd_tab_ts_Dziennik")));
     // Every other page with the books in place (the header's pictures come from its own test).
     for (const QString& tab : w.pages()->pageNames()) {
-        if (tab == u"ts_Dziennik" || tab == u"ts_Naglowek" || !w.pages()->setCurrentPage(tab))
-            continue;
+        if (tab == u"ts_Dziennik" || tab == u"ts_Naglowek" || !w.pages()->setCurrentPage(tab)) continue;
         QCoreApplication::processEvents();
         w.grab().save(screenshotPath(QStringLiteral("pd_tab_") + tab));
     }
@@ -327,9 +335,11 @@ void PdWindowTest::fileOfTheOtherDocumentLoadsNothing_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("fileDocument");
     QTest::addColumn<QString>("windowDocument");
-    QTest::newRow("JPK_KR(1) file on PD") << kPdSettings << QStringLiteral(TABULO_SOURCE_DIR "/tests/data/schema/jpk_valid.xml")
-                                          << "JPK_KR(1)" << "JPK_KR_PD(1)";
-    QTest::newRow("PD file on JPK_KR(1)") << kKr1Settings << kPdSample << "JPK_KR_PD(1)" << "JPK_KR(1)";
+    QTest::newRow("JPK_KR(1) file on PD")
+        << kPdSettings << QStringLiteral(TABULO_SOURCE_DIR "/tests/data/schema/jpk_valid.xml") << "JPK_KR(1)"
+        << "JPK_KR_PD(1)";
+    QTest::newRow("PD file on JPK_KR(1)") << kKr1Settings << kPdSample << "JPK_KR_PD(1)"
+                                          << "JPK_KR(1)";
 }
 
 // Ctrl+R on a file of the other document says so and leaves the tables as they were.
