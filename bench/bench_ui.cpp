@@ -154,10 +154,22 @@ void masterDetail(Prompter& prompter)
         clicks.push_back(ms(t));
         shown += detail->model()->rowCount();
     }
+    // A posting moved to another entry by its key: the index is built anew for the entry in focus.
+    const int key = kz.fieldIndex(u"D_1");
+    t.start();
+    all.model()->setData(all.model()->index(static_cast<int>(kz.rowCount() / 2), key), QStringLiteral("DZ/2/2025"));
+    const double keyEdit = ms(t);
+    t.start();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    detail->grid()->viewport()->repaint();
+    const double afterEdit = ms(t);
     std::printf("(d) master-detail over %lld postings: index built in %.1f ms; entry chosen -> its postings "
                 "painted: median %.3f ms, max %.3f ms over %zu entries (%d postings shown)\n",
                 static_cast<long long>(kz.rowCount()), index, median(clicks),
                 *std::max_element(clicks.begin(), clicks.end()), clicks.size(), shown);
+    std::printf("    a posting's key edited (the index built anew): %.1f ms; the entry it moved to chosen next: %.1f ms "
+                "(%d postings)\n",
+                keyEdit, afterEdit, detail->model()->rowCount());
 }
 } // namespace
 
