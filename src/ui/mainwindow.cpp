@@ -441,7 +441,11 @@ void MainWindow::createPages()
     m_memoXsd->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     helpLayout->addWidget(m_memoXsd, 1);
     connect(maxLen, &QPushButton::clicked, this,
-            [this] { m_prompter->message(lengthReport(m_ws.zois(), m_ws.dziennik(), m_ws.kontoZapis())); });
+            [this] {
+                const LedgerTable* kontrahent =
+                    m_ws.document().section(MappingTable::KON) ? &m_ws.ledger(MappingTable::KON) : nullptr;
+                m_prompter->message(lengthReport(m_ws.zois(), m_ws.dziennik(), m_ws.kontoZapis(), kontrahent));
+            });
     connect(loadXsd, &QPushButton::clicked, this, [this, loadXsd] {
         QString view = m_memoXsd->toPlainText();
         QApplication::setOverrideCursor(Qt::WaitCursor);

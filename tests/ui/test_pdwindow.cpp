@@ -438,6 +438,12 @@ void PdWindowTest::wholeRoadWithTheWindowsCommands()
     QCOMPARE(rows(w, "dbg_KZ"), 20);
     QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("ed_PelnaNazwa"))->text().isEmpty());
 
+    // The length report names the counterparties' texts too, with the longest read.
+    w.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    QVERIFY2(f.prompter.last().startsWith(QStringLiteral("Kontrahent:\r\nT_1:[256](4)\r\n")),
+             qPrintable(f.prompter.last()));
+    QVERIFY(f.prompter.last().contains(QStringLiteral("\r\nZOiS:\r\nS_1:[256](5)\r\n")));
+
     // "Opis pól:" shows the PD schema built into the program.
     w.pages()->setPageVisible(QStringLiteral("ts_Help"), true);
     w.findChild<QPushButton*>(QStringLiteral("b_LoadXSD"))->click();
