@@ -97,10 +97,6 @@ QString documentFileName(const DocumentSpec& doc) { return QString::fromLatin1(d
 
 QString documentCaption(const DocumentSpec& doc) { return QStringLiteral("Tabulo ") + documentFileName(doc); }
 
-namespace {
-
-} // namespace
-
 MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPath, Prompter* prompter,
                        QWidget* parent)
     : QMainWindow(parent), m_cl(commandLine), m_ws(settingsFileDocument(settingsPath))
