@@ -1,18 +1,23 @@
 // Opens a ledger tab over 1,000,000 KontoZapis rows, scrolls it from top to bottom and reports the
-// times and the memory that the model and the view add above the filled table.
+// times and the memory that the model and the view add above the filled table. Then the JPK_KR_PD
+// journal over 1,000,000 postings: the time from choosing an entry to its postings painted under it.
 // Run with QT_QPA_PLATFORM=offscreen (set here when it is not given).
 #include "core/documentstructure.h"
 #include "core/ledgertable.h"
 #include "core/prompter.h"
 #include "ledgerfill.h"
 #include "peakmemory.h"
+#include "ui/ledgermodel.h"
 #include "ui/ledgertab.h"
+#include "ui/postingsdetail.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
+#include <QLabel>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +77,99 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// A PD journal of entries with three postings each (the last entry takes what is left): 1,000,000
+// postings under 333,334 entries, keys as an accountant's books have them.
+void fillPd(LedgerTable& dz, LedgerTable& kz, qint64 postings)
+{
+    const int dzKey = dz.fieldIndex(u"D_1"), dzText = dz.fieldIndex(u"D_10"), dzAmount = dz.fieldIndex(u"D_11");
+    const int kzKey = kz.fieldIndex(u"D_1"), kzText = kz.fieldIndex(u"Z_2"), kzAccount = kz.fieldIndex(u"Z_3");
+    const int wn = kz.fieldIndex(u"Z_4"), ma = kz.fieldIndex(u"Z_7");
+    const qint64 entries = (postings + 2) / 3;
+    dz.reserve(entries);
+    kz.reserve(postings);
+    for (qint64 e = 0; e < entries; ++e) {
+        const QString key = QStringLiteral("DZ/%1/2025").arg(e + 1);
+        const double amount = static_cast<double>((e * 7919) % 100000) / 100.0 + 1.0;
+        const qsizetype r = dz.append();
+        dz.setString(r, dzKey, key);
+        dz.setString(r, dzText, QStringLiteral("Operacja %1").arg(e + 1));
+        dz.setFloat(r, dzAmount, amount);
+        dz.post();
+        for (int line = 0; line < 3 && kz.rowCount() < postings; ++line) {
+            const qsizetype p = kz.append();
+            kz.setString(p, kzKey, key);
+            kz.setString(p, kzText, QStringLiteral("Linia %1").arg(line + 1));
+            kz.setString(p, kzAccount, line == 0 ? QStringLiteral("201-1") : QStringLiteral("70%1").arg(line));
+            if (line == 0)
+                kz.setFloat(p, wn, amount);
+            else
+                kz.setFloat(p, ma, amount / 2.0);
+            kz.post();
+        }
+    }
+}
+
+// The journal tab with the postings of the entry in focus under its grid: the time from choosing
+// an entry (what a click on it does: the grid's current cell) to its postings painted.
+void masterDetail(Prompter& prompter)
+{
+    const DocumentSpec& pd = jpkKrPd();
+    const SectionSpec& dzSpec = *pd.section(MappingTable::DZ);
+    const SectionSpec& kzSpec = *pd.section(MappingTable::KZ);
+    LedgerTable dz(QStringLiteral("mt_DZ_"), dzSpec.fieldDefs(), CellText::Utf8);
+    LedgerTable kz(QStringLiteral("mt_KZ_"), kzSpec.fieldDefs(), CellText::Utf8);
+    QElapsedTimer t;
+    t.start();
+    fillPd(dz, kz, kRows);
+    std::printf("filled %lld Dziennik entries and %lld postings in %.0f ms\n", static_cast<long long>(dz.rowCount()),
+                static_cast<long long>(kz.rowCount()), ms(t));
+
+    ui::LedgerTab journal(dz, QStringLiteral("dbg_DZ"), prompter, nullptr, nullptr, nullptr, {});
+    ui::LedgerTab all(kz, QStringLiteral("dbg_KZ"), prompter, nullptr, nullptr, nullptr, {});
+    auto* detail = new ui::NestedRowsView(journal.grid(), *journal.model(), kzSpec, *all.model());
+    journal.addBelowGrid(detail);
+    journal.resize(1005, 549);
+    journal.show();
+    QApplication::processEvents();
+
+    // The index is built once per change of the postings table (here: the table filled anew).
+    t.start();
+    all.model()->beginBulk();
+    all.model()->endBulk();
+    const double index = ms(t);
+
+    QTableView* grid = journal.grid();
+    QRandomGenerator random(2025);
+    std::vector<double> clicks;
+    int shown = 0;
+    for (int i = 0; i < 200; ++i) {
+        const int row = i == 0 ? 0 : i == 1 ? static_cast<int>(dz.rowCount()) - 1
+                                            : static_cast<int>(random.bounded(static_cast<quint32>(dz.rowCount())));
+        t.start();
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        detail->grid()->viewport()->repaint();
+        detail->debitLabel()->repaint();
+        clicks.push_back(ms(t));
+        shown += detail->model()->rowCount();
+    }
+    // A posting moved to another entry by its key: the index is built anew for the entry in focus.
+    const int key = kz.fieldIndex(u"D_1");
+    t.start();
+    all.model()->setData(all.model()->index(static_cast<int>(kz.rowCount() / 2), key), QStringLiteral("DZ/2/2025"));
+    const double keyEdit = ms(t);
+    t.start();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    detail->grid()->viewport()->repaint();
+    const double afterEdit = ms(t);
+    std::printf("(d) master-detail over %lld postings: index built in %.1f ms; entry chosen -> its postings "
+                "painted: median %.3f ms, max %.3f ms over %zu entries (%d postings shown)\n",
+                static_cast<long long>(kz.rowCount()), index, median(clicks),
+                *std::max_element(clicks.begin(), clicks.end()), clicks.size(), shown);
+    std::printf("    a posting's key edited (the index built anew): %.1f ms; the entry it moved to chosen next: %.1f ms "
+                "(%d postings)\n",
+                keyEdit, afterEdit, detail->model()->rowCount());
 }
 } // namespace
 
@@ -145,5 +243,9 @@ int main(int argc, char** argv)
     std::printf("(c) memory added by model and view: %.1f MiB (RSS %.1f -> %.1f MiB after opening -> %.1f MiB "
                 "after scrolling); peak RSS %.1f MiB\n",
                 rssAfter - rssBefore, rssBefore, rssOpen, rssAfter, bench::peakMemoryMiB());
+
+    kz.clear();
+    malloc_trim(0);
+    masterDetail(prompter);
     return 0;
 }

@@ -56,6 +56,9 @@ struct HeaderFieldSpec
     bool optional = false;
     const char* pairedWith = ""; ///< the element given together with this one: both or neither
     const char* emptyTakes = ""; ///< the element whose value this one takes when left empty
+    const char* documentation = ""; ///< the schema's description of the element, for the window
+    /// The names of an Integer's values minimum…maximum, for a drop-down; empty for a plain box.
+    std::span<const char* const> valueNames = {};
 
     [[nodiscard]] QString boxName() const { return QString::fromLatin1(box); }
     [[nodiscard]] QString elementName() const { return QString::fromLatin1(element); }

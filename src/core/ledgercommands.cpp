@@ -66,7 +66,8 @@ void columnSum(const LedgerTable& table, int col, Prompter& prompter)
                          .arg(f.displayLabel(), formatAmount(total), f.name));
 }
 
-QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const LedgerTable& kz)
+QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const LedgerTable& kz,
+                     const LedgerTable* kontrahent)
 {
     QString out;
     const auto section = [&out](const char* heading, const LedgerTable& table) {
@@ -78,6 +79,8 @@ QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const Ledge
                 out += QStringLiteral("%1:[%2](%3)\r\n").arg(f.name).arg(f.size).arg(table.maxLen(c));
         }
     };
+    if (kontrahent)
+        section("Kontrahent", *kontrahent);
     section("ZOiS", zois);
     section("Dziennik", dz);
     section("Zapisy", kz);

@@ -15,7 +15,9 @@ bool eraseAllRows(LedgerTable& table, Prompter& prompter);
 /// The column sum: the total of an amount field over all rows (null counts 0) as a message,
 /// or the refusal message for any other field.
 void columnSum(const LedgerTable& table, int col, Prompter& prompter);
-/// The length report: every text field's name, size and MaxLen, table by table.
-[[nodiscard]] QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const LedgerTable& kz);
+/// The length report: every text field's name, size and MaxLen, table by table (the counterparties
+/// first when the document has them).
+[[nodiscard]] QString lengthReport(const LedgerTable& zois, const LedgerTable& dz, const LedgerTable& kz,
+                                   const LedgerTable* kontrahent = nullptr);
 
 } // namespace tabulo

@@ -258,7 +258,7 @@ void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
                 ws.setItemIndex(pv.component, *i);
             break;
         case ValueForm::TabName:
-            if (Workspace::tabNames().contains(*stored))
+            if (Workspace::tabNames(ws.document()).contains(*stored))
                 ws.activePage = *stored;
             break;
         }

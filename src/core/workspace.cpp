@@ -27,23 +27,28 @@ const QHash<QString, int>& comboCounts()
 
 } // namespace
 
-const QStringList& Workspace::tabNames()
+const QStringList& Workspace::tabNames(const DocumentSpec& doc)
 {
     // The header, the ledger tabs, the header's import page, the sections' import pages with the
     // template's before the last of them, the import file's page, the field descriptions.
-    static const QStringList names = [] {
+    const auto namesOf = [](const DocumentSpec& d) {
         QStringList l{QStringLiteral("ts_Naglowek")};
-        for (const SectionSpec& s : jpkKr1().sections)
+        for (const SectionSpec& s : d.sections)
             l.append(QString::fromLatin1(s.tab));
         l.append(QStringLiteral("ts_Konfigurator"));
-        for (const SectionSpec& s : jpkKr1().sections) {
-            if (&s == &jpkKr1().sections.back())
+        for (const SectionSpec& s : d.sections) {
+            if (&s == &d.sections.back())
                 l.append(QStringLiteral("ts_XML"));
             l.append(QString::fromLatin1(s.importPage));
         }
         l << QStringLiteral("ts_Config") << QStringLiteral("ts_Help");
         return l;
-    }();
+    };
+    if (&doc == &jpkKrPd()) {
+        static const QStringList pd = namesOf(jpkKrPd());
+        return pd;
+    }
+    static const QStringList names = namesOf(jpkKr1());
     return names;
 }
 

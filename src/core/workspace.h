@@ -69,8 +69,8 @@ public:
     QString kodUrzeduHint;
     /// The selected tab's name.
     QString activePage = QStringLiteral("ts_Naglowek");
-    /// Names of the main window's tabs, in order.
-    [[nodiscard]] static const QStringList& tabNames();
+    /// Names of the main window's tabs on a document, in order.
+    [[nodiscard]] static const QStringList& tabNames(const DocumentSpec& doc = jpkKr1());
 
     /// The ledger table of a section's mapping table (NAG and DEF have none).
     [[nodiscard]] LedgerTable& ledger(MappingTable t);

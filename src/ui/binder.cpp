@@ -28,6 +28,13 @@ void Binder::bind()
                     emit edited(name);
                 });
                 m_bound << w;
+            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                // A text chosen from a list: each item carries the text it stands for.
+                connect(c, &QComboBox::activated, this, [this, name, c](int i) {
+                    m_ws.setText(name, c->itemData(i).toString());
+                    emit edited(name);
+                });
+                m_bound << w;
             }
             break;
         case ControlKind::Check:
@@ -78,7 +85,10 @@ void Binder::push()
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             b->setChecked(m_ws.checked(name));
         } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-            c->setCurrentIndex(m_ws.itemIndex(name));
+            if (m_ws.controlKind(name) == ControlKind::Text)
+                c->setCurrentIndex(c->findData(m_ws.text(name).trimmed()));
+            else
+                c->setCurrentIndex(m_ws.itemIndex(name));
         } else if (auto* d = qobject_cast<DateEdit*>(w)) {
             d->setDate(m_ws.date(name));
         }

@@ -27,6 +27,8 @@ DateEdit::DateEdit(const QString& name, Prompter& prompter, QWidget* parent)
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_button);
     m_edit->setPlaceholderText(QStringLiteral("rrrr-mm-dd"));
+    // A whole date stays readable where the line is shared with long labels.
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 12);
     connect(m_edit, &QLineEdit::editingFinished, this, &DateEdit::leave);
     connect(m_button, &QToolButton::clicked, this, &DateEdit::pick);
 }

@@ -2,11 +2,14 @@
 
 #include "core/prompter.h"
 #include "core/workspace.h"
+
+#include <algorithm>
 #include "dateedit.h"
 #include "jpk/writer.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -14,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -175,12 +179,28 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
     identForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (const HeaderFieldSpec* f : boxesUnder(ws, "Podmiot1/IdentyfikatorPodmiotu"))
         identForm->addRow(QString::fromUtf8(f->label), makeEdit(*f, ident));
+    // The entity's own marks (check boxes), side by side under the identifier.
+    if (const auto marks = boxesUnder(ws, "Podmiot1"); !marks.empty()) {
+        auto* marksLine = new QHBoxLayout;
+        for (const HeaderFieldSpec* f : marks) {
+            auto* check = new QCheckBox(QString::fromUtf8(f->label), ident);
+            check->setObjectName(f->boxName());
+            check->setToolTip(f->elementName());
+            marksLine->addWidget(check);
+        }
+        marksLine->addStretch(1);
+        identForm->addRow(QString(), marksLine);
+    }
 
+    // The address: one set of boxes, or the boxes of a choice whose form the deciding value picks.
+    const DocumentSpec& doc = ws.document();
+    m_addressChoice = doc.choices.empty() ? nullptr : &doc.choices.front();
     auto* adres = new QGroupBox(QStringLiteral(" Adres Podmiotu "), this);
     adres->setObjectName(QStringLiteral("gb_Adres"));
     auto* adresGrid = new QGridLayout(adres);
     // Two boxes a line in the file's order, the longer one of each pair on the left.
-    const std::vector<const HeaderFieldSpec*> address = boxesUnder(ws, "Podmiot1/AdresPodmiotu");
+    const std::vector<const HeaderFieldSpec*> address =
+        boxesUnder(ws, m_addressChoice ? m_addressChoice->parent : "Podmiot1/AdresPodmiotu");
     for (size_t i = 0; i < address.size(); ++i) {
         const size_t pairStart = i - i % 2;
         const bool swap = pairStart + 1 < address.size() && address[pairStart + 1]->size > address[pairStart]->size;
@@ -192,9 +212,20 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
         label->setBuddy(e);
         adresGrid->addWidget(label, r, c);
         adresGrid->addWidget(e, r, c + 1);
+        m_addressBoxes.push_back({&f, label, e});
     }
     adresGrid->setColumnStretch(1, 3);
     adresGrid->setColumnStretch(3, 1);
+    if (m_addressChoice) {
+        m_addressForm = new QLabel(adres);
+        m_addressForm->setObjectName(QStringLiteral("lb_FormaAdresu"));
+        const int below = static_cast<int>((address.size() + 1) / 2);
+        adresGrid->addWidget(m_addressForm, below, 0, 1, 4);
+        const QString decidedBy = QStringLiteral("ed_") + QString::fromLatin1(m_addressChoice->decidedBy);
+        m_addressDecider = adres->findChild<QLineEdit*>(decidedBy);
+        if (m_addressDecider)
+            connect(m_addressDecider, &QLineEdit::textChanged, this, &HeaderTab::showAddressForm);
+    }
 
     auto* leftColumn = new QVBoxLayout;
     leftColumn->addWidget(nag);
@@ -203,10 +234,124 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
     auto* rightColumn = new QVBoxLayout;
     rightColumn->addWidget(ident);
     rightColumn->addWidget(adres);
+    for (const HeaderFieldSpec& f : doc.header)
+        if (f.role == HeaderRole::Variant && *f.box)
+            rightColumn->addWidget(variantGroup(f));
     rightColumn->addStretch(1);
-    auto* columns = new QHBoxLayout(this);
+
+    // The fields under other parents (RPD): a group each, across the tab below the columns.
+    std::vector<QGroupBox*> groups;
+    for (const HeaderFieldSpec& f : doc.header) {
+        const QString parentName = QString::fromLatin1(f.parent);
+        if (!*f.box || f.role == HeaderRole::Variant || parentName.isEmpty() || parentName == u"Naglowek"
+            || parentName.startsWith(u"Podmiot1"))
+            continue;
+        if (std::none_of(groups.begin(), groups.end(),
+                         [&](const QGroupBox* g) { return g->objectName() == QStringLiteral("gb_") + parentName; }))
+            groups.push_back(fieldsGroup(parentName));
+    }
+
+    if (groups.empty()) {
+        auto* columns = new QHBoxLayout(this);
+        columns->addLayout(leftColumn, 1);
+        columns->addLayout(rightColumn, 1);
+        return;
+    }
+    // More than a screen's worth of boxes: the page scrolls.
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    auto* columns = new QHBoxLayout;
     columns->addLayout(leftColumn, 1);
     columns->addLayout(rightColumn, 1);
+    contentLayout->addLayout(columns);
+    for (QGroupBox* g : groups) {
+        g->setParent(content);
+        contentLayout->addWidget(g);
+    }
+    contentLayout->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sb_Naglowek"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The widgets move under the scroll area: the rest of the page finds them as before.
+    nag->setParent(content);
+    akcja->setParent(content);
+    ident->setParent(content);
+    adres->setParent(content);
+    scroll->setWidget(content);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
+}
+
+QGroupBox* HeaderTab::variantGroup(const HeaderFieldSpec& f)
+{
+    // A number choosing among named kinds: a drop-down whose items say both.
+    auto* group = new QGroupBox(QStringLiteral(" %1 ").arg(QString::fromUtf8(f.label)), this);
+    group->setObjectName(QStringLiteral("gb_") + f.elementName());
+    auto* line = new QHBoxLayout(group);
+    auto* combo = new QComboBox(group);
+    combo->setObjectName(f.boxName());
+    for (int v = f.minimum; v <= f.maximum; ++v) {
+        const auto i = static_cast<size_t>(v - f.minimum);
+        const QString name = i < f.valueNames.size() ? QString::fromUtf8(f.valueNames[i]) : QString();
+        combo->addItem(name.isEmpty() ? QString::number(v) : QStringLiteral("%1 – %2").arg(v).arg(name),
+                       QString::number(v));
+    }
+    combo->setToolTip(f.elementName());
+    line->addWidget(combo, 1);
+    return group;
+}
+
+QGroupBox* HeaderTab::fieldsGroup(const QString& parentName)
+{
+    // Each box under the schema's description of its element (the label where it has none).
+    auto* group = new QGroupBox(QStringLiteral(" %1 ").arg(parentName), this);
+    group->setObjectName(QStringLiteral("gb_") + parentName);
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    std::vector<const HeaderFieldSpec*> fields = boxesUnder(m_ws, parentName.toLatin1().constData());
+    const int perColumn = static_cast<int>((fields.size() + 1) / 2);
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+        const HeaderFieldSpec& f = *fields[static_cast<size_t>(i)];
+        const int r = i % perColumn, c = (i / perColumn) * 3;
+        const QString text = *f.documentation ? QString::fromUtf8(f.documentation) : QString::fromUtf8(f.label);
+        auto* name = new QLabel(f.elementName(), group);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        auto* label = new QLabel(text, group);
+        label->setWordWrap(true);
+        label->setToolTip(QString::fromUtf8(f.label));
+        QLineEdit* e = makeEdit(f, group);
+        e->setAlignment(Qt::AlignRight);
+        e->setFixedWidth(110);
+        label->setBuddy(e);
+        grid->addWidget(name, r, c, Qt::AlignTop);
+        grid->addWidget(label, r, c + 1);
+        grid->addWidget(e, r, c + 2, Qt::AlignTop);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+    return group;
+}
+
+void HeaderTab::showAddressForm()
+{
+    if (!m_addressChoice)
+        return;
+    const QString decidedBy = QStringLiteral("ed_") + QString::fromLatin1(m_addressChoice->decidedBy);
+    const ChoiceFormSpec& form =
+        m_addressChoice->formFor(m_addressDecider ? m_addressDecider->text() : m_ws.text(decidedBy));
+    // The boxes of the form in use; the others hide, their values stay in the workspace.
+    for (const AddressBox& b : m_addressBoxes) {
+        const bool used = std::any_of(form.children.begin(), form.children.end(),
+                                      [&](const ChoiceFormSpec::Child& c) { return qstrcmp(c.element, b.field->element) == 0; });
+        b.label->setVisible(used);
+        b.edit->setVisible(used);
+    }
+    m_addressForm->setText(QStringLiteral("Forma adresu w pliku: %1").arg(QString::fromLatin1(form.element)));
 }
 
 bool HeaderTab::eventFilter(QObject* watched, QEvent* event)

@@ -5,13 +5,18 @@
 #include <QList>
 #include <QWidget>
 #include <utility>
+#include <vector>
 
 class QAction;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 
 namespace tabulo {
 class Workspace;
 class Prompter;
+struct HeaderChoiceSpec;
+struct HeaderFieldSpec;
 } // namespace tabulo
 
 namespace tabulo::ui {
@@ -28,6 +33,8 @@ public:
               QWidget* parent = nullptr);
 
     [[nodiscard]] QLineEdit* fileNameEdit() const { return m_fnJpk; }
+    /// Shows the address boxes of the form the country code chooses (when the address is a choice).
+    void showAddressForm();
 
 signals:
     /// A box's value was changed by the tab itself (the stamp, the file-name rule, a browse).
@@ -39,12 +46,25 @@ protected:
 private:
     void browseOutput();
     void fileNameLeft();
+    [[nodiscard]] QGroupBox* variantGroup(const HeaderFieldSpec& f);
+    [[nodiscard]] QGroupBox* fieldsGroup(const QString& parentName);
+
+    struct AddressBox
+    {
+        const HeaderFieldSpec* field;
+        QLabel* label;
+        QLineEdit* edit;
+    };
 
     Workspace& m_ws;
     Prompter& m_prompter;
     FileChooser m_chooser;
     QLineEdit* m_fnJpk = nullptr;
     QLineEdit* m_stamp = nullptr;
+    const HeaderChoiceSpec* m_addressChoice = nullptr;
+    std::vector<AddressBox> m_addressBoxes;
+    QLabel* m_addressForm = nullptr;
+    QLineEdit* m_addressDecider = nullptr;
 };
 
 /// Limits what the user types to a number of characters without cutting a longer text that the

@@ -30,9 +30,10 @@ QIcon fromImages(const QString& base, std::initializer_list<int> sizes)
 
 QIcon commandIcon(const QString& actionName)
 {
-    for (const CommandDef& d : MainWindow::commands())
-        if (d.image != nullptr && actionName == QLatin1String(d.name))
-            return fromImages(QString::fromLatin1(d.image), {24, 48});
+    for (const DocumentSpec* doc : {&jpkKr1(), &jpkKrPd()})
+        for (const CommandDef& d : MainWindow::commands(*doc))
+            if (d.image != nullptr && actionName == QLatin1String(d.name))
+                return fromImages(QString::fromLatin1(d.image), {24, 48});
     return {};
 }
 

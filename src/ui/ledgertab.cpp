@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -165,6 +166,19 @@ LedgerTab::LedgerTab(LedgerTable& table, const QString& gridName, Prompter& prom
             self->refreshCount();
     };
     refreshCount();
+}
+
+void LedgerTab::addBelowGrid(QWidget* widget)
+{
+    // The grid and the widget share the height; the user moves the border between them.
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("sp_") + m_grid->objectName());
+    split->setChildrenCollapsible(false);
+    QWidget::layout()->replaceWidget(m_grid, split);
+    split->addWidget(m_grid);
+    split->addWidget(widget);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
 }
 
 void LedgerTab::buildBar(QAction* importAction, QAction* eraseAction)

@@ -47,6 +47,9 @@ public:
     /// Adds a push button to the bar, after the import and erase buttons.
     QPushButton* addBarButton(const QString& objectName, const QString& text);
 
+    /// Puts a widget under the grid (the rows of another table that belong to the row in focus).
+    void addBelowGrid(QWidget* widget);
+
     /// Shows the table's count label text ("(*)" or "Pozycji : %d").
     void refreshCount();
 

@@ -4,6 +4,7 @@
 #include "checks/bookchecks.h"
 #include "checkstab.h"
 #include "configtabs.h"
+#include "core/documentfile.h"
 #include "core/error.h"
 #include "core/ledgercommands.h"
 #include "core/session.h"
@@ -22,6 +23,7 @@
 #include "ledgertab.h"
 #include "mappinggrid.h"
 #include "pagecontrol.h"
+#include "postingsdetail.h"
 #include "schema/schemaview.h"
 #include "schema/validator.h"
 #include "validatorwindow.h"
@@ -50,6 +52,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -73,14 +76,33 @@ const QStringList& configTabs()
 const QString kImportFilter = QStringLiteral("Tekstowe pliki importu [TXT,CSV]|*.TXT;*.CSV|Wszystkie pliki [*.*]|*.*");
 const QString kJpkFilter = QStringLiteral("Pliki JPK*.XML|*JPK*.XML|Pliki XML|*.XML");
 
+// The field descriptions of a document other than JPK_KR(1): its schema as the program carries it.
+bool builtInSchemaView(const DocumentSpec& doc, Prompter& prompter, QString& view)
+{
+    const schema::OfficialSchema* builtIn = schema::officialSchemaAt(QString::fromLatin1(doc.schemaLocation));
+    const QByteArray bytes = builtIn ? builtIn->builtInBytes() : QByteArray();
+    if (bytes.isNull()) {
+        prompter.error(QStringLiteral("Brak wbudowanego schematu %1").arg(QString::fromLatin1(doc.name)));
+        return false;
+    }
+    const schema::FormattedXml formatted = schema::formatXmlText(QString::fromUtf8(bytes));
+    view = formatted.text;
+    return formatted.ok;
+}
+
+// "JPK_KR(1)" -> "JPK_KR(1).XML", the file the window makes.
+QString documentFileName(const DocumentSpec& doc) { return QString::fromLatin1(doc.name) + QStringLiteral(".XML"); }
+
 } // namespace
+
+QString documentCaption(const DocumentSpec& doc) { return QStringLiteral("Tabulo ") + documentFileName(doc); }
 
 MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPath, Prompter* prompter,
                        QWidget* parent)
-    : QMainWindow(parent), m_cl(commandLine)
+    : QMainWindow(parent), m_cl(commandLine), m_ws(settingsFileDocument(settingsPath))
 {
     setObjectName(QStringLiteral("Form_ImportJPK_KR1"));
-    setWindowTitle(QStringLiteral("Tabulo JPK_KR(1).XML"));
+    setWindowTitle(documentCaption(m_ws.document()));
     if (!prompter) {
         m_ownPrompter = std::make_unique<GuiPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -118,8 +140,11 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     if (m_cl.hasCnf)
         if (auto* l = findChild<QLabel*>(QStringLiteral("Label_cnf")))
             l->setText(QStringLiteral("wywołano konfigurację -cnf:") + m_cl.cnf);
-    m_status->setText(m_ws.statusText());
-    m_memoXsd->setPlainText(schema::schemaViewPlaceholder(dataDir()));
+    m_status->setText(statusLine());
+    m_memoXsd->setPlainText(&m_ws.document() == &jpkKr1()
+                                ? schema::schemaViewPlaceholder(dataDir())
+                                : QStringLiteral("Wczytaj opis pól ze schematu %1")
+                                      .arg(QString::fromLatin1(m_ws.document().name)));
     showWorkspace();
 }
 
@@ -133,6 +158,14 @@ MainWindow::~MainWindow()
     delete m_pages;
 }
 
+QString MainWindow::statusLine() const
+{
+    // A window on another document than JPK_KR(1) says which one it works on.
+    if (&m_ws.document() == &jpkKr1())
+        return m_ws.statusText();
+    return m_ws.statusText() + documentCaption(m_ws.document());
+}
+
 LedgerTab* MainWindow::ledgerTab(const QString& gridName) const
 {
     for (LedgerTab* t : m_ledgerTabs)
@@ -141,12 +174,12 @@ LedgerTab* MainWindow::ledgerTab(const QString& gridName) const
     return nullptr;
 }
 
-const std::vector<CommandDef>& MainWindow::commands()
+const std::vector<CommandDef>& MainWindow::commands(const DocumentSpec& doc)
 {
     using W = MainWindow;
     using Import = bool (*)(Workspace&, Prompter&, Progress&, const QString&);
     static const Import importAll = &ImportujWszystko;
-    static const std::vector<CommandDef> defs = [] {
+    const auto make = [](const DocumentSpec& described) {
         std::vector<CommandDef> d{
             {.name = "act_Importuj", .caption = "Importuj &wszystkie dane", .shortcut = QKeySequence(Qt::Key_F5),
              .image = "import", .enabled = true, .visible = true,
@@ -159,7 +192,7 @@ const std::vector<CommandDef>& MainWindow::commands()
              .toolBar = 2, .header = 2},
         };
         // Each section's import from a file of its own.
-        for (const SectionSpec& s : jpkKr1().sections)
+        for (const SectionSpec& s : described.sections)
             d.push_back({.name = s.importAction, .caption = s.importCaption, .shortcut = {}, .image = s.importImage,
                          .enabled = false, .visible = true, .run = nullptr, .plik = 1, .toolBar = 2, .header = 2,
                          .section = &s, .onSection = CommandDef::OnSection::Import});
@@ -177,7 +210,7 @@ const std::vector<CommandDef>& MainWindow::commands()
              .toolBar = 3, .header = 1},
         });
         // Emptying each section's table (from its grid's bar).
-        for (const SectionSpec& s : jpkKr1().sections)
+        for (const SectionSpec& s : described.sections)
             d.push_back({.name = s.eraseAction, .caption = s.eraseCaption, .shortcut = {}, .image = nullptr,
                          .enabled = true, .visible = true, .run = nullptr, .section = &s,
                          .onSection = CommandDef::OnSection::Erase});
@@ -191,13 +224,15 @@ const std::vector<CommandDef>& MainWindow::commands()
              .program = true},
         });
         return d;
-    }();
-    return defs;
+    };
+    static const std::vector<CommandDef> kr1 = make(jpkKr1());
+    static const std::vector<CommandDef> pd = make(jpkKrPd());
+    return &doc == &jpkKrPd() ? pd : kr1;
 }
 
 void MainWindow::createActions()
 {
-    for (const CommandDef& d : commands()) {
+    for (const CommandDef& d : commands(m_ws.document())) {
         auto* a = new QAction(QString::fromUtf8(d.caption), this);
         a->setObjectName(QString::fromLatin1(d.name));
         a->setShortcut(d.shortcut);
@@ -244,11 +279,11 @@ namespace {
 
 // Adds the commands of one place in table order, with a separator where the group changes.
 template<typename Add>
-void placeCommands(const QHash<QString, QAction*>& actions, int CommandDef::*place, Add add,
-                   const std::function<void()>& separate)
+void placeCommands(const DocumentSpec& doc, const QHash<QString, QAction*>& actions, int CommandDef::*place,
+                   Add add, const std::function<void()>& separate)
 {
     int group = 0;
-    for (const CommandDef& d : MainWindow::commands()) {
+    for (const CommandDef& d : MainWindow::commands(doc)) {
         const int g = d.*place;
         if (g == 0)
             continue;
@@ -265,11 +300,11 @@ void MainWindow::createMenusAndToolBar()
 {
     QMenu* plik = menuBar()->addMenu(QStringLiteral("Plik"));
     plik->setObjectName(QStringLiteral("mi_Plik"));
-    placeCommands(m_actions, &CommandDef::plik, [plik](QAction* a) { plik->addAction(a); },
+    placeCommands(m_ws.document(), m_actions, &CommandDef::plik, [plik](QAction* a) { plik->addAction(a); },
                   [plik] { plik->addSeparator(); });
     QMenu* program = menuBar()->addMenu(QStringLiteral("Program"));
     program->setObjectName(QStringLiteral("mi_Program"));
-    for (const CommandDef& d : commands())
+    for (const CommandDef& d : commands(m_ws.document()))
         if (d.program)
             program->addAction(m_actions.value(QString::fromLatin1(d.name)));
 
@@ -280,7 +315,7 @@ void MainWindow::createMenusAndToolBar()
     bar->setIconSize(QSize(24, 24));
     bar->setFixedHeight(33);
     bar->toggleViewAction()->setEnabled(false);
-    placeCommands(m_actions, &CommandDef::toolBar, [bar](QAction* a) { bar->addAction(a); },
+    placeCommands(m_ws.document(), m_actions, &CommandDef::toolBar, [bar](QAction* a) { bar->addAction(a); },
                   [bar] { bar->addSeparator(); });
     bar->addSeparator();
     m_gauge = new QProgressBar(bar);
@@ -301,7 +336,7 @@ void MainWindow::createPages()
     setCentralWidget(m_pages);
 
     QList<std::pair<QAction*, int>> buttons;
-    for (const CommandDef& d : commands())
+    for (const CommandDef& d : commands(m_ws.document()))
         if (d.header != 0)
             buttons.append({m_actions.value(QString::fromLatin1(d.name)), d.header});
     m_header = new HeaderTab(m_ws, *m_prompter, buttons, [this](const FileRequest& r) { return chooseFile(r); });
@@ -326,8 +361,27 @@ void MainWindow::createPages()
                                           QString::fromUtf8(c.button)),
                         &QPushButton::clicked, this,
                         [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
+        // The document's control sums over this section likewise, titled by the summed field.
+        for (const DocumentControlSpec& c : m_ws.document().controls)
+            if (c.section == s.mapping && c.kind == ControlSum::Sum)
+                if (const FieldSpec* summed = s.field(QString::fromLatin1(c.field)))
+                    connect(tab->addBarButton(QStringLiteral("b_") + QString::fromLatin1(c.element),
+                                              QStringLiteral("Ʃ ") + QString::fromUtf8(summed->label)),
+                            &QPushButton::clicked, this,
+                            [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
         m_pages->addPage(tab, QString::fromUtf8(s.tabCaption));
         m_ledgerTabs.push_back(tab);
+    }
+    // Nested rows (the postings of a journal entry) also show under their parent's grid.
+    for (const SectionSpec& s : m_ws.document().sections) {
+        const SectionSpec* parent = *s.parentSection && *s.joinField ? m_ws.document().sectionByRow(
+                                                                           QString::fromLatin1(s.parentSection))
+                                                                     : nullptr;
+        if (!parent)
+            continue;
+        LedgerTab* parentTab = ledgerTabOf(parent->mapping);
+        LedgerTab* childTab = ledgerTabOf(s.mapping);
+        parentTab->addBelowGrid(new NestedRowsView(parentTab->grid(), *parentTab->model(), s, *childTab->model()));
     }
 
     // The configuration pages (configtabs.h), with the hidden ts_XML in its designed place.
@@ -347,7 +401,7 @@ void MainWindow::createPages()
             auto* xml = placeholder("ts_XML", QStringLiteral("ts_XML"));
             auto* xmlLayout = new QVBoxLayout(xml);
             xmlLayout->addWidget(new QLabel(QStringLiteral("Schemat-JPK_VAT(1)"), xml));
-            auto* memoJpk = new QPlainTextEdit(jpk::templateText(), xml);
+            auto* memoJpk = new QPlainTextEdit(jpk::templateText(m_ws.document()), xml);
             memoJpk->setObjectName(QStringLiteral("Memo_JPK"));
             memoJpk->setReadOnly(true);
             memoJpk->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -383,13 +437,18 @@ void MainWindow::createPages()
     m_memoXsd->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     helpLayout->addWidget(m_memoXsd, 1);
     connect(maxLen, &QPushButton::clicked, this,
-            [this] { m_prompter->message(lengthReport(m_ws.zois(), m_ws.dziennik(), m_ws.kontoZapis())); });
+            [this] {
+                const LedgerTable* kontrahent =
+                    m_ws.document().section(MappingTable::KON) ? &m_ws.ledger(MappingTable::KON) : nullptr;
+                m_prompter->message(lengthReport(m_ws.zois(), m_ws.dziennik(), m_ws.kontoZapis(), kontrahent));
+            });
     connect(loadXsd, &QPushButton::clicked, this, [this, loadXsd] {
         QString view = m_memoXsd->toPlainText();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         DownloadWindowHost download(this);
-        const bool ok = schema::wczytajSchemat(dataDir(), jpk::templateText(), *m_prompter, view,
-                                               download.observer());
+        const bool ok = &m_ws.document() == &jpkKr1()
+            ? schema::wczytajSchemat(dataDir(), jpk::templateText(), *m_prompter, view, download.observer())
+            : builtInSchemaView(m_ws.document(), *m_prompter, view);
         QApplication::restoreOverrideCursor();
         m_memoXsd->setPlainText(view);
         loadXsd->setVisible(!ok);
@@ -418,6 +477,7 @@ void MainWindow::showWorkspace()
     for (MappingGrid* g : std::as_const(m_mappingGrids))
         g->refresh();
     applyRules(); // it shows the values too
+    m_header->showAddressForm();
 }
 
 void MainWindow::applyRules()
@@ -438,7 +498,7 @@ void MainWindow::applyRules()
 
 void MainWindow::updateActions()
 {
-    for (const CommandDef& d : commands()) {
+    for (const CommandDef& d : commands(m_ws.document())) {
         QAction* a = m_actions.value(QString::fromLatin1(d.name));
         const auto rule = m_rules.constFind(a->objectName());
         const bool enabled = rule != m_rules.cend() ? rule->enabled : d.enabled;
@@ -674,7 +734,7 @@ void MainWindow::generate()
     runLong(false, [this] {
         jpk::GenerateOptions options;
         options.verify = [this](const QString& file) {
-            return verifyInWindow(this, file, *m_prompter, m_validation);
+            return verifyInWindow(this, file, *m_prompter, m_validation, m_ws.document());
         };
         if (jpk::generateJpk(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
             m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
@@ -697,6 +757,14 @@ void MainWindow::loadFromJpk()
     const QString file = askJpkFile();
     if (file.isEmpty())
         return;
+    // A file of the other document would empty the tables for nothing: it is refused before.
+    if (const DocumentSpec* held = documentOfFile(file); held && held != &m_ws.document()) {
+        m_prompter->message(QStringLiteral("Plik %1 jest plikiem %2, a otwarta konfiguracja dotyczy %3 - nic nie "
+                                           "wczytano.")
+                                .arg(QDir::toNativeSeparators(file), QString::fromLatin1(held->name),
+                                     QString::fromLatin1(m_ws.document().name)));
+        return;
+    }
     runLong(true, [&] { jpk::loadJpk(m_ws, *m_prompter, file, nullptr, m_progress.get()); });
 }
 
@@ -709,7 +777,7 @@ void MainWindow::verifyFile()
     ValidatorWindow window(
         *m_prompter, m_validation, [this](const FileRequest& r) { return chooseFile(r); }, this);
     window.restoreSettings();
-    window.presetJpkFile(file);
+    window.presetJpkFile(file, m_ws.document());
     window.exec();
 }
 
@@ -725,9 +793,13 @@ void MainWindow::sumColumn()
 {
     // Only the grids of sections with control sums add up; the focus says which one is meant.
     const QWidget* focus = QApplication::focusWidget();
+    const auto& docControls = m_ws.document().controls;
     for (const SectionSpec& s : m_ws.document().sections) {
         LedgerTab* t = ledgerTabOf(s.mapping);
-        if (s.controls.empty() || focus != t->grid())
+        const bool summed = !s.controls.empty()
+            || std::any_of(docControls.begin(), docControls.end(),
+                           [&s](const DocumentControlSpec& c) { return c.section == s.mapping; });
+        if (!summed || focus != t->grid())
             continue;
         const int col = t->currentColumn();
         if (col >= 0)
@@ -758,7 +830,7 @@ void MainWindow::about()
                     .arg(QDir::toNativeSeparators(m_settings.path())));
     box.setStandardButtons(QMessageBox::Ok);
     GuiPrompter::run(box);
-    m_status->setText(m_ws.statusText());
+    m_status->setText(statusLine());
     m_actions.value(QStringLiteral("act_About"))->setText(QStringLiteral("o Programie"));
 }
 

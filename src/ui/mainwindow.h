@@ -42,6 +42,9 @@ class MappingGrid;
 class MainWindow;
 class PageControl;
 
+/// The window's caption for a document, "Tabulo JPK_KR(1).XML".
+[[nodiscard]] QString documentCaption(const DocumentSpec& doc);
+
 /// One command of the main window, the one place that says what it is and where it shows:
 /// menus, tool bar and the header tab's buttons are made from the table in this order.
 struct CommandDef
@@ -80,8 +83,8 @@ public:
     /// Replaces the file dialogs (tests answer them).
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
-    /// Every command of the window.
-    [[nodiscard]] static const std::vector<CommandDef>& commands();
+    /// Every command of the window on a document.
+    [[nodiscard]] static const std::vector<CommandDef>& commands(const DocumentSpec& doc = jpkKr1());
     /// A command by its name ("act_Importuj", "Act_Koniec", ...).
     [[nodiscard]] QAction* command(const QString& name) const { return m_actions.value(name); }
     [[nodiscard]] PageControl* pages() const { return m_pages; }
@@ -105,6 +108,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// The status bar's text: the configuration named, and the document when not JPK_KR(1).
+    [[nodiscard]] QString statusLine() const;
     void createActions();
     void createMenusAndToolBar();
     void createPages();

@@ -32,8 +32,6 @@ const QColor kWarningColor(255, 236, 160);
 constexpr int kPreviewLines = 20;
 constexpr int kValueWidth = 160;
 
-bool isSection(MappingTable t) { return jpkKr1().section(t) != nullptr; }
-
 // The import reads a position as an integer with leading blanks allowed; anything else counts as 0.
 bool isPosition(const QString& text)
 {
@@ -106,10 +104,10 @@ QString MappingModel::cellProblem(int col, int row) const
     if (row < 1 || row >= grid().rowCount() || col >= grid().colCount())
         return {};
     const QString text = grid().cell(col, row);
-    const int positionCol = isSection(m_table) ? 3 : m_table == MappingTable::NAG ? 1 : -1;
+    const int positionCol = m_ws.document().section(m_table) != nullptr ? 3 : m_table == MappingTable::NAG ? 1 : -1;
     if (col == positionCol && !isPosition(text))
         return QStringLiteral("\"#pozycji\" nie jest liczbą: [%1]\nPole nie zostanie wypełnione z wiersza.").arg(text);
-    if (!isSection(m_table))
+    if (m_ws.document().section(m_table) == nullptr)
         return {};
     if (col == 4 && DefaultExpr(text, m_ws.mappingTable(MappingTable::DEF)).syntaxError())
         return QStringLiteral("Błędna składnia warunku DEF:\n[") + text + u']';
@@ -222,7 +220,14 @@ QModelIndex MappingView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
 
 // ---- MappingGrid ----
 
-QString MappingGrid::gridName(MappingTable table) { return QString::fromLatin1(jpkKr1().mappingTable(table).grid); }
+QString MappingGrid::gridName(MappingTable table)
+{
+    // The tables JPK_KR(1) has are named alike in every document.
+    const DocumentSpec& doc = jpkKr1().section(table) || table == MappingTable::NAG || table == MappingTable::DEF
+        ? jpkKr1()
+        : jpkKrPd();
+    return QString::fromLatin1(doc.mappingTable(table).grid);
+}
 
 MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, FileChooser chooser,
                          QWidget* parent)
@@ -238,7 +243,7 @@ MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, 
     m_bar = new QWidget(this);
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(mappingTableTitle(table), m_bar);
+    auto* title = new QLabel(mappingTableTitle(table, ws.document()), m_bar);
     title->setObjectName(QStringLiteral("lb_") + key);
     QFont bold = title->font();
     bold.setBold(true);
@@ -260,11 +265,11 @@ MappingGrid::MappingGrid(Workspace& ws, MappingTable table, Prompter& prompter, 
     m_view->setCornerButtonEnabled(false);
     QHeaderView* rowsHeader = m_view->verticalHeader();
     rowsHeader->hide();
-    rowsHeader->setMinimumSectionSize(mappingRowHeight(table));
-    rowsHeader->setDefaultSectionSize(mappingRowHeight(table));
+    rowsHeader->setMinimumSectionSize(mappingRowHeight(table, ws.document()));
+    rowsHeader->setDefaultSectionSize(mappingRowHeight(table, ws.document()));
     rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView* colsHeader = m_view->horizontalHeader();
-    if (isSection(table)) {
+    if (m_ws.document().section(table) != nullptr) {
         // A thin strip without text: the titles are row 0, the strip lets the user resize columns.
         colsHeader->setFixedHeight(7);
         colsHeader->setToolTip(QStringLiteral("Przeciągnij krawędź, aby zmienić szerokość kolumny"));
@@ -379,10 +384,11 @@ void MappingGrid::createPreview(QLayout* layout)
     m_preview->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_preview->setSelectionMode(QAbstractItemView::SingleSelection);
     m_preview->setWordWrap(false);
-    m_preview->verticalHeader()->setDefaultSectionSize(mappingRowHeight(m_table));
+    m_preview->verticalHeader()->setDefaultSectionSize(mappingRowHeight(m_table, m_ws.document()));
     m_preview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_preview->horizontalHeader()->setDefaultSectionSize(90);
-    m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height() + 5 * mappingRowHeight(m_table) + 20);
+    m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height()
+                              + 5 * mappingRowHeight(m_table, m_ws.document()) + 20);
     layout->addWidget(m_preview);
 
     connect(pick, &QPushButton::clicked, this, &MappingGrid::pickPreviewFile);

@@ -202,10 +202,18 @@ void ValidatorWindow::browse(QLineEdit* edit, const QString& filter)
         edit->setText(QDir::toNativeSeparators(file));
 }
 
-void ValidatorWindow::presetJpkFile(const QString& fileName)
+void ValidatorWindow::presetJpkFile(const QString& fileName, const DocumentSpec& document)
 {
     schema::ValidatorInputs& in = m_walidator.inputs;
     in.xmlFile = fileName;
+    if (&document != &jpkKr1()) {
+        // The JPK_KR(1) schema file in the folder is no schema of this document: the file names its own.
+        in.schemaXsd.clear();
+        in.nameSpace.clear();
+        in.getFromXml = true;
+        showState();
+        return;
+    }
     const QString local = QDir(schema::schemasDirOf(m_options)).filePath(schema::kSchemaFileName);
     if (QFileInfo::exists(local)) {
         in.schemaXsd = QFileInfo(local).absoluteFilePath();
@@ -269,11 +277,11 @@ void ValidatorWindow::done(int result)
 }
 
 bool verifyInWindow(QWidget* parent, const QString& fileName, Prompter& prompter,
-                    const schema::ValidationOptions& options)
+                    const schema::ValidationOptions& options, const DocumentSpec& document)
 {
     ValidatorWindow window(
         prompter, options, [parent](const FileRequest& r) { return showFileDialog(parent, r); }, parent);
-    window.presetJpkFile(fileName);
+    window.presetJpkFile(fileName, document);
     return window.walidator().Weryfikacja2();
 }
 

@@ -2,6 +2,7 @@
 
 #include "waitcursor.h"
 
+#include "core/documentstructure.h"
 #include "filedialogs.h"
 #include "schema/validator.h"
 
@@ -49,7 +50,8 @@ public:
 
     /// Fills the inputs for a written JPK_KR file: its name and, when the schema folder holds
     /// "Schemat_JPK_KR(1)_v1-0.xsd", that schema with cbh_GetFromXML cleared.
-    void presetJpkFile(const QString& fileName);
+    /// For another document than JPK_KR(1) the schema is taken from the file (cbh_GetFromXML set).
+    void presetJpkFile(const QString& fileName, const DocumentSpec& document = jpkKr1());
     /// Shows the validator's inputs and button state in the controls.
     void showState();
 
@@ -95,6 +97,6 @@ private:
 /// never shown: method IXMLDOM, the verdict through the prompter, the last inputs left in the
 /// settings file. Returns the verdict.
 bool verifyInWindow(QWidget* parent, const QString& fileName, Prompter& prompter,
-                    const schema::ValidationOptions& options);
+                    const schema::ValidationOptions& options, const DocumentSpec& document = jpkKr1());
 
 } // namespace tabulo::ui

@@ -45,8 +45,8 @@ QString pageOf(MappingTable t)
         return QStringLiteral("ts_Imp_KZ");
     case MappingTable::DEF:
         return QStringLiteral("ts_Config");
-    case MappingTable::KON: // JPK_KR_PD's counterparties: not in this window
-        break;
+    case MappingTable::KON: // JPK_KR_PD's counterparties: a window on JPK_KR_PD settings
+        return QStringLiteral("ts_imp_KON");
     }
     return {};
 }
@@ -499,6 +499,9 @@ void ConfigTabsTest::cellMarks_data()
     QTest::newRow("position") << MappingTable::ZOiS << 3 << "12" << "";
     QTest::newRow("header position") << MappingTable::NAG << 1 << "drugi" << "#pozycji";
     QTest::newRow("header default is plain text") << MappingTable::NAG << 2 << "#(@3" << "";
+    QTest::newRow("counterparty position") << MappingTable::KON << 3 << "x1" << "#pozycji";
+    QTest::newRow("counterparty condition") << MappingTable::KON << 5 << "@IF(1|PL" << "warunku IF";
+    QTest::newRow("counterparty default") << MappingTable::KON << 4 << "#(@2" << "warunku DEF";
 }
 
 // A cell the import would reject is red with the reason, and clean again once mended.
@@ -508,10 +511,14 @@ void ConfigTabsTest::cellMarks()
     QFETCH(int, col);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    WindowFixture f;
+    // The counterparties' table is JPK_KR_PD's: the window on its settings shows it.
+    WindowFixture f({}, table == MappingTable::KON
+                            ? readFile(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR_PD_Ustawienia.ini"))
+                            : QByteArray());
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QTableView* view = gridOf(w, table);
+    QVERIFY(view);
     QAbstractItemModel* model = view->model();
     const QModelIndex cell = model->index(2, col);
     QVERIFY(!model->data(cell, Qt::BackgroundRole).isValid());

@@ -50,7 +50,7 @@ private slots:
     void secondProgramOnAFileInUseSaysSoAndWritesNothing();
     void failedWritesAreSaidAndTheOldFilesKept();
     void fifoIsNeitherReadNorReplaced();
-    void anotherDocumentsFileIsNotWritten();
+    void pdSettingsFileIsWrittenBackAsPd();
     void sigtermClosesTheProgramAsItsCloseBoxDoes();
 };
 
@@ -136,18 +136,22 @@ void SettingsFileTest::fifoIsNeitherReadNorReplaced()
     QVERIFY(S_ISFIFO(st.st_mode));
 }
 
-// The window shows JPK_KR(1): a JPK_KR_PD settings file is said and left as it was.
-void SettingsFileTest::anotherDocumentsFileIsNotWritten()
+// A JPK_KR_PD settings file opens the window on JPK_KR_PD and is written back as such, its
+// values kept (a letter outside Windows-1250 too).
+void SettingsFileTest::pdSettingsFileIsWrittenBackAsPd()
 {
     const QByteArray pd = "\xEF\xBB\xBF[Form_ImportJPK_KR1]\r\nStruktura=JPK_KR_PD\r\ned_Gmina_Text=Gm\xC3\xB8\r\n";
     WindowFixture f({}, pd);
     QVERIFY(f.show());
-    QTRY_VERIFY(contains(f.texts(), QStringLiteral("Plik ustawień %1 zawiera ustawienia JPK_KR_PD(1), a okno obsługuje "
-                                                   "JPK_KR(1) - plik nie zostanie zapisany.")
-                                        .arg(QDir::toNativeSeparators(f.settingsPath))));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Tabulo JPK_KR_PD(1).XML"));
+    QCOMPARE(f.window->workspace().text("ed_Gmina"), QStringLiteral("Gmø"));
     QVERIFY(f.window->close());
+    QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last()));
     QVERIFY(!f.window->settingsLost());
-    QCOMPARE(readFile(f.settingsPath), pd);
+    const QByteArray written = readFile(f.settingsPath);
+    QVERIFY(written.contains("Struktura=JPK_KR_PD"));
+    QVERIFY(written.contains("ed_Gmina_Text=Gm\xC3\xB8"));
+    QVERIFY(written.contains("rb_KON_WspolnyPlik_Checked="));
 }
 
 // The real program: SIGTERM (a desktop session logging out) closes its window as the close box

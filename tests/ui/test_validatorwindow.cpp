@@ -102,6 +102,7 @@ private slots:
     void validates();
     void settingsSurviveCloseAndReopen();
     void hiddenRunForWrittenFiles();
+    void hiddenRunForPdFiles();
     void commandOpensTheWindowWithTheFile();
     void generationChecksInAHiddenWindow();
 };
@@ -363,6 +364,39 @@ void ValidatorWindowTest::hiddenRunForWrittenFiles()
         QVERIFY(!after.inputs.getFromXml);
         QVERIFY(after.inputs.ixmldom && !after.inputs.msxml6);
         QCOMPARE(after.placement, before.placement);
+    }
+}
+
+// A JPK_KR_PD file written by a window on JPK_KR_PD is checked against its own schema, named by
+// the file, although the schema folder holds the JPK_KR(1) schema that a JPK_KR(1) file gets.
+void ValidatorWindowTest::hiddenRunForPdFiles()
+{
+    QTemporaryDir dir;
+    const QString sample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/schema_probe.xml");
+    QByteArray bytes = readFile(sample);
+    QVERIFY(!bytes.isEmpty());
+    const QString broken = dir.filePath(QStringLiteral("JPK_KR_PD_zly.xml"));
+    {
+        QFile f(broken);
+        QVERIFY(bytes.contains("<WariantFormularza>1<"));
+        QVERIFY(f.open(QIODevice::WriteOnly)
+                && f.write(bytes.replace("<WariantFormularza>1<", "<WariantFormularza>2<")) > 0);
+    }
+    const struct
+    {
+        QString file;
+        const DocumentSpec* document;
+        bool valid;
+        QString said; // a part of the verdict
+    } cases[] = {{sample, &jpkKrPd(), true, QStringLiteral("zgodna ze schemą XSD")},
+                 {broken, &jpkKrPd(), false, QStringLiteral("ErrorCode: ")},
+                 // The JPK_KR(1) preset takes the folder's JPK_KR(1) schema: the fault this avoids.
+                 {sample, &jpkKr1(), false, QStringLiteral("Schemat_JPK_KR(1)_v1-0.xsd")}};
+    for (const auto& c : cases) {
+        WatchingPrompter prompter;
+        QCOMPARE(ui::verifyInWindow(nullptr, c.file, prompter, offline(), *c.document), c.valid);
+        QCOMPARE(prompter.entries.size(), size_t(1));
+        QVERIFY2(prompter.last().contains(c.said), qPrintable(prompter.last()));
     }
 }
 
