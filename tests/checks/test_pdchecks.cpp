@@ -1,4 +1,5 @@
 #include "pdbooksfixture.h"
+#include "faultcases.h"
 
 #include "checks/bookchecks.h"
 #include "checks/findingsformat.h"
@@ -13,41 +14,6 @@ using namespace tabulo::checks;
 using namespace tabulo::checkstest;
 
 namespace {
-
-// A finding as a test expects it; key nullptr means no key.
-struct Expected
-{
-    const char* code;
-    Severity severity;
-    Section section;
-    qsizetype row;
-    const char* key;
-};
-
-struct FaultCase
-{
-    const char* name;
-    std::function<void(Workspace&)> seed;
-    std::vector<Expected> findings; // all of them, the main one first
-    const char* mentions = "";      // a text the main finding's message names
-};
-
-std::string describe(const std::vector<Finding>& findings)
-{
-    std::string s;
-    for (const Finding& f : findings)
-        s += "\n  " + f.code.toStdString() + " @" + sectionName(f.section).toStdString() + ":" + std::to_string(f.row) +
-             " [" + f.key.value_or(QStringLiteral("null")).toStdString() + "] " + f.message.toStdString();
-    return s;
-}
-
-const auto E = Severity::Error;
-const auto W = Severity::Warning;
-const auto NAG = Section::Naglowek;
-const auto KON = Section::Kontrahent;
-const auto ZOIS = Section::ZOiS;
-const auto DZ = Section::Dziennik;
-const auto KZ = Section::KontoZapis;
 
 LedgerTable& zois(Workspace& ws) { return ws.zois(); }
 LedgerTable& kontrahent(Workspace& ws) { return ws.ledger(MappingTable::KON); }
@@ -259,24 +225,7 @@ TEST(PdBookChecks, EachSeededFaultGivesExactlyItsFindings)
         Workspace ws(jpkKrPd());
         fillPdBooks(ws);
         c.seed(ws);
-        const CheckResult r = checkBooks(ws);
-        ASSERT_EQ(r.findings.size(), c.findings.size()) << describe(r.findings);
-        qsizetype errors = 0;
-        for (size_t i = 0; i < c.findings.size(); ++i) {
-            const Expected& e = c.findings[i];
-            const auto f = std::find_if(r.findings.begin(), r.findings.end(), [&](const Finding& x) {
-                return x.code == QLatin1String(e.code) && x.section == e.section && x.row == e.row;
-            });
-            ASSERT_NE(f, r.findings.end()) << e.code << " @" << e.row << describe(r.findings);
-            EXPECT_EQ(f->severity, e.severity) << e.code;
-            EXPECT_EQ(f->key, e.key ? std::optional(QString::fromUtf8(e.key)) : std::nullopt) << e.code;
-            if (i == 0) {
-                EXPECT_TRUE(f->message.contains(QString::fromUtf8(c.mentions))) << f->message.toStdString();
-            }
-            errors += e.severity == Severity::Error;
-        }
-        EXPECT_EQ(r.errors, errors);
-        EXPECT_EQ(r.warnings, static_cast<qsizetype>(c.findings.size()) - errors);
+        expectFindings(checkBooks(ws), c);
     }
 }
 
