@@ -297,13 +297,7 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
 {
     const DocumentSpec& document = ws.document();
     const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
-    std::vector<SectionReader> readers;
-    readers.reserve(document.sections.size());
-    for (size_t i = 0; i < document.sections.size(); ++i) {
-        const SectionSpec& s = document.sections[i];
-        readers.emplace_back(s.rowElement, ws.ledger(s.mapping), s.control("chb_", "_append"), s.trimOnLoad,
-                             n.sections[i]);
-    }
+    std::vector<SectionReader> readers = sectionReaders(ws, n);
 
     // The rows go into tables of their own while the file streams by: nothing of the workspace
     // changes until the whole file has been read and parsed.

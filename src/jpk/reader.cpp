@@ -145,6 +145,19 @@ bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::s
 
 namespace internal {
 
+std::vector<SectionReader> sectionReaders(Workspace& ws, LoadCounts& n)
+{
+    const DocumentSpec& document = ws.document();
+    std::vector<SectionReader> readers;
+    readers.reserve(document.sections.size());
+    for (size_t i = 0; i < document.sections.size(); ++i) {
+        const SectionSpec& s = document.sections[i];
+        readers.emplace_back(s.rowElement, ws.ledger(s.mapping), s.control("chb_", "_append"), s.trimOnLoad,
+                             n.sections[i]);
+    }
+    return readers;
+}
+
 StreamedDocument::~StreamedDocument()
 {
     if (m_progress)
@@ -227,13 +240,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     if (!document.bodyOrder.empty())
         return internal::loadNested(ws, prompter, fileName, n, progress);
     const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
-    std::vector<SectionReader> sections;
-    sections.reserve(document.sections.size());
-    for (size_t i = 0; i < document.sections.size(); ++i) {
-        const SectionSpec& s = document.sections[i];
-        sections.emplace_back(s.rowElement, ws.ledger(s.mapping), s.control("chb_", "_append"), s.trimOnLoad,
-                              n.sections[i]);
-    }
+    std::vector<SectionReader> sections = internal::sectionReaders(ws, n);
 
     // The rows go into tables of their own while the file streams by: nothing of the workspace
     // changes until the whole file has been read and parsed.

@@ -4,9 +4,11 @@
 
 #include "piecereader.h"
 #include "reader.h"
+#include "rowreader.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace tabulo {
 struct DocumentSpec;
@@ -41,6 +43,9 @@ private:
     PieceReader m_pieces;
     Progress* m_progress;
 };
+
+/// A reader of each section's rows into its workspace table, counting into n (a zero per section).
+[[nodiscard]] std::vector<SectionReader> sectionReaders(Workspace& ws, LoadCounts& n);
 
 /// False, said, when the form's system code in the file is not the document's.
 bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prompter& prompter);
