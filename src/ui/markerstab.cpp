@@ -526,11 +526,12 @@ MarkersTab::MarkersTab(Workspace& ws, Prompter& prompter, FileChooser chooser, Q
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->verticalHeader()->hide();
+    // Narrow enough that the state and the start of the reason show in the window's designed width.
     const std::pair<int, int> widths[] = {
-        {MarkerModel::AccountColumn, 80}, {MarkerModel::NameColumn, 210},  {MarkerModel::DebitColumn, 90},
-        {MarkerModel::CreditColumn, 90},  {MarkerModel::BalanceColumn, 110}, {MarkerModel::S12_1Column, 130},
-        {MarkerModel::S12_2Column, 70},   {MarkerModel::S12_3Column, 70},  {MarkerModel::S3Column, 60},
-        {MarkerModel::StateColumn, 90}};
+        {MarkerModel::AccountColumn, 60}, {MarkerModel::NameColumn, 190},  {MarkerModel::DebitColumn, 85},
+        {MarkerModel::CreditColumn, 85},  {MarkerModel::BalanceColumn, 105}, {MarkerModel::S12_1Column, 120},
+        {MarkerModel::S12_2Column, 58},   {MarkerModel::S12_3Column, 58},  {MarkerModel::S3Column, 45},
+        {MarkerModel::StateColumn, 92}};
     for (const auto& [col, width] : widths)
         m_grid->setColumnWidth(col, width);
     m_grid->horizontalHeader()->setStretchLastSection(true);

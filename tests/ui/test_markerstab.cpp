@@ -15,6 +15,8 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableView>
 #include <algorithm>
@@ -172,8 +174,9 @@ void MarkersTabTest::rowsAndCountsOfTheExample()
     // Showing the rows decides nothing.
     QVERIFY(!f.ws().markers.find(QStringLiteral("402")));
 
+    f.tab().grid()->scrollToBottom();
     QCoreApplication::processEvents();
-    f.window->grab().save(screenshotPath(QStringLiteral("pd_tab_ts_Znaczniki")));
+    f.window->grab().save(screenshotPath(QStringLiteral("pd_znaczniki_tabela")));
 }
 
 // "Zaproponuj znaczniki" proposes the unconfirmed rows afresh into the table and leaves the
@@ -243,27 +246,43 @@ void MarkersTabTest::pickingAValueConfirmsIt()
             out << m->index(r, 0).data().toString();
         return out;
     };
-    picker->lineEdit()->clear();
-    typeText(picker->lineEdit(), QStringLiteral("OBCE usługi"));
-    const QStringList found = listed();
-    QVERIFY(!found.isEmpty() && found.size() < 10);
-    for (const QString& item : found) {
-        const QString folded = jpk::markerrules::folded(item);
-        QVERIFY2(folded.contains(QStringLiteral("obce")) && folded.contains(QStringLiteral("uslug")), qPrintable(item));
-    }
-    picker->lineEdit()->clear();
-    typeText(picker->lineEdit(), QStringLiteral("uslugi obce"));
-    QCOMPARE(listed(), found);
-    const auto rpbiii = std::find_if(found.cbegin(), found.cend(),
-                                     [](const QString& item) { return item.startsWith(QStringLiteral("RPBIII ")); });
-    const qsizetype chosen = rpbiii == found.cend() ? -1 : rpbiii - found.cbegin();
-    QVERIFY2(chosen >= 0, qPrintable(found.join(u'\n')));
+    // Every typed word must occur, wherever in the value or its path.
+    const auto search = [&](const QString& typed, const QStringList& words) {
+        picker->lineEdit()->clear();
+        typeText(picker->lineEdit(), typed);
+        const QStringList found = listed();
+        for (const QString& item : found) {
+            const QString folded = jpk::markerrules::folded(item);
+            if (!std::all_of(words.cbegin(), words.cend(), [&folded](const QString& w) { return folded.contains(w); }))
+                return QStringList{QStringLiteral("(wrong item) ") + item};
+        }
+        return found;
+    };
+    const QStringList costs = search(QStringLiteral("Koszty DZIAŁALNOŚCI operacyjnej"),
+                                     {QStringLiteral("koszty"), QStringLiteral("dzialalnosci"),
+                                      QStringLiteral("operacyjnej")});
+    QVERIFY2(costs.size() > 5 && costs.size() < 40, qPrintable(costs.join(u'\n')));
     QVERIFY(picker->search()->popup()->isVisible());
     QCoreApplication::processEvents();
-    f.window->grab().save(screenshotPath(QStringLiteral("pd_znaczniki_lista")));
+    // The list is a window of its own: painted over the window's picture where it stands.
+    QPixmap shot = f.window->grab();
+    {
+        QPainter painter(&shot);
+        QWidget* list = picker->search()->popup();
+        painter.drawPixmap(f.window->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))), list->grab());
+    }
+    shot.save(screenshotPath(QStringLiteral("pd_znaczniki_lista")));
+
+    const QStringList found = search(QStringLiteral("OBCE usługi"), {QStringLiteral("obce"), QStringLiteral("uslug")});
+    QVERIFY2(!found.isEmpty() && found.size() < costs.size(), qPrintable(found.join(u'\n')));
+    QCOMPARE(search(QStringLiteral("uslugi obce"), {}), found);
+    const auto rpbiii = std::find_if(found.cbegin(), found.cend(),
+                                     [](const QString& item) { return item.startsWith(QStringLiteral("RPBIII ")); });
+    QVERIFY2(rpbiii != found.cend(), qPrintable(found.join(u'\n')));
+    const auto chosen = static_cast<int>(rpbiii - found.cbegin());
 
     QAbstractItemView* popup = picker->search()->popup();
-    popup->setCurrentIndex(popup->model()->index(static_cast<int>(chosen), 0));
+    popup->setCurrentIndex(popup->model()->index(chosen, 0));
     QTest::keyClick(popup, Qt::Key_Return);
     QVERIFY(!openPicker(grid));
     const AccountMarkers* m = f.ws().markers.find(QStringLiteral("402"));
