@@ -303,6 +303,13 @@ void MarkersTabTest::pickingAValueConfirmsIt()
     QCoreApplication::processEvents();
     QVERIFY(!openPicker(grid));
     QVERIFY(!f.ws().markers.find(QStringLiteral("403-1")));
+
+    // The decision is kept in the settings.
+    f.window->close();
+    f.open();
+    m = f.ws().markers.find(QStringLiteral("402"));
+    QVERIFY(m && m->confirmed);
+    QCOMPARE(m->s12_1, QStringLiteral("RPBIII"));
 }
 
 // A value outside the variant's dictionary is red with the reason as tool tip; the variant decides.
