@@ -1,14 +1,17 @@
 // Opens a ledger tab over 1,000,000 KontoZapis rows, scrolls it from top to bottom and reports the
 // times and the memory that the model and the view add above the filled table. Then the JPK_KR_PD
 // journal over 1,000,000 postings: the time from choosing an entry to its postings painted under it.
+// Before it the account markers' tab over a ZOiS of 5,000 accounts without markers.
 // Run with QT_QPA_PLATFORM=offscreen (set here when it is not given).
 #include "core/documentstructure.h"
 #include "core/ledgertable.h"
 #include "core/prompter.h"
+#include "core/workspace.h"
 #include "ledgerfill.h"
 #include "peakmemory.h"
 #include "ui/ledgermodel.h"
 #include "ui/ledgertab.h"
+#include "ui/markerstab.h"
 #include "ui/postingsdetail.h"
 
 #include <QApplication>
@@ -171,6 +174,51 @@ void masterDetail(Prompter& prompter)
                 "(%d postings)\n",
                 keyEdit, afterEdit, detail->model()->rowCount());
 }
+// The markers' tab over 5,000 accounts of ZOiS without markers (every one proposed): the time to
+// read the rows (the proposals included) and paint them, and to scroll to the last row.
+void markersTab(Prompter& prompter)
+{
+    static const char* const kSynthetics[][3] = {
+        {"010", "Środki trwałe", "Maszyny i urządzenia"}, {"100", "Kasa", "Kasa złotówkowa"},
+        {"131", "Rachunek bankowy", "Rachunek walutowy"},  {"201", "Rozrachunki z odbiorcami", "Odbiorca"},
+        {"202", "Rozrachunki z dostawcami", "Dostawca"},  {"402", "Usługi obce", "Usługi transportowe"},
+        {"701", "Przychody ze sprzedaży produktów", "Sprzedaż krajowa"}, {"K-17", "Konto własne", "Analityka"},
+    };
+    constexpr int kAccounts = 5000;
+    Workspace ws(jpkKrPd());
+    LedgerTable& z = ws.ledger(MappingTable::ZOiS);
+    const int code = z.fieldIndex(u"S_1"), name = z.fieldIndex(u"S_2"), debit = z.fieldIndex(u"S_10");
+    for (int n = 0; z.rowCount() < kAccounts; ++n)
+        for (const auto& s : kSynthetics) {
+            const qsizetype r = z.append();
+            const bool synthetic = n == 0;
+            z.setString(r, code, synthetic ? QString::fromUtf8(s[0]) : QStringLiteral("%1-%2").arg(s[0]).arg(n));
+            z.setString(r, name, synthetic ? QString::fromUtf8(s[1]) : QStringLiteral("%1 %2").arg(s[2]).arg(n));
+            z.setFloat(r, debit, 100.0 + n);
+            z.post();
+        }
+    PaintCounter counter;
+    QElapsedTimer t;
+    t.start();
+    ui::MarkersTab tab(ws, prompter, [](const ui::FileRequest&) { return QString(); });
+    tab.grid()->viewport()->installEventFilter(&counter);
+    tab.resize(1005, 549);
+    tab.show();
+    while (counter.paints == 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double open = ms(t);
+    t.start();
+    tab.grid()->scrollToBottom();
+    tab.grid()->viewport()->repaint();
+    const double toBottom = ms(t);
+    t.start();
+    tab.refresh();
+    const double refresh = ms(t);
+    std::printf("(e) markers tab over %lld ZOiS accounts (%d rows, %s): open and paint %.1f ms, scroll to the last "
+                "row + repaint %.2f ms, read anew %.1f ms\n",
+                static_cast<long long>(z.rowCount()), tab.model()->rowCount(), qPrintable(tab.counts()->text()), open,
+                toBottom, refresh);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +294,7 @@ int main(int argc, char** argv)
 
     kz.clear();
     malloc_trim(0);
+    markersTab(prompter);
     masterDetail(prompter);
     return 0;
 }

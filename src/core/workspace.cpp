@@ -29,12 +29,14 @@ const QHash<QString, int>& comboCounts()
 
 const QStringList& Workspace::tabNames(const DocumentSpec& doc)
 {
-    // The header, the ledger tabs, the header's import page, the sections' import pages with the
+    // The header, the ledger tabs, the account markers, the header's import page, the sections' import pages with the
     // template's before the last of them, the import file's page, the field descriptions.
     const auto namesOf = [](const DocumentSpec& d) {
         QStringList l{QStringLiteral("ts_Naglowek")};
         for (const SectionSpec& s : d.sections)
             l.append(QString::fromLatin1(s.tab));
+        if (*d.markerTableKey)
+            l.append(QStringLiteral("ts_Znaczniki")); // the account markers, after the books
         l.append(QStringLiteral("ts_Konfigurator"));
         for (const SectionSpec& s : d.sections) {
             if (&s == &d.sections.back())

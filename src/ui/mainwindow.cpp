@@ -20,8 +20,10 @@
 #include "jpk/reader.h"
 #include "jpk/writer.h"
 #include "ledgermodel.h"
+#include "jpk/markertable.h"
 #include "ledgertab.h"
 #include "mappinggrid.h"
+#include "markerstab.h"
 #include "pagecontrol.h"
 #include "postingsdetail.h"
 #include "schema/schemaview.h"
@@ -383,6 +385,11 @@ void MainWindow::createPages()
         LedgerTab* childTab = ledgerTabOf(s.mapping);
         parentTab->addBelowGrid(new NestedRowsView(parentTab->grid(), *parentTab->model(), s, *childTab->model()));
     }
+    if (*m_ws.document().markerTableKey) {
+        m_markersTab = new MarkersTab(m_ws, *m_prompter, [this](const FileRequest& r) { return chooseFile(r); });
+        m_markersTab->setObjectName(QStringLiteral("ts_Znaczniki"));
+        m_pages->addPage(m_markersTab, QStringLiteral("Znaczniki kont"));
+    }
 
     // The configuration pages (configtabs.h), with the hidden ts_XML in its designed place.
     const FileChooser chooser = [this](const FileRequest& r) { return chooseFile(r); };
@@ -478,6 +485,8 @@ void MainWindow::showWorkspace()
         g->refresh();
     applyRules(); // it shows the values too
     m_header->showAddressForm();
+    if (m_markersTab && m_markersTab->isVisible())
+        m_markersTab->refresh();
 }
 
 void MainWindow::applyRules()
@@ -731,7 +740,13 @@ void MainWindow::waitForClient(QProcess& process)
 
 void MainWindow::generate()
 {
-    runLong(false, [this] {
+    bool unsettled = false;
+    runLong(false, [this, &unsettled] {
+        // Proposed markers are no decision: the file waits until the accountant confirms them.
+        if (m_markersTab && !jpk::settleMarkers(m_ws, *m_prompter, false)) {
+            unsettled = true;
+            return;
+        }
         jpk::GenerateOptions options;
         options.verify = [this](const QString& file) {
             return verifyInWindow(this, file, *m_prompter, m_validation, m_ws.document());
@@ -741,6 +756,8 @@ void MainWindow::generate()
             m_header->fileNameEdit()->setFocus();
         }
     });
+    if (unsettled)
+        m_pages->setCurrentPage(m_markersTab->objectName());
 }
 
 QString MainWindow::askJpkFile()

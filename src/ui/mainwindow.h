@@ -40,6 +40,7 @@ class HeaderTab;
 class LedgerTab;
 class MappingGrid;
 class MainWindow;
+class MarkersTab;
 class PageControl;
 
 /// The window's caption for a document, "Tabulo JPK_KR(1).XML".
@@ -91,6 +92,8 @@ public:
     [[nodiscard]] LedgerTab* ledgerTab(const QString& gridName) const;
     /// The page with the findings of the book checks; null until they first ran.
     [[nodiscard]] ChecksTab* checksTab() const { return m_checksTab; }
+    /// The page of the account markers; null for a document without them.
+    [[nodiscard]] MarkersTab* markersTab() const { return m_markersTab; }
     [[nodiscard]] QProgressBar* gauge() const { return m_gauge; }
     /// True while a long command runs.
     [[nodiscard]] bool busy() const { return m_busy; }
@@ -170,6 +173,7 @@ private:
     QList<MappingGrid*> m_mappingGrids;
     QString m_lastImportFile;
     ChecksTab* m_checksTab = nullptr;
+    MarkersTab* m_markersTab = nullptr;
     QPlainTextEdit* m_memoXsd = nullptr;
     QProgressBar* m_gauge = nullptr;
     QAction* m_gaugeAction = nullptr;
