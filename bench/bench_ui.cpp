@@ -1,7 +1,7 @@
 // Opens a ledger tab over 1,000,000 KontoZapis rows, scrolls it from top to bottom and reports the
 // times and the memory that the model and the view add above the filled table. Then the JPK_KR_PD
 // journal over 1,000,000 postings: the time from choosing an entry to its postings painted under it.
-// Before it the account markers' tab over a ZOiS of 5,000 accounts without markers.
+// Last the account markers' tab over a ZOiS of 5,000 accounts without markers.
 // Run with QT_QPA_PLATFORM=offscreen (set here when it is not given).
 #include "core/documentstructure.h"
 #include "core/ledgertable.h"
@@ -129,8 +129,9 @@ void masterDetail(Prompter& prompter)
     std::printf("filled %lld Dziennik entries and %lld postings in %.0f ms\n", static_cast<long long>(dz.rowCount()),
                 static_cast<long long>(kz.rowCount()), ms(t));
 
-    ui::LedgerTab journal(dz, QStringLiteral("dbg_DZ"), prompter, nullptr, nullptr, nullptr, {});
+    // The postings' tab outlives the journal's, whose view under the grid reads the postings' model.
     ui::LedgerTab all(kz, QStringLiteral("dbg_KZ"), prompter, nullptr, nullptr, nullptr, {});
+    ui::LedgerTab journal(dz, QStringLiteral("dbg_DZ"), prompter, nullptr, nullptr, nullptr, {});
     auto* detail = new ui::NestedRowsView(journal.grid(), *journal.model(), kzSpec, *all.model());
     journal.addBelowGrid(detail);
     journal.resize(1005, 549);
@@ -294,7 +295,7 @@ int main(int argc, char** argv)
 
     kz.clear();
     malloc_trim(0);
-    markersTab(prompter);
     masterDetail(prompter);
+    markersTab(prompter);
     return 0;
 }
