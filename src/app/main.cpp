@@ -3,14 +3,12 @@
 #include "ui/icons.h"
 #include "ui/mainwindow.h"
 #include "ui/polish.h"
+#include "ui/windowhost.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTimer>
 #include <csignal>
-#include <functional>
-#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -36,27 +34,12 @@ int main(int argc, char** argv)
         for (const QString& name : {cl.settingsFileName(), QStringLiteral("ustawienia.xml")})
             if (const QString problem = tabulo::adoptSystemSettings(folders.config, name); !problem.isEmpty())
                 problems << problem;
-    // The window of the settings in use; a new configuration made in it replaces it in this process.
-    std::unique_ptr<tabulo::ui::MainWindow> window;
-    std::function<void(const tabulo::CommandLine&, const QString&)> open = [&](const tabulo::CommandLine& c,
-                                                                               const QString& path) {
-        auto next = std::make_unique<tabulo::ui::MainWindow>(c, path);
-        tabulo::ui::closeOnSignals(*next);
-        QObject::connect(next.get(), &tabulo::ui::MainWindow::reopenRequested, &app,
-                         [&open, &app](const tabulo::CommandLine& nc, const QString& np) {
-                             // Not from within the old window's own command.
-                             QTimer::singleShot(0, &app, [&open, nc, np] { open(nc, np); });
-                         });
-        if (window)
-            next->setGeometry(window->geometry());
-        // The new window shows before the old one goes, so that the program never is without one.
-        next->show();
-        window = std::move(next);
-    };
-    open(cl, QDir(folders.config).filePath(cl.settingsFileName()));
+    // A new configuration made in the window replaces it in this process.
+    tabulo::ui::WindowHost host;
+    host.open(cl, QDir(folders.config).filePath(cl.settingsFileName()));
     if (!problems.isEmpty())
-        QMessageBox::warning(window.get(), QApplication::applicationName(), problems.join(u'\n'));
+        QMessageBox::warning(host.window(), QApplication::applicationName(), problems.join(u'\n'));
     const int rc = QApplication::exec();
     // Settings that could not be written at close were said in a message; the status says it too.
-    return rc == 0 && window->settingsLost() ? 1 : rc;
+    return rc == 0 && host.window()->settingsLost() ? 1 : rc;
 }

@@ -114,6 +114,9 @@ NewConfigurationDialog::NewConfigurationDialog(const QString& folder, QWidget* p
     m_problem->setObjectName(QStringLiteral("lb_Problem"));
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // Room for the longest refusal, so that the dialog keeps its size while the name is typed.
+    m_problem->setMinimumHeight(3 * m_problem->fontMetrics().lineSpacing());
+    m_problem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(m_problem);
     layout->addStretch(1);
 
@@ -169,14 +172,14 @@ void addDefaultMappingNote(QWidget* page, MappingGrid& grid, Workspace& ws)
     if (!section || !oneSided(*section) || !layout || !ledger)
         return;
     auto* note = new QLabel(
-        QStringLiteral("Tabela połączeń zapisów na kontach ma ustawienia domyślne: linia zapisu JPK_KR(1) ma dwa "
-                       "konta (Winien i Ma), a linia JPK_KR_PD jedno, więc tej tabeli nie przeniesiono z "
-                       "konfiguracji JPK_KR(1). Ustaw ją dla importu z pliku tekstowego albo wczytaj zapisy z "
-                       "gotowego pliku JPK_KR(1) poleceniem „Importuj z pliku JPK_KR(1)…” (menu Plik)."),
+        QStringLiteral("Tabela połączeń zapisów ma ustawienia domyślne: linia zapisu JPK_KR(1) ma dwa konta "
+                       "(Winien i Ma), a linia JPK_KR_PD jedno, więc tabeli nie przeniesiono z konfiguracji "
+                       "JPK_KR(1). Zapisy z pliku JPK_KR(1) wczytasz poleceniem „Importuj z pliku JPK_KR(1)…” "
+                       "(menu Plik)."),
         page);
     note->setObjectName(QStringLiteral("lb_DomyslneZapisy"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("QLabel { background: #fff8d0; border: 1px solid #d8c060; padding: 4px; }"));
+    note->setStyleSheet(QStringLiteral("QLabel { background: #fff8d0; border: 1px solid #d8c060; padding: 2px 4px; }"));
     layout->insertWidget(1, note);
     const auto update = [note, &ws, ledger, table = grid.table()] {
         StringGrid defaults = ws.mappingTable(table);

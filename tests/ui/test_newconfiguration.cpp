@@ -14,12 +14,14 @@
 #include "ui/newconfiguration.h"
 #include "ui/pagecontrol.h"
 #include "ui/postingsdetail.h"
+#include "ui/windowhost.h"
 #include "uitest.h"
 #include "windowfixture.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <optional>
@@ -101,6 +103,7 @@ private slots:
     void dialogShowsTheFileAndWhatStandsInTheWay();
     void derivedConfigurationReopensTheWindowOnPd();
     void importFromJpkKr1ReplacesWhatTheFileHolds();
+    void hostPutsTheNewWindowInTheOldOnesPlace();
 };
 
 void NewConfigurationTest::unusableNameIsRefused_data()
@@ -380,6 +383,36 @@ void NewConfigurationTest::importFromJpkKr1ReplacesWhatTheFileHolds()
     auto* detail = w.findChild<ui::NestedRowsView*>();
     QVERIFY(detail);
     QCOMPARE(detail->model()->rows(), expected);
+}
+
+// The program's host: the window on the new configuration takes the old one's place, and it is
+// the one that writes its settings at close.
+void NewConfigurationTest::hostPutsTheNewWindowInTheOldOnesPlace()
+{
+    QTemporaryDir dir;
+    const QString kr1Path = dir.filePath(QStringLiteral("JPK_KR1_Ustawienia.ini"));
+    QVERIFY(QFile::copy(kKr1Settings, kr1Path));
+    RecordingPrompter prompter;
+    ui::WindowHost host([&prompter](const CommandLine& cl, const QString& path) {
+        auto w = std::make_unique<ui::MainWindow>(cl, path, &prompter);
+        w->setConfigurationNamer([](const QString&) { return std::optional<QString>(QStringLiteral("ROCZNY")); });
+        return w;
+    });
+    host.open(CommandLine{}, kr1Path);
+    const QPointer<ui::MainWindow> first = host.window();
+    QVERIFY(QTest::qWaitForWindowExposed(first.data()));
+    first->command(QStringLiteral("act_NowaKonfiguracjaPD"))->trigger();
+    QTRY_VERIFY(first.isNull());
+    ui::MainWindow* second = host.window();
+    QVERIFY(second && second->isVisible());
+    QCOMPARE(second->windowTitle(), QStringLiteral("Tabulo JPK_KR_PD(1).XML"));
+    const QString pdPath = dir.filePath(QStringLiteral("JPK_KR1_ConfigROCZNY.ini"));
+    QCOMPARE(second->settings().path(), pdPath);
+    second->workspace().setText(QStringLiteral("ed_Gmina"), QStringLiteral("Po zamknięciu"));
+    QVERIFY(second->close());
+    QVERIFY(!second->settingsLost());
+    QVERIFY(QString::fromUtf8(readFile(pdPath)).contains(QStringLiteral("ed_Gmina_Text=Po zamknięciu")));
+    QVERIFY2(prompter.entries.empty(), qPrintable(prompter.last()));
 }
 
 #include "test_newconfiguration.moc"
