@@ -195,6 +195,8 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QVERIFY(!w.command(QStringLiteral("act_ImportujZJpkKr1")));
+    // Two-sided postings need no note on their mapping's defaults.
+    QVERIFY(!w.findChild<QLabel*>(QStringLiteral("lb_DomyslneZapisy")));
     w.workspace().setText(QStringLiteral("ed_Gmina"), QStringLiteral("Przed nowa konfiguracja"));
     w.showWorkspace();
     QString askedIn;
