@@ -41,8 +41,8 @@ QString newConfigurationProblem(const QString& folder, const QString& name)
         return QStringLiteral("Podaj nazwę nowej konfiguracji.");
     if (name != name.trimmed())
         return QStringLiteral("Nazwa konfiguracji nie może zaczynać się ani kończyć odstępem.");
-    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    if (control || std::any_of(name.begin(), name.end(), [](QChar c) { return kForbidden.contains(c); }))
+    const auto unusable = [](QChar c) { return c.category() == QChar::Other_Control || kForbidden.contains(c); };
+    if (std::any_of(name.begin(), name.end(), unusable))
         return QStringLiteral("Nazwa konfiguracji nie może zawierać znaków %1 ani znaków sterujących.")
             .arg(kForbidden.split(QString(), Qt::SkipEmptyParts).join(u' '));
     const QString fileName = namedCommandLine({}, name).settingsFileName();
@@ -179,12 +179,14 @@ void addDefaultMappingNote(QWidget* page, MappingGrid& grid, Workspace& ws)
         page);
     note->setObjectName(QStringLiteral("lb_DomyslneZapisy"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("QLabel { background: #fff8d0; border: 1px solid #d8c060; padding: 2px 4px; }"));
+    note->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff8d0; border: 1px solid #d8c060; padding: 2px 4px; }"));
     layout->insertWidget(1, note);
     const auto update = [note, &ws, ledger, table = grid.table()] {
         StringGrid defaults = ws.mappingTable(table);
         setSectionDefaults(defaults, *ledger);
-        note->setVisible(ccvBytes(ws.mappingTable(table), CellBytes::Utf8) == ccvBytes(defaults, CellBytes::Utf8));
+        const StringGrid& now = ws.mappingTable(table);
+        note->setVisible(ccvBytes(now, CellBytes::Utf8) == ccvBytes(defaults, CellBytes::Utf8));
     };
     // Whatever changes the table: a cell typed, a restore, "Domyślne" or "Wczytaj".
     const MappingModel* model = grid.model();

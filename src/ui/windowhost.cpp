@@ -10,7 +10,9 @@ namespace tabulo::ui {
 WindowHost::WindowHost(Factory make) : m_make(std::move(make))
 {
     if (!m_make)
-        m_make = [](const CommandLine& cl, const QString& path) { return std::make_unique<MainWindow>(cl, path); };
+        m_make = [](const CommandLine& cl, const QString& path) {
+            return std::make_unique<MainWindow>(cl, path);
+        };
 }
 
 WindowHost::~WindowHost() = default;
