@@ -3,6 +3,7 @@
 #include "ui/icons.h"
 #include "ui/mainwindow.h"
 #include "ui/polish.h"
+#include "ui/windowhost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,12 +34,12 @@ int main(int argc, char** argv)
         for (const QString& name : {cl.settingsFileName(), QStringLiteral("ustawienia.xml")})
             if (const QString problem = tabulo::adoptSystemSettings(folders.config, name); !problem.isEmpty())
                 problems << problem;
-    tabulo::ui::MainWindow window(cl, QDir(folders.config).filePath(cl.settingsFileName()));
-    tabulo::ui::closeOnSignals(window);
-    window.show();
+    // A new configuration made in the window replaces it in this process.
+    tabulo::ui::WindowHost host;
+    host.open(cl, QDir(folders.config).filePath(cl.settingsFileName()));
     if (!problems.isEmpty())
-        QMessageBox::warning(&window, QApplication::applicationName(), problems.join(u'\n'));
+        QMessageBox::warning(host.window(), QApplication::applicationName(), problems.join(u'\n'));
     const int rc = QApplication::exec();
     // Settings that could not be written at close were said in a message; the status says it too.
-    return rc == 0 && window.settingsLost() ? 1 : rc;
+    return rc == 0 && host.window()->settingsLost() ? 1 : rc;
 }

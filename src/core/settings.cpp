@@ -399,9 +399,15 @@ SettingsFile::Claim SettingsFile::claim(const QString& path)
     return held ? Claim::InUse : Claim::NoLock;
 }
 
+void SettingsFile::release()
+{
+    m_lock.reset();
+    m_released = true;
+}
+
 bool SettingsFile::writable() const
 {
-    return !m_readOnly && !m_noLock && !m_inUse && m_fault.isEmpty() && !m_path.isEmpty();
+    return !m_readOnly && !m_noLock && !m_inUse && !m_released && m_fault.isEmpty() && !m_path.isEmpty();
 }
 
 bool SettingsFile::save(QString* reason) const

@@ -99,6 +99,9 @@ public:
     /// will not write the file. NoLock: no lock can be made (a read-only folder), and the file
     /// is treated as read-only. A dead program's lock is taken over.
     Claim claim(const QString& path);
+    /// Gives the file up (its lock removed) for the next window or program; this object writes it
+    /// no more.
+    void release();
 
     [[nodiscard]] const QString& path() const { return m_path; }
     /// True for a file without the write permission, or with no lock to be made.
@@ -117,6 +120,7 @@ private:
     bool m_readOnly = false;
     bool m_noLock = false;
     bool m_inUse = false;
+    bool m_released = false;
     std::unique_ptr<QLockFile> m_lock;
 };
 

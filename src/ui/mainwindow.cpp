@@ -17,6 +17,7 @@
 #include "import/importdriver.h"
 #include "import/mappingsession.h"
 #include "jpk/jpktemplate.h"
+#include "jpk/pdconvert.h"
 #include "jpk/reader.h"
 #include "jpk/writer.h"
 #include "ledgermodel.h"
@@ -35,6 +36,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -111,6 +113,7 @@ MainWindow::MainWindow(const CommandLine& commandLine, const QString& settingsPa
     }
     m_prompter = prompter;
     m_chooser = [this](const FileRequest& r) { return showFileDialog(this, r); };
+    m_namer = [this](const QString& folder) { return NewConfigurationDialog::ask(this, folder); };
     m_validation.settingsFile = schema::validatorSettingsPath();
     setMinimumSize(855, 600);
     resize(1005, 549); // the minimum (outer) height is larger and wins
@@ -202,6 +205,13 @@ const std::vector<CommandDef>& MainWindow::commands(const DocumentSpec& doc)
             {.name = "act_LoadFromJPK", .caption = "Załaduj dane z pliku JPK_XML",
              .shortcut = QKeySequence(Qt::CTRL | Qt::Key_R), .image = "load", .enabled = true, .visible = true,
              .run = [](W& w) { w.loadFromJpk(); }, .plik = 1},
+        });
+        // The PD tables come from a JPK_KR(1) file; a PD configuration from JPK_KR(1) settings.
+        if (&described == &jpkKrPd())
+            d.push_back({.name = "act_ImportujZJpkKr1", .caption = "Importuj z pliku JPK_KR(1)…", .shortcut = {},
+                         .image = nullptr, .enabled = true, .visible = true,
+                         .run = [](W& w) { w.importFromJpkKr1(); }, .plik = 1});
+        d.insert(d.end(), {
             {.name = "act_SprawdzPlikJPK", .caption = "Weryfikuj gotowy JPK-KR(1).XML", .shortcut = {},
              .image = "verify", .enabled = true, .visible = true, .run = [](W& w) { w.verifyFile(); }, .plik = 1},
             {.name = "act_SprawdzKsiegi", .caption = "Sprawdź księgi", .shortcut = QKeySequence(Qt::Key_F8),
@@ -221,6 +231,12 @@ const std::vector<CommandDef>& MainWindow::commands(const DocumentSpec& doc)
              .enabled = true, .visible = true, .run = [](W& w) { w.sumColumn(); }},
             {.name = "act_About", .caption = "o Programie", .shortcut = {}, .image = "about", .enabled = true,
              .visible = true, .run = [](W& w) { w.about(); }, .program = true},
+        });
+        if (&described == &jpkKr1())
+            d.push_back({.name = "act_NowaKonfiguracjaPD", .caption = "Nowa konfiguracja JPK_KR_PD…", .shortcut = {},
+                         .image = nullptr, .enabled = true, .visible = true,
+                         .run = [](W& w) { w.newPdConfiguration(); }, .plik = 4});
+        d.insert(d.end(), {
             {.name = "Act_Koniec", .caption = "Zakończ pracę", .shortcut = QKeySequence(Qt::CTRL | Qt::Key_F10),
              .image = "exit", .enabled = true, .visible = true, .run = [](W& w) { w.close(); }, .plik = 3,
              .program = true},
@@ -415,7 +431,10 @@ void MainWindow::createPages()
             xmlLayout->addWidget(memoJpk, 1);
             m_pages->setPageVisible(QStringLiteral("ts_XML"), false);
         }
-        m_pages->addPage(createSectionImportPage(m_ws, s.mapping, *m_prompter, chooser), caption(s.mapping));
+        QWidget* page = createSectionImportPage(m_ws, s.mapping, *m_prompter, chooser);
+        if (auto* grid = page->findChild<MappingGrid*>())
+            addDefaultMappingNote(page, *grid, m_ws);
+        m_pages->addPage(page, caption(s.mapping));
     }
     m_pages->addPage(createImportFilePage(m_ws, *m_prompter, chooser, [this] { return m_lastImportFile; }),
                      caption(MappingTable::DEF));
@@ -783,6 +802,88 @@ void MainWindow::loadFromJpk()
         return;
     }
     runLong(true, [&] { jpk::loadJpk(m_ws, *m_prompter, file, nullptr, m_progress.get()); });
+}
+
+void MainWindow::importFromJpkKr1()
+{
+    if (m_busy)
+        return;
+    FileRequest r;
+    r.title = QStringLiteral("Wskaż plik JPK_KR(1), z którego wczytać dane do JPK_KR_PD");
+    r.filter = kJpkFilter;
+    const QString file = chooseFile(r);
+    if (file.isEmpty())
+        return;
+    // A file of a known other document is refused before anything is read; one of no known
+    // document is left to the reading, which says what it lacks.
+    if (const DocumentSpec* held = documentOfFile(file); held && held != &jpkKr1()) {
+        m_prompter->message(QStringLiteral("Plik %1 jest plikiem %2, a polecenie „Importuj z pliku JPK_KR(1)…” "
+                                           "wczytuje plik JPK_KR(1) - nic nie wczytano.")
+                                .arg(QDir::toNativeSeparators(file), QString::fromLatin1(held->name)));
+        return;
+    }
+    runLong(true, [&] {
+        // Read aside first, so that a file that fails halfway leaves the tables as they were.
+        Workspace read(m_ws.document());
+        if (!jpk::convertJpkFile(file, read, *m_prompter, m_progress.get()))
+            return;
+        // The sections JPK_KR(1) has are replaced; the others (counterparties) come from their
+        // own import and stay.
+        for (const SectionSpec& s : m_ws.document().sections) {
+            if (!jpkKr1().section(s.mapping))
+                continue;
+            LedgerTable& t = m_ws.ledger(s.mapping);
+            t.clear();
+            t.appendRows(read.ledger(s.mapping));
+        }
+        // The header values JPK_KR(1) has; the PD document's own stay as the window holds them.
+        for (const HeaderFieldSpec& h : m_ws.document().header) {
+            if ((h.role != HeaderRole::Value && h.role != HeaderRole::Variant) || jpk::pdOnly(h))
+                continue;
+            if (h.kind == ControlKind::Date)
+                m_ws.setDate(h.boxName(), read.date(h.boxName()));
+            else
+                m_ws.setText(h.boxName(), read.text(h.boxName()));
+        }
+    });
+}
+
+void MainWindow::newPdConfiguration()
+{
+    if (m_busy)
+        return;
+    // A cell being edited is committed before the settings are taken.
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
+    const QString folder = QFileInfo(m_settings.path()).absolutePath();
+    const std::optional<QString> name = m_namer(folder);
+    if (!name)
+        return;
+    if (const QString problem = newConfigurationProblem(folder, *name); !problem.isEmpty()) {
+        m_prompter->message(problem);
+        return;
+    }
+    const CommandLine next = namedCommandLine(m_cl, *name);
+    const QString path = QDir(folder).filePath(next.settingsFileName());
+    QString reason;
+    if (!writeDerivedConfiguration(m_ws, next, path, &reason)) {
+        m_prompter->error(
+            QStringLiteral("Nie zapisano pliku ustawień %1\r%2").arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
+    // This window's settings are written as at its close, then given up for the next window.
+    storeSettings();
+    if (m_settingsLost) {
+        // The window stays on them, and its close tries to write them once more.
+        m_stored = false;
+        m_settingsLost = false;
+        m_prompter->message(QStringLiteral("Nową konfigurację zapisano w pliku %1; otworzysz ją parametrem -cnf:%2. "
+                                           "Okno pozostaje przy bieżących ustawieniach, bo nie udało się ich zapisać.")
+                                .arg(QDir::toNativeSeparators(path), *name));
+        return;
+    }
+    m_settings.release();
+    emit reopenRequested(next, path);
 }
 
 void MainWindow::verifyFile()

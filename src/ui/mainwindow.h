@@ -4,6 +4,7 @@
 #include "core/workspace.h"
 #include "enablingrules.h"
 #include "filedialogs.h"
+#include "newconfiguration.h"
 #include "schema/schemastore.h"
 
 #include <QHash>
@@ -83,6 +84,8 @@ public:
     [[nodiscard]] schema::ValidationOptions& validationOptions() { return m_validation; }
     /// Replaces the file dialogs (tests answer them).
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    /// Replaces the question for a new configuration's name (tests answer it).
+    void setConfigurationNamer(ConfigurationNamer namer) { m_namer = std::move(namer); }
 
     /// Every command of the window on a document.
     [[nodiscard]] static const std::vector<CommandDef>& commands(const DocumentSpec& doc = jpkKr1());
@@ -105,6 +108,11 @@ public:
     void storeSettings();
     /// True when the settings file was to be written at close and could not be.
     [[nodiscard]] bool settingsLost() const { return m_settingsLost; }
+
+signals:
+    /// A new configuration was made and this window's settings written and released: the window
+    /// is to be replaced by one over settingsPath, opened with commandLine.
+    void reopenRequested(const tabulo::CommandLine& commandLine, const QString& settingsPath);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +149,10 @@ private:
     void waitForClient(QProcess& process);
     void generate();
     void loadFromJpk();
+    /// The PD tables filled from a JPK_KR(1) file.
+    void importFromJpkKr1();
+    /// A JPK_KR_PD configuration beside this one, then the window reopened on it.
+    void newPdConfiguration();
     void verifyFile();
     void eraseTable(LedgerTab* tab);
     /// A section's command of the description: its import from a file of its own, or emptying its table.
@@ -163,6 +175,7 @@ private:
     Prompter* m_prompter = nullptr;
     schema::ValidationOptions m_validation;
     FileChooser m_chooser;
+    ConfigurationNamer m_namer;
 
     QHash<QString, QAction*> m_actions;
     EnablingState m_rules;
