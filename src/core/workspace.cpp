@@ -29,8 +29,9 @@ const QHash<QString, int>& comboCounts()
 
 const QStringList& Workspace::tabNames(const DocumentSpec& doc)
 {
-    // The header, the ledger tabs, the account markers, the header's import page, the sections' import pages with the
-    // template's before the last of them, the import file's page, the field descriptions.
+    // The header, the ledger tabs, the account markers, the header's import page, the sections'
+    // import pages with the template's before the last of them, the import file's page, the field
+    // descriptions.
     const auto namesOf = [](const DocumentSpec& d) {
         QStringList l{QStringLiteral("ts_Naglowek")};
         for (const SectionSpec& s : d.sections)
