@@ -10,7 +10,8 @@ namespace {
 // The conventional Polish chart of accounts of a company (jednostki pozostałe, ZOiS7) with the
 // marker an accountant typically gives each number: numer;typowa nazwa;znacznik;przy saldzie
 // Winien;przy saldzie Ma;konta zmniejszane (konto korygujące). An empty marker: the number alone
-// does not decide (the kind of asset or revenue does).
+// does not decide (the kind of asset or revenue does, or charts differ: 731 is the revenue in some,
+// the cost of the goods sold in others).
 const char* const kChart7 = R"(010;Środki trwałe;;;;
 020;Wartości niematerialne i prawne;BAAI3_W;;;
 030;Długoterminowe aktywa finansowe;;;;
@@ -62,7 +63,7 @@ const char* const kChart7 = R"(010;Środki trwałe;;;;
 701;Przychody ze sprzedaży produktów;RPAI_RKAI_POZ;;;
 702;Koszt sprzedanych produktów;RKBI_POZ;;;
 730;Sprzedaż towarów;RPAIV_RKAII_POZ;;;
-731;Przychody ze sprzedaży towarów;RPAIV_RKAII_POZ;;;
+731;Przychody ze sprzedaży towarów albo wartość sprzedanych towarów;;;;
 732;Wartość sprzedanych towarów w cenach zakupu;RPBVIII_RKBII_POZ;;;
 740;Sprzedaż materiałów;RPAIV_RKAII_POZ;;;
 741;Przychody ze sprzedaży materiałów;RPAIV_RKAII_POZ;;;

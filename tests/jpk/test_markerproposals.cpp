@@ -242,7 +242,12 @@ TEST(MarkerProposals, ruleDataNamesOnlyDictionaryValues)
 TEST(MarkerProposals, nameBeatsTheNumberAlone)
 {
     const auto proposals = proposeMarkers(
-        accounts({{"402", "Amortyzacja"}, {"403", "Koszty"}, {"5-17", "Usługi obce"}, {"100", "Kasa"}}), 7);
+        accounts({{"402", "Amortyzacja"},
+                  {"403", "Koszty"},
+                  {"5-17", "Usługi obce"},
+                  {"100", "Kasa"},
+                  {"731", "Wartość sprzedanych towarów w cenie zakupu"}}),
+        7);
     const MarkerProposal& named = of(proposals, "402");
     EXPECT_EQ(named.s12_1, "RPBI");
     EXPECT_EQ(named.source, MarkerSource::Name);
@@ -255,6 +260,9 @@ TEST(MarkerProposals, nameBeatsTheNumberAlone)
     EXPECT_EQ(of(proposals, "5-17").s12_1, "RPBIII");
     EXPECT_EQ(of(proposals, "5-17").reason,
               QStringLiteral("nazwa konta: 'Usługi obce' → RPBIII Usługi obce"));
+    // Charts give 731 to the revenue or to the cost of the goods sold: the name decides.
+    EXPECT_EQ(of(proposals, "731").s12_1, "RPBVIII_RKBII_POZ");
+    EXPECT_EQ(of(proposals, "731").source, MarkerSource::Name);
     // Name and number agree: the strongest of the three.
     const MarkerProposal& both = of(proposals, "100");
     EXPECT_EQ(both.s12_1, "BABIII1c1_SPKR");
