@@ -14,7 +14,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 scripts/install-deps.sh
 # Line tables are all a report needs, and build much faster than full debug information.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_FUZZ=ON -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DTABULO_GUI=OFF -DTABULO_TESTS=OFF -DTABULO_BENCH=OFF -DTABULO_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzzers -j "$(nproc)"

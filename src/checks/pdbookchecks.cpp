@@ -48,7 +48,7 @@ std::vector<std::string_view> markers(std::string_view cell)
 
 QString isoDate(const QDate& d) { return d.toString(Qt::ISODate); }
 
-struct Entry
+struct JournalEntry
 {
     qsizetype row;
     std::int64_t wn = 0;
@@ -56,7 +56,7 @@ struct Entry
     qsizetype lines = 0;
 };
 
-struct Posted
+struct AccountLines
 {
     std::int64_t wn = 0;
     std::int64_t ma = 0;
@@ -125,7 +125,7 @@ private:
 
     // The journal entry of a line's number, or null. The lines of one entry usually follow each
     // other, so the last one found is tried before the hash map.
-    Entry* entryOf(std::string_view key)
+    JournalEntry* entryOf(std::string_view key)
     {
         if (m_lastEntry && key == m_lastKey)
             return m_lastEntry;
@@ -138,11 +138,11 @@ private:
     const Workspace& m_ws;
     const DocumentSpec& m_doc;
     std::unordered_set<std::string_view> m_counterparties;
-    std::vector<Entry> m_entries;
+    std::vector<JournalEntry> m_entries;
     std::unordered_map<std::string_view, std::uint32_t> m_entryIndex;
     std::string_view m_lastKey;
-    Entry* m_lastEntry = nullptr;
-    std::unordered_map<std::string_view, Posted> m_posted;
+    JournalEntry* m_lastEntry = nullptr;
+    std::unordered_map<std::string_view, AccountLines> m_posted;
 };
 
 int PdChecker::variant() const
@@ -293,7 +293,7 @@ void PdChecker::checkLines()
                 return QStringLiteral("Linia zapisu (Wn %1, Ma %2) nie ma numeru zapisu dziennika (%3).")
                     .arg(formatGrosze(amountWn), formatGrosze(amountMa), QLatin1String(spec->joinField));
             });
-        } else if (Entry* e = entryOf(key); !e) {
+        } else if (JournalEntry* e = entryOf(key); !e) {
             report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, key, spec->joinField, [&] {
                 return QStringLiteral("Linia zapisu (Wn %1, Ma %2) wskazuje numer zapisu %3 (%4), którego nie ma "
                                       "w dzienniku.")
@@ -305,7 +305,7 @@ void PdChecker::checkLines()
             addTo(e->ma, amountMa);
             ++e->lines;
         }
-        Posted& p = m_posted[kz.str(r, account)];
+        AccountLines& p = m_posted[kz.str(r, account)];
         addTo(p.wn, amountWn);
         addTo(p.ma, amountMa);
         if (p.lines++ == 0)
@@ -317,7 +317,7 @@ void PdChecker::checkEntries()
 {
     const Cells dz{table(MappingTable::DZ)};
     const int nr = dz.col(m_doc.section(MappingTable::KZ)->parentKey), amount = dz.col("D_11");
-    for (const Entry& e : m_entries) {
+    for (const JournalEntry& e : m_entries) {
         const std::string_view key = dz.str(e.row, nr);
         const auto name = [&] { return quoted(text(key)); };
         const std::int64_t operation = dz.gr(e.row, amount);
@@ -581,7 +581,7 @@ void PdChecker::checkTrialBalance()
     }
 
     // Accounts posted to that the trial balance lacks, in the order of their first line.
-    std::vector<std::pair<std::string_view, const Posted*>> missing;
+    std::vector<std::pair<std::string_view, const AccountLines*>> missing;
     for (const auto& [code, p] : m_posted)
         if (!listed.contains(code))
             missing.emplace_back(code, &p);

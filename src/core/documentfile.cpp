@@ -14,7 +14,7 @@ bool isSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\
 
 // The text from the start, as characters: UTF-16 by its mark, else bytes whose markup is ASCII
 // (UTF-8, Windows-1250 and the like).
-QString decode(QByteArrayView start)
+QString decodeStart(QByteArrayView start)
 {
     const auto b = [&](qsizetype i) { return static_cast<unsigned char>(start[i]); };
     if (start.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
@@ -32,7 +32,7 @@ QString decode(QByteArrayView start)
 
 QString rootNamespace(QByteArrayView start)
 {
-    const QString text = decode(start);
+    const QString text = decodeStart(start);
     const QStringView t(text);
     qsizetype i = 0;
     // The prolog: declaration, processing instructions, comments, the document type.

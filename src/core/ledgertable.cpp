@@ -1,6 +1,7 @@
 #include "ledgertable.h"
 
 #include "codepage.h"
+#include "error.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -495,6 +496,14 @@ std::size_t LedgerTable::memoryUsage() const
         total += c.strings.size() * sizeof(StrRef) + c.arena.chunks.size() * Arena::kChunk + c.floats.size() * sizeof(double)
                  + c.ints.size() * sizeof(std::int32_t) + c.nulls.size();
     return total;
+}
+
+int requiredField(const LedgerTable& t, const char* name)
+{
+    const int col = t.fieldIndex(QString::fromLatin1(name));
+    if (col < 0)
+        throw TabuloError(QStringLiteral("Brak pola %1 w tabeli %2").arg(QString::fromLatin1(name), t.name()));
+    return col;
 }
 
 } // namespace tabulo

@@ -194,4 +194,7 @@ private:
     bool m_utf8 = false;
 };
 
+/// The column of a field the table must have; throws TabuloError naming the field and the table.
+[[nodiscard]] int requiredField(const LedgerTable& t, const char* name);
+
 } // namespace tabulo

@@ -24,23 +24,15 @@ constexpr const char* kClosingCredit = "S_11";
 const QString kFromTable = QStringLiteral("zatwierdzone");
 const QString kFromBooks = QStringLiteral("znaczniki z ksiąg");
 
-int column(const LedgerTable& t, const char* name)
-{
-    const int col = t.fieldIndex(QString::fromLatin1(name));
-    if (col < 0)
-        throw TabuloError(QStringLiteral("Brak pola %1 w tabeli %2").arg(QString::fromLatin1(name), t.name()));
-    return col;
-}
-
 // The ZOiS columns the markers touch.
 struct Columns
 {
     explicit Columns(const LedgerTable& z)
-        : account(column(z, kAccount)), name(column(z, kName)), debit(column(z, kClosingDebit)),
-          credit(column(z, kClosingCredit))
+        : account(requiredField(z, kAccount)), name(requiredField(z, kName)), debit(requiredField(z, kClosingDebit)),
+          credit(requiredField(z, kClosingCredit))
     {
         for (size_t i = 0; i < std::size(kMarkerFields); ++i)
-            markers[i] = column(z, kMarkerFields[i]);
+            markers[i] = requiredField(z, kMarkerFields[i]);
     }
     int account, name, debit, credit;
     int markers[std::size(kMarkerFields)];

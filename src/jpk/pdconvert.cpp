@@ -61,13 +61,6 @@ constexpr const char* kLineText = "Z_2";
 constexpr const char* kEntryText = "D_10";
 constexpr const char* kEntryKey = "D_1";
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-bool blank(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
 bool isZero(double v) { return std::fabs(v) < 0.005; }
 
 // One JPK_KR(1) value on its way: a text in UTF-8 (from the file) or Windows-1250 (from the
@@ -79,14 +72,6 @@ struct Cell
     double amount = 0;
     DateValue date = 0;
 };
-
-int column(const LedgerTable& t, const char* name)
-{
-    const int col = t.fieldIndex(QString::fromLatin1(name));
-    if (col < 0)
-        throw TabuloError(QStringLiteral("Brak pola %1 w tabeli %2").arg(QString::fromLatin1(name), t.name()));
-    return col;
-}
 
 int specIndex(const SectionSpec& s, const char* name)
 {
@@ -108,7 +93,7 @@ public:
         const auto resolve = [&](MappingTable t, std::span<const Pair> pairs, LedgerTable& to) {
             std::vector<Link> links;
             for (const Pair& p : pairs)
-                links.push_back({specIndex(*kr1.section(t), p.from), column(to, p.to)});
+                links.push_back({specIndex(*kr1.section(t), p.from), requiredField(to, p.to)});
             return links;
         };
         m_zoisLinks = resolve(MappingTable::ZOiS, kZois, m_zois);
@@ -153,10 +138,10 @@ public:
     // The lines without a description of their own take their entry's.
     void finish()
     {
-        const int key = column(m_dziennik, kEntryKey);
-        const int text = column(m_dziennik, kEntryText);
-        const int join = column(m_zapisy, kEntryKey);
-        const int line = column(m_zapisy, kLineText);
+        const int key = requiredField(m_dziennik, kEntryKey);
+        const int text = requiredField(m_dziennik, kEntryText);
+        const int join = requiredField(m_zapisy, kEntryKey);
+        const int line = requiredField(m_zapisy, kLineText);
         std::unordered_map<std::string_view, qsizetype> entry;
         entry.reserve(static_cast<size_t>(m_dziennik.rowCount()));
         for (qsizetype r = 0; r < m_dziennik.rowCount(); ++r)
@@ -257,7 +242,7 @@ std::optional<QDate> dateOf(DateValue v)
 
 // ---- the file ----
 
-constexpr std::string_view kSystemCode = "kodSystemowy";
+constexpr std::string_view kSystemCodeAttribute = "kodSystemowy";
 
 // The rows of a JPK_KR(1) file as they stream by, straight into the PD tables.
 class Kr1Rows : public PieceHandler
@@ -316,7 +301,7 @@ private:
     {
         const pugi::xml_node code = ZnajdzDziecko(header, "KodFormularza");
         m_formSeen = true;
-        if (m_error.isEmpty() && (!code || WartoscAtrybutu(code, kSystemCode) != jpkKr1().systemCode))
+        if (m_error.isEmpty() && (!code || WartoscAtrybutu(code, kSystemCodeAttribute) != jpkKr1().systemCode))
             m_error = QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
                           .arg(QString::fromUtf8(jpkKr1().systemCode));
     }
@@ -604,8 +589,8 @@ QString nestingFaults(const Workspace& pd)
 {
     const LedgerTable& dz = pd.ledger(MappingTable::DZ);
     const LedgerTable& kz = pd.ledger(MappingTable::KZ);
-    const int key = column(dz, kEntryKey);
-    const int join = column(kz, kEntryKey);
+    const int key = requiredField(dz, kEntryKey);
+    const int join = requiredField(kz, kEntryKey);
     constexpr int kShown = 20;
     QStringList faults;
     int more = 0;

@@ -25,9 +25,6 @@ namespace tabulo::jpk::internal {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString q(const char* s) { return QString::fromUtf8(s); }
-
 bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 
 // One section as the file lays it out, with the reader of its rows.
@@ -215,7 +212,7 @@ bool optionalIn(pugi::xml_node form, const HeaderChoiceSpec& choice, const char*
 // The header into the workspace's boxes: a field in a choice from the form the file holds, a
 // check box checked by "1" or "true"; the variant fields are set by the rows. Each parent is
 // sought, and said when missing, once; an element the document needs is said when missing.
-bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& values)
+bool readPdHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& values)
 {
     const DocumentSpec& document = ws.document();
     ElementPaths parents(root, prompter);
@@ -306,7 +303,7 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
     if (const std::optional<LoadStatus> failed = file.read(document, prompter))
         return *failed;
     const pugi::xml_node root = file.root();
-    if (!readHeader(ws, prompter, root, n.naglowek))
+    if (!readPdHeader(ws, prompter, root, n.naglowek))
         return LoadStatus::WrongSystem;
     for (const SectionSpec& s : document.sections)
         if (const std::optional<int> v = rows.variant(s))

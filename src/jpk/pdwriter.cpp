@@ -24,25 +24,16 @@ namespace tabulo::jpk {
 using internal::amountFault;
 using internal::fitsAmount;
 using internal::headerValue;
+using internal::kFnJpk;
 using internal::utf8;
 
 namespace {
 
-const QString kFnJpk = QStringLiteral("fn_JPK");
 const char* const kDocument = "JPK_KR_PD (1)";
 
 // ---- values ----
 
 [[noreturn]] void fail(const QString& message) { throw TabuloError(message); }
-
-// Empty once its blanks are collapsed (control characters are left out of the file anyway).
-bool blank(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 bool isZeroAmount(double v) { return std::fabs(v) < 0.005; }
 
@@ -172,7 +163,7 @@ int variantOf(Workspace& ws, const char* element)
     return n;
 }
 
-bool fillHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const GenerateOptions& options)
+bool fillPdHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const GenerateOptions& options)
 {
     const DocumentSpec& doc = ws.document();
     // Paired values: both or neither.
@@ -537,7 +528,7 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
         if (!schemaFacts(spec).loaded)
             fail(QStringLiteral("Brak wbudowanego schematu %1").arg(q(spec.name)));
         pugi::xml_node root = doc.document_element();
-        if (!fillHeader(ws, prompter, root, options))
+        if (!fillPdHeader(ws, prompter, root, options))
             return GenerateStatus::MissingElement;
 
         // Each section's plan; a nested one hangs on its parent's.

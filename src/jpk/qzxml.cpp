@@ -12,8 +12,6 @@ namespace tabulo::jpk {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 bool passes(pugi::xml_node node, std::string_view pattern) { return NazwaZgodna(nazwaWezla(node), pattern); }
 
 // Tests the children of every node of n's subtree, n first, in pre-order: each level of a

@@ -3,6 +3,7 @@
 #include "core/ledgertable.h"
 
 #include <QString>
+#include <algorithm>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -17,6 +18,15 @@ class Prompter;
 // child, a "*" ends a prefix pattern, and a pattern without ":" ignores the node's namespace prefix.
 // All texts are UTF-8, as pugixml holds them.
 namespace tabulo::jpk {
+
+/// UTF-8 text (an element's, a name of the description) as a QString.
+inline QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString q(const char* s) { return QString::fromUtf8(s); }
+/// Empty once its blanks are collapsed (control characters are left out of the file anyway).
+inline bool blank(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
 
 /// The node's name as a DOM reports it: the qualified name of an element, "#text", "#comment", ...
 [[nodiscard]] std::string_view nazwaWezla(pugi::xml_node node);

@@ -14,8 +14,6 @@ namespace tabulo::jpk {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 bool parseInt32(std::string_view s, std::int32_t& value)
 {
     if (!s.empty() && s.front() == '+')

@@ -31,8 +31,6 @@ namespace tabulo::jpk {
 
 namespace internal {
 
-const QString kFnJpk = QStringLiteral("fn_JPK");
-
 // The escaped UTF-8 form of each byte of a table's text, as pugixml prints element text with the
 // output flags used here: markup characters as entities, control characters left out. Windows-1250
 // bytes become UTF-8 on the way; UTF-8 bytes from 0x80 up go out as they are.

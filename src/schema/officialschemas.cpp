@@ -13,7 +13,7 @@ namespace tabulo::schema {
 
 namespace {
 
-QString decoded(const QString& address) { return QUrl::fromPercentEncoding(address.toUtf8()); }
+QString percentDecoded(const QString& address) { return QUrl::fromPercentEncoding(address.toUtf8()); }
 
 void ensureResources()
 {
@@ -121,10 +121,10 @@ const OfficialSchema* officialSchemaAt(const QString& address)
 {
     if (address.isEmpty())
         return nullptr;
-    const QString key = decoded(address);
+    const QString key = percentDecoded(address);
     for (const OfficialSchema& s : officialSchemas())
         for (const QString& a : s.addresses)
-            if (decoded(a) == key)
+            if (percentDecoded(a) == key)
                 return &s;
     return nullptr;
 }

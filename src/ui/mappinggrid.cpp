@@ -27,8 +27,6 @@ namespace tabulo::ui {
 namespace {
 
 const QColor kFixedColor(224, 224, 224);
-const QColor kProblemColor(255, 150, 150);
-const QColor kWarningColor(255, 236, 160);
 constexpr int kPreviewLines = 20;
 constexpr int kValueWidth = 160;
 

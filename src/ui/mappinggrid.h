@@ -5,6 +5,7 @@
 #include "import/rowfilling.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QTableView>
 #include <QWidget>
 
@@ -17,6 +18,10 @@ class Prompter;
 }
 
 namespace tabulo::ui {
+
+/// The background of a cell whose value is wrong, and of one that asks for attention.
+inline const QColor kProblemColor(255, 150, 150);
+inline const QColor kWarningColor(255, 236, 160);
 
 /// One mapping table of the workspace as a table model: the StringGrid's cells read and written in
 /// place. Row 0 (titles) and the fixed columns are not editable; a position that is no number and

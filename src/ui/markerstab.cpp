@@ -8,6 +8,7 @@
 #include "jpk/markerrules.h"
 #include "jpk/markertable.h"
 #include "jpk/pdschemafacts.h"
+#include "mappinggrid.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -33,8 +34,6 @@ namespace tabulo::ui {
 
 namespace {
 
-const QColor kProblemColor(255, 150, 150);
-const QColor kAttentionColor(255, 236, 160);
 const QString kInne = QStringLiteral("INNE");
 const QString kCsvFilter = QStringLiteral("Pliki CSV [*.CSV]|*.CSV|Wszystkie pliki [*.*]|*.*");
 constexpr const char* kMarkerElements[] = {"S_12_1", "S_12_2", "S_12_3"};
@@ -278,7 +277,7 @@ QVariant MarkerModel::data(const QModelIndex& index, int role) const
         if (!valueProblem(row, col).isEmpty())
             return QBrush(kProblemColor);
         if (!cellProblem(row, col).isEmpty())
-            return QBrush(kAttentionColor);
+            return QBrush(kWarningColor);
         break;
     case Qt::ToolTipRole: {
         const QString problem = cellProblem(row, col);

@@ -3,6 +3,7 @@
 
 #include "core/prompter.h"
 #include "jpk/writer.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,6 @@ using namespace tabulo;
 using namespace tabulo::checkstest;
 
 namespace {
-
-CliRun cli(const QStringList& args) { return runTabuloCli(args); }
-
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
 
 // Writes books to a JPK_KR file with the program's own writer.
 QString writeJpk(Workspace& ws, const QString& path)
@@ -61,7 +57,7 @@ TEST(CheckCli, FindingsAsTextCsvAndJsonWithExitCodes)
     ASSERT_TRUE(dir.isValid());
     const QString file = writeFaultyBooks(dir);
 
-    const CliRun text = cli({"check", file});
+    const CliRun text = runTabuloCli({"check", file});
     EXPECT_EQ(text.code, 1) << text.err.toStdString();
     const QStringList lines = QString::fromUtf8(text.rawOut).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << text.rawOut.toStdString();
@@ -72,7 +68,7 @@ TEST(CheckCli, FindingsAsTextCsvAndJsonWithExitCodes)
     EXPECT_TRUE(lines[2].startsWith(u"błąd | Dziennik, wiersz 1 | DZ/1/2016 | ZAPIS_NIEZBILANSOWANY | ")) << lines[2].toStdString();
     EXPECT_TRUE(text.err.contains(u"Błędy: 2, ostrzeżenia: 1")) << text.err.toStdString();
 
-    const CliRun json = cli({"check", file, "--format", "json"});
+    const CliRun json = runTabuloCli({"check", file, "--format", "json"});
     EXPECT_EQ(json.code, 1);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json.rawOut, &error);
@@ -96,7 +92,7 @@ TEST(CheckCli, FindingsAsTextCsvAndJsonWithExitCodes)
     EXPECT_TRUE(entry["message"].toString().contains(u"suma Wn 1 230,00, suma Ma 1 229,99, różnica 0,01"));
     EXPECT_EQ(array[1].toObject()["severity"].toString(), u"warning");
 
-    const CliRun csv = cli({"check", file, "--format", "csv"});
+    const CliRun csv = runTabuloCli({"check", file, "--format", "csv"});
     EXPECT_EQ(csv.code, 1);
     bool utf8 = false;
     const QStringList rows = utf8Strict(csv.rawOut, &utf8).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -116,18 +112,18 @@ TEST(CheckCli, ConsistentAndExampleBooksPass)
     Workspace ws;
     fillConsistentBooks(ws);
     const QString file = writeJpk(ws, dir.filePath(QStringLiteral("JPK_dobre.xml")));
-    const CliRun text = cli({"check", file});
+    const CliRun text = runTabuloCli({"check", file});
     EXPECT_EQ(text.code, 0) << text.err.toStdString();
     EXPECT_TRUE(text.rawOut.isEmpty());
     EXPECT_TRUE(text.err.contains(u"Błędy: 0, ostrzeżenia: 0"));
-    const CliRun json = cli({"check", file, "--format", "json"});
+    const CliRun json = runTabuloCli({"check", file, "--format", "json"});
     EXPECT_EQ(json.code, 0);
     EXPECT_EQ(QJsonDocument::fromJson(json.rawOut).array().size(), 0);
-    const CliRun csv = cli({"check", "--format", "csv", file});
+    const CliRun csv = runTabuloCli({"check", "--format", "csv", file});
     EXPECT_EQ(csv.rawOut, "code,severity,message,table,row,key\r\n");
 
     // The example books, imported as generate imports them: warnings at most.
-    const CliRun example = cli({"check", "--settings", kSettings, kBooks});
+    const CliRun example = runTabuloCli({"check", "--settings", kKr1ExampleSettings, kKr1ExampleBooks});
     EXPECT_EQ(example.code, 0) << example.err.toStdString() << example.rawOut.toStdString();
     EXPECT_TRUE(example.err.contains(u"Błędy: 0")) << example.err.toStdString();
 }
@@ -137,7 +133,7 @@ TEST(CheckCli, ConsistentAndExampleBooksPass)
 TEST(CheckCli, OddAmountsOfImportedBooksAreSaid)
 {
     QTemporaryDir dir;
-    QFile example(kBooks);
+    QFile example(kKr1ExampleBooks);
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     QByteArray books = example.readAll();
     // Line 111: a posting's amount written with a decimal point although the books use the comma.
@@ -152,7 +148,7 @@ TEST(CheckCli, OddAmountsOfImportedBooksAreSaid)
         ASSERT_EQ(f.write(books), books.size());
     }
 
-    const CliRun check = cli({"check", "--settings", kSettings, file});
+    const CliRun check = runTabuloCli({"check", "--settings", kKr1ExampleSettings, file});
     EXPECT_EQ(check.code, 1) << "339240,00 unbalances the entry: " << check.err.toStdString();
     EXPECT_TRUE(check.out.contains(u"ZAPIS_NIEZBILANSOWANY")) << check.out.toStdString();
     const QString said = QStringLiteral("Kwoty z pominiętymi znakami: 1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
@@ -175,16 +171,16 @@ TEST(CheckCli, WrongCallsAndUnreadableBooks)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<Faktura/>");
     }
-    EXPECT_EQ(cli({"check"}).code, 2);
-    EXPECT_EQ(cli({"check", notJpk, "--format", "xml"}).code, 2);
-    EXPECT_EQ(cli({"check", notJpk, "--strict"}).code, 2);
-    EXPECT_EQ(cli({"check", "--zois", notJpk}).code, 2);                              // a block file needs settings
-    EXPECT_EQ(cli({"check", "--settings", kSettings}).code, 2);                        // no data
-    const CliRun noClient = cli({"check", "--settings", kSettings, "--from-app"});      // the client's inputs checked
+    EXPECT_EQ(runTabuloCli({"check"}).code, 2);
+    EXPECT_EQ(runTabuloCli({"check", notJpk, "--format", "xml"}).code, 2);
+    EXPECT_EQ(runTabuloCli({"check", notJpk, "--strict"}).code, 2);
+    EXPECT_EQ(runTabuloCli({"check", "--zois", notJpk}).code, 2);                              // a block file needs settings
+    EXPECT_EQ(runTabuloCli({"check", "--settings", kKr1ExampleSettings}).code, 2);                        // no data
+    const CliRun noClient = runTabuloCli({"check", "--settings", kKr1ExampleSettings, "--from-app"});      // the client's inputs checked
     EXPECT_EQ(noClient.code, 2);
     EXPECT_TRUE(noClient.err.contains(QStringLiteral("Uzupełnij ścieżkę dostępu do wywoływanej aplikacji")));
-    EXPECT_EQ(cli({"check", "--settings", dir.filePath("brak.ini"), kBooks}).code, 2); // no such settings
-    const CliRun bad = cli({"check", notJpk});
+    EXPECT_EQ(runTabuloCli({"check", "--settings", dir.filePath("brak.ini"), kKr1ExampleBooks}).code, 2); // no such settings
+    const CliRun bad = runTabuloCli({"check", notJpk});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains(u"Plik XML nie zawiera bloku <JPK>")) << bad.err.toStdString();
     EXPECT_TRUE(bad.rawOut.isEmpty());
@@ -196,20 +192,20 @@ TEST(CheckCli, GenerateWritesNothingWhenTheChecksFindErrors)
     const QString faulty = writeFaultyBooks(dir);
     const QString out = dir.filePath(QStringLiteral("JPK_wynik.xml"));
 
-    const CliRun refused = cli({"generate", "--settings", kSettings, "--jpk", faulty, "--check", "-o", out});
+    const CliRun refused = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, "--jpk", faulty, "--check", "-o", out});
     EXPECT_EQ(refused.code, 1);
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_TRUE(refused.err.contains(u"ZAPIS_NIEZBILANSOWANY")) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains(u"plik JPK nie został utworzony")) << refused.err.toStdString();
 
-    const CliRun accepted = cli({"generate", "--settings", kSettings, "--jpk", faulty, "--check", "--yes-errors", "-o", out});
+    const CliRun accepted = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, "--jpk", faulty, "--check", "--yes-errors", "-o", out});
     EXPECT_EQ(accepted.code, 0) << accepted.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out));
     EXPECT_TRUE(accepted.err.contains(u"Błędy: 2, ostrzeżenia: 1")) << accepted.err.toStdString();
 
     // Warnings alone do not stop the file.
     const QString example = dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    const CliRun fine = cli({"generate", "--settings", kSettings, kBooks, "--check", "-o", example});
+    const CliRun fine = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "--check", "-o", example});
     EXPECT_EQ(fine.code, 0) << fine.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(example));
 }

@@ -1,4 +1,5 @@
 #include "clirun.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,13 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 namespace {
-
-CliRun cli(const QStringList& args) { return runTabuloCli(args); }
-
-const QString kPdSettings = QStringLiteral(TABULO_SOURCE_DIR "/tests/data/import/pd/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/tests/data/import/pd/ksiegi_2025.txt");
 
 // The codes of the text output, one per finding line.
 QStringList codes(const QString& out)
@@ -31,7 +26,7 @@ QStringList codes(const QString& out)
 // A copy of the PD test books with a line's text replaced.
 QString seededCopy(const QTemporaryDir& dir, const std::vector<std::pair<QByteArray, QByteArray>>& changes)
 {
-    QFile source(kPdBooks);
+    QFile source(kPdTestBooks);
     EXPECT_TRUE(source.open(QIODevice::ReadOnly));
     QByteArray books = source.readAll();
     for (const auto& [from, to] : changes) {
@@ -51,7 +46,7 @@ QString seededCopy(const QTemporaryDir& dir, const std::vector<std::pair<QByteAr
 // two warnings, no error, and generate --check writes the file.
 TEST(PdCheckCli, TestBooksGiveOnlyTheWarningsTheyDeserve)
 {
-    const CliRun check = cli({"check", "--settings", kPdSettings, kPdBooks});
+    const CliRun check = runTabuloCli({"check", "--settings", kPdTestSettings, kPdTestBooks});
     EXPECT_EQ(check.code, 0) << check.err.toStdString();
     EXPECT_EQ(codes(check.out), (QStringList{"ZNACZNIK_INNE", "KONTO_NADRZEDNE_SPOZA_ZOIS"})) << check.out.toStdString();
     EXPECT_TRUE(check.out.contains(u"ZOiS, wiersz 2 | 201-1 | KONTO_NADRZEDNE_SPOZA_ZOIS | Konto nadrzędne „201”"))
@@ -60,7 +55,7 @@ TEST(PdCheckCli, TestBooksGiveOnlyTheWarningsTheyDeserve)
 
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("JPK_KR_PD.xml"));
-    const CliRun generate = cli({"generate", "--settings", kPdSettings, kPdBooks, "--check", "-o", out});
+    const CliRun generate = runTabuloCli({"generate", "--settings", kPdTestSettings, kPdTestBooks, "--check", "-o", out});
     EXPECT_EQ(generate.code, 0) << generate.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(out));
     EXPECT_TRUE(generate.err.contains(u"ZNACZNIK_INNE")) << generate.err.toStdString();
@@ -74,7 +69,7 @@ TEST(PdCheckCli, SeededFaultsOfTheBooksAreFoundAndStopGenerate)
                                             "DZ/1;2;Przychód ze sprzedaży;700;;;;1229,99;;"},
                                            {"DZ/2;Bank;K002;", "DZ/2;Bank;KØ02;"}});
 
-    const CliRun check = cli({"check", "--settings", kPdSettings, books});
+    const CliRun check = runTabuloCli({"check", "--settings", kPdTestSettings, books});
     EXPECT_EQ(check.code, 1) << check.err.toStdString();
     EXPECT_EQ(codes(check.out), (QStringList{"KONTRAHENT_NIP_CYFRA_KONTROLNA", "ZNACZNIK_INNE",
                                              "KONTO_NADRZEDNE_SPOZA_ZOIS", "ZOIS_OBROTY_ZAPISY",
@@ -86,7 +81,7 @@ TEST(PdCheckCli, SeededFaultsOfTheBooksAreFoundAndStopGenerate)
         << check.out.toStdString();
     EXPECT_TRUE(check.err.contains(u"Błędy: 4, ostrzeżenia: 2")) << check.err.toStdString();
 
-    const CliRun json = cli({"check", "--settings", kPdSettings, books, "--format", "json"});
+    const CliRun json = runTabuloCli({"check", "--settings", kPdTestSettings, books, "--format", "json"});
     EXPECT_EQ(json.code, 1);
     const QJsonArray array = QJsonDocument::fromJson(json.rawOut).array();
     ASSERT_EQ(array.size(), 6) << json.rawOut.toStdString();
@@ -96,7 +91,7 @@ TEST(PdCheckCli, SeededFaultsOfTheBooksAreFoundAndStopGenerate)
     EXPECT_EQ(nip["key"].toString(), u"K001");
 
     const QString out = dir.filePath(QStringLiteral("JPK_KR_PD.xml"));
-    const CliRun refused = cli({"generate", "--settings", kPdSettings, books, "--check", "-o", out});
+    const CliRun refused = runTabuloCli({"generate", "--settings", kPdTestSettings, books, "--check", "-o", out});
     EXPECT_EQ(refused.code, 1);
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_TRUE(refused.err.contains(u"ZAPIS_NIEZBILANSOWANY")) << refused.err.toStdString();

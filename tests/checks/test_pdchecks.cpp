@@ -33,7 +33,7 @@ void decide(Workspace& ws, const char* account, const char* s12_1, const char* s
 
 // Rows of the fixture: ZOiS 130 (1), 201 (2), 201-1 (3), 201-2 (4), 700 (5), 990 (6); Dziennik
 // DZ/1 (1), DZ/2 (2); lines 1-5, the Ma line of 700 fourth; Kontrahent K1, K2, K3.
-const std::vector<FaultCase>& faultCases()
+const std::vector<FaultCase>& pdFaultCases()
 {
     static const std::vector<FaultCase> cases = {
         // Entries and their lines.
@@ -220,7 +220,7 @@ TEST(PdBookChecks, ConsistentBooksGiveNoFinding)
 
 TEST(PdBookChecks, EachSeededFaultGivesExactlyItsFindings)
 {
-    for (const FaultCase& c : faultCases()) {
+    for (const FaultCase& c : pdFaultCases()) {
         SCOPED_TRACE(c.name);
         Workspace ws(jpkKrPd());
         fillPdBooks(ws);

@@ -1,4 +1,5 @@
 #include "cli/options.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,8 +130,6 @@ bool writeFile(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
 const QString kSchemas = QStringLiteral(TABULO_SHARED_DIR "/schemas");
 const QString kSchemaFile = kSchemas + QStringLiteral("/Schemat_JPK_KR(1)_v1-0.xsd");
 
@@ -217,7 +216,7 @@ TEST(CliCommands, WithoutOptionsTheBuiltInSchemaChecksFromAnyFolder)
     const QString program = programDir.filePath(QStringLiteral("tabulo-cli"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), program));
     const QString jpk = docs.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    CliRun r = cliFrom(program, {"generate", "--settings", kSettings, kBooks, "-o", jpk, "--yes"}, workDir.path());
+    CliRun r = cliFrom(program, {"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", jpk, "--yes"}, workDir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
     r = cliFrom(program, {"validate", jpk}, workDir.path());
@@ -387,7 +386,7 @@ TEST(CliCommands, OutputThatIsNoRegularFileIsRefusedAndLeftAlone)
         SCOPED_TRACE(out.toStdString());
         struct stat before{};
         ASSERT_EQ(stat(QFile::encodeName(out).constData(), &before), 0);
-        const CliRun r = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes"});
+        const CliRun r = cli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out, "--yes"});
         EXPECT_EQ(r.code, 2) << r.err.toStdString();
         EXPECT_FALSE(r.err.isEmpty());
         struct stat after{};
@@ -404,7 +403,7 @@ TEST(CliCommands, OutputThatIsNoRegularFileIsRefusedAndLeftAlone)
     ASSERT_TRUE(writeFile(target, "OLD"));
     const QString link = dir.filePath("link.xml");
     ASSERT_TRUE(QFile::link(target, link));
-    const CliRun ok = cli({"generate", "--settings", kSettings, kBooks, "-o", link, "--yes"});
+    const CliRun ok = cli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", link, "--yes"});
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(readFile(target).contains("<JPK"));
@@ -413,7 +412,7 @@ TEST(CliCommands, OutputThatIsNoRegularFileIsRefusedAndLeftAlone)
 TEST(CliCommands, SettingsWithoutTheirSectionOrTablesAreRefused)
 {
     QTemporaryDir dir;
-    const QByteArray good = readFile(kSettings);
+    const QByteArray good = readFile(kKr1ExampleSettings);
     ASSERT_FALSE(good.isEmpty());
     // One table's line replaced (or dropped) in the example settings.
     const auto withTable = [&](const QByteArray& key, const QByteArray& line) {
@@ -442,17 +441,17 @@ TEST(CliCommands, SettingsWithoutTheirSectionOrTablesAreRefused)
         const QString ini = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
         ASSERT_TRUE(writeFile(ini, c.content));
         const QString out = dir.filePath("wynik.xml");
-        const CliRun g = cli({"generate", "--settings", ini, kBooks, "-o", out});
+        const CliRun g = cli({"generate", "--settings", ini, kKr1ExampleBooks, "-o", out});
         EXPECT_EQ(g.code, 2) << g.err.toStdString();
         EXPECT_TRUE(g.err.contains(QLatin1String(c.why))) << g.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
-        EXPECT_EQ(cli({"import", "--settings", ini, kBooks}).code, 2);
+        EXPECT_EQ(cli({"import", "--settings", ini, kKr1ExampleBooks}).code, 2);
     }
     // The example itself, and one without the optional substitution table, are accepted.
     const QString noDef = dir.filePath("bez_DEF.ini");
     ASSERT_TRUE(writeFile(noDef, withTable("DEF", "")));
-    for (const QString& ini : {kSettings, noDef}) {
-        const CliRun r = cli({"import", "--settings", ini, kBooks});
+    for (const QString& ini : {kKr1ExampleSettings, noDef}) {
+        const CliRun r = cli({"import", "--settings", ini, kKr1ExampleBooks});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
     }
 }
@@ -463,7 +462,7 @@ TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
     // A file-size limit: a write error naming the cause, the old file kept, nothing else left.
     const QString out = dir.filePath("JPK_KR_2016.xml");
     ASSERT_TRUE(writeFile(out, "PREVIOUS"));
-    CliRun r = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes"}, [] {
+    CliRun r = cli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out, "--yes"}, [] {
         struct rlimit small{16384, 16384};
         setrlimit(RLIMIT_FSIZE, &small);
     });
@@ -484,7 +483,7 @@ TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
         ASSERT_TRUE(f.resize(qint64(2) << 30));
     }
     const QString fresh = dir.filePath("nowy.xml");
-    r = cli({"generate", "--settings", huge, kBooks, "-o", fresh}, [] {
+    r = cli({"generate", "--settings", huge, kKr1ExampleBooks, "-o", fresh}, [] {
         struct rlimit limit{qint64(1) << 30, qint64(1) << 30};
         setrlimit(RLIMIT_AS, &limit);
     });
@@ -501,7 +500,7 @@ TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
     QTemporaryDir dir;
     const QString fifo = dir.filePath("ustawienia.ini");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QFile whole(kSettings);
+    QFile whole(kKr1ExampleSettings);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray text = whole.readAll();
     // Cut inside the last stored table, in its last row: "40" without the cell mark and the row
@@ -519,7 +518,7 @@ TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings.toStdString());
-        const CliRun r = cli({"import", "--settings", c.settings, kBooks});
+        const CliRun r = cli({"import", "--settings", c.settings, kKr1ExampleBooks});
         EXPECT_EQ(r.code, 2) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
@@ -609,7 +608,7 @@ TEST(CliCommands, TheFilesNamespaceNamesItsDocument)
                    "-o", pd, "--yes"})
                   .code,
               0);
-    ASSERT_EQ(cli({"generate", "--settings", kSettings, kBooks, "-o", kr1, "--yes"}).code, 0);
+    ASSERT_EQ(cli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", kr1, "--yes"}).code, 0);
     const QString pdCounts = QStringLiteral("Wczytano pozycji Kontrahent:3, ZOiS:3, Dziennik:2, Zapisy:5\n");
 
     // load: the counts of the PD sections, from a file or a pipe.
@@ -643,8 +642,8 @@ TEST(CliCommands, TheFilesNamespaceNamesItsDocument)
     } wrong[] = {
         {{"load", "--settings", pdSettings, kr1}, "jest dokumentem JPK_KR(1), a plik ustawień dotyczy dokumentu JPK_KR_PD(1)"},
         {{"check", "--settings", pdSettings, "--jpk", kr1}, "jest dokumentem JPK_KR(1), a plik ustawień dotyczy dokumentu JPK_KR_PD(1)"},
-        {{"load", "--settings", kSettings, pd}, "jest dokumentem JPK_KR_PD(1), a plik ustawień dotyczy dokumentu JPK_KR(1)"},
-        {{"check", "--settings", kSettings, "--jpk", pd}, "jest dokumentem JPK_KR_PD(1), a plik ustawień dotyczy dokumentu JPK_KR(1)"},
+        {{"load", "--settings", kKr1ExampleSettings, pd}, "jest dokumentem JPK_KR_PD(1), a plik ustawień dotyczy dokumentu JPK_KR(1)"},
+        {{"check", "--settings", kKr1ExampleSettings, "--jpk", pd}, "jest dokumentem JPK_KR_PD(1), a plik ustawień dotyczy dokumentu JPK_KR(1)"},
     };
     for (const auto& w : wrong) {
         r = cli(w.args);

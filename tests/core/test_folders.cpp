@@ -40,7 +40,7 @@ private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool writeInFolder(const QString& path, const QByteArray& bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
@@ -48,7 +48,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readOrNone(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(FoldersTest, InstalledLayoutKeepsFilesInTheUsersFolders)
 {
-    ASSERT_TRUE(writeFile(path("usr/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
+    ASSERT_TRUE(writeInFolder(path("usr/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
     ASSERT_TRUE(QDir().mkpath(path("usr/bin")));
 
     for (const QString& bin : {path("usr/bin"), path("usr/bin/"), path("usr/share/../bin")}) {
@@ -100,12 +100,12 @@ TEST_F(FoldersTest, InstalledLayoutKeepsFilesInTheUsersFolders)
 
 TEST_F(FoldersTest, AnyOtherFolderKeepsFilesBesideTheProgram)
 {
-    ASSERT_TRUE(writeFile(path("build/bin/tabulo"), "program"));
-    ASSERT_TRUE(writeFile(path("opt/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
+    ASSERT_TRUE(writeInFolder(path("build/bin/tabulo"), "program"));
+    ASSERT_TRUE(writeInFolder(path("opt/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
     ASSERT_TRUE(QDir().mkpath(path("opt/programs")));
     ASSERT_TRUE(QDir().mkpath(path("dir/share/applications/tabulo.desktop")));
     ASSERT_TRUE(QDir().mkpath(path("dir/bin")));
-    ASSERT_TRUE(writeFile(path("other/share/applications/inny.desktop"), "[Desktop Entry]\n"));
+    ASSERT_TRUE(writeInFolder(path("other/share/applications/inny.desktop"), "[Desktop Entry]\n"));
     ASSERT_TRUE(QDir().mkpath(path("other/bin")));
 
     const QStringList bins{
@@ -140,36 +140,36 @@ TEST_F(FoldersTest, SystemDefaultsAreCopiedOnceAndNeverOverTheUsersFile)
     EXPECT_FALSE(QFileInfo::exists(config + '/' + name));
 
     // The second folder's file when the first has none; the user's folder is made for it.
-    ASSERT_TRUE(writeFile(path("etc/second/tabulo/") + name, second));
+    ASSERT_TRUE(writeInFolder(path("etc/second/tabulo/") + name, second));
     EXPECT_EQ(adoptSystemSettings(config, name), QString());
-    EXPECT_EQ(readFile(config + '/' + name), second);
+    EXPECT_EQ(readOrNone(config + '/' + name), second);
 
     // The user's own file stays as it is, even when the administrator ships another.
-    ASSERT_TRUE(writeFile(config + '/' + name, "mine"));
-    ASSERT_TRUE(writeFile(path("etc/first/tabulo/") + name, first));
+    ASSERT_TRUE(writeInFolder(config + '/' + name, "mine"));
+    ASSERT_TRUE(writeInFolder(path("etc/first/tabulo/") + name, first));
     EXPECT_EQ(adoptSystemSettings(config, name), QString());
-    EXPECT_EQ(readFile(config + '/' + name), QByteArray("mine"));
+    EXPECT_EQ(readOrNone(config + '/' + name), QByteArray("mine"));
 
     // A named configuration has its own defaults; the first folder wins over the second.
     const QString named = QStringLiteral("JPK_KR1_ConfigBiuro.ini");
-    ASSERT_TRUE(writeFile(path("etc/first/tabulo/") + named, first));
-    ASSERT_TRUE(writeFile(path("etc/second/tabulo/") + named, second));
+    ASSERT_TRUE(writeInFolder(path("etc/first/tabulo/") + named, first));
+    ASSERT_TRUE(writeInFolder(path("etc/second/tabulo/") + named, second));
     EXPECT_EQ(adoptSystemSettings(config, named), QString());
-    EXPECT_EQ(readFile(config + '/' + named), first);
+    EXPECT_EQ(readOrNone(config + '/' + named), first);
 }
 
 TEST_F(FoldersTest, CopyThatCannotBeWrittenIsSaid)
 {
     const QString name = QStringLiteral("JPK_KR1_Ustawienia.ini");
     env.set("XDG_CONFIG_DIRS", QFile::encodeName(path("etc")));
-    ASSERT_TRUE(writeFile(path("etc/tabulo/") + name, "[Form_ImportJPK_KR1]\r\n"));
+    ASSERT_TRUE(writeInFolder(path("etc/tabulo/") + name, "[Form_ImportJPK_KR1]\r\n"));
     // A file where the folder should be stops root too.
-    ASSERT_TRUE(writeFile(path("blocked"), "a file"));
+    ASSERT_TRUE(writeInFolder(path("blocked"), "a file"));
     const QString config = path("blocked/tabulo");
 
     const QString problem = adoptSystemSettings(config, name);
     EXPECT_TRUE(problem.contains(config)) << problem.toStdString();
-    EXPECT_EQ(readFile(path("blocked")), QByteArray("a file"));
+    EXPECT_EQ(readOrNone(path("blocked")), QByteArray("a file"));
 }
 
 } // namespace

@@ -237,7 +237,7 @@ QString fillTemplate(QString xml, QStringList* unfilled)
 using tabulo::testing::Lint;
 using tabulo::testing::xmllint;
 
-bool writeFile(const QString& path, const QString& text)
+bool writeText(const QString& path, const QString& text)
 {
     QFile f(path);
     const QByteArray bytes = text.toUtf8();
@@ -295,12 +295,12 @@ TEST(PdStructure, FilledTemplateValidates)
     const QString filled = fillTemplate(jpkKrPd().templateXml(), &unfilled);
     EXPECT_TRUE(unfilled.isEmpty()) << unfilled.join(u' ').toStdString();
     const QString file = dir.filePath(QStringLiteral("filled.xml"));
-    ASSERT_TRUE(writeFile(file, filled));
+    ASSERT_TRUE(writeText(file, filled));
     const Lint lint = xmllint(file);
     EXPECT_TRUE(lint.valid) << lint.output.toStdString();
 
     const QString bare = dir.filePath(QStringLiteral("bare.xml"));
-    ASSERT_TRUE(writeFile(bare, jpkKrPd().templateXml()));
+    ASSERT_TRUE(writeText(bare, jpkKrPd().templateXml()));
     EXPECT_FALSE(xmllint(bare).valid);
 }
 

@@ -45,14 +45,14 @@ QString sampleIni()
                             "grid_ZOiS.TypKonta=2,-1\r\n");
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void putFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
 
-QByteArray readFile(const QString& path)
+QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -84,7 +84,7 @@ TEST_P(SettingsRoundTrip, SurvivesReadWriteRead)
     const QString path = dir.filePath("JPK_KR1_Ustawienia.ini");
     const TextEncoding enc = GetParam();
     const bool bom = enc != TextEncoding::Windows1250;
-    writeFile(path, (bom ? bomFor(enc) : QByteArray()) + encodeText(sampleIni(), enc));
+    putFile(path, (bom ? bomFor(enc) : QByteArray()) + encodeText(sampleIni(), enc));
 
     auto first = load(path);
     EXPECT_EQ(first->ws.text("ed_PelnaNazwa"), u"Przedsiębiorstwo Handlowe „Żuraw” sp. z o.o.");
@@ -94,7 +94,7 @@ TEST_P(SettingsRoundTrip, SurvivesReadWriteRead)
     closeWorkspace(first->ws, first->settings);
     ASSERT_TRUE(first->settings.save());
 
-    const QByteArray written = readFile(path);
+    const QByteArray written = fileBytes(path);
     EXPECT_EQ(written.startsWith(bomFor(enc)) && bom, bom);
     EXPECT_TRUE(written.contains(encodeText(u"ed_Miejscowosc_Text=Łódź\r\n", enc)));
     if (!bom) { // Windows-1250 bytes: "Łódź", and U+0171/U+02D9 as 0xFB/0xFF
@@ -114,7 +114,7 @@ TEST_P(SettingsRoundTrip, SurvivesReadWriteRead)
     EXPECT_EQ(second->ws.gridLayouts.value("grid_ZOiS").size(), 2);
     closeWorkspace(second->ws, second->settings);
     ASSERT_TRUE(second->settings.save());
-    EXPECT_EQ(readFile(path), written);
+    EXPECT_EQ(fileBytes(path), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SettingsRoundTrip,
@@ -176,7 +176,7 @@ TEST(Settings, OutputFileNameDefaultsOnlyWhenNotStored)
     EXPECT_FALSE(QFile::exists(missing)); // a missing file is no error and is not created by reading
 
     const QString empty = dir.filePath("pusty.ini");
-    writeFile(empty, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=\r\n");
+    putFile(empty, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=\r\n");
     EXPECT_EQ(load(empty)->ws.text("fn_JPK"), "");
 }
 
@@ -184,7 +184,7 @@ TEST(Settings, PlacementForThePresentDesktopWins)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.ini");
-    writeFile(path, encodeText(sampleIni(), TextEncoding::Windows1250));
+    putFile(path, encodeText(sampleIni(), TextEncoding::Windows1250));
     EXPECT_EQ(load(path, QSize(1920, 1080))->ws.placement.normPos, "30,40,1035,589");
     EXPECT_EQ(load(path, QSize(1280, 1024))->ws.placement.normPos, "10,20,1015,569");
 }
@@ -194,7 +194,7 @@ TEST(Settings, ReadOnlyFileIsReadButNeverWritten)
     QTemporaryDir dir;
     const QString path = dir.filePath("ro.ini");
     const QByteArray original = encodeText(sampleIni(), TextEncoding::Windows1250);
-    writeFile(path, original);
+    putFile(path, original);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     auto l = load(path);
     EXPECT_TRUE(l->settings.readOnly());
@@ -202,22 +202,22 @@ TEST(Settings, ReadOnlyFileIsReadButNeverWritten)
     l->ws.setText("ed_Miejscowosc", "Kraków");
     closeWorkspace(l->ws, l->settings);
     EXPECT_FALSE(l->settings.save());
-    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(fileBytes(path), original);
 }
 
 TEST(Settings, FailedWriteKeepsTheOldFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("cfg.ini");
-    writeFile(path, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n");
+    putFile(path, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n");
     SettingsFile sf;
     ASSERT_TRUE(sf.load(path));
     sf.ini.setValue(kMainSection, "fn_JPK_Text", "nowy.xml");
     // The folder's place is taken by a file, so no temporary file can be made beside the target.
     const QString blocked = dir.filePath("plik/cfg.ini");
-    writeFile(dir.filePath("plik"), "x");
+    putFile(dir.filePath("plik"), "x");
     EXPECT_FALSE(sf.ini.save(blocked));
-    EXPECT_EQ(readFile(path), QByteArray("[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n"));
+    EXPECT_EQ(fileBytes(path), QByteArray("[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n"));
 }
 
 // Only blanks and control characters (up to code 32) are trimmed: a no-break space may be part
@@ -261,7 +261,7 @@ TEST(SettingsFile, SecondProgramOnAFileInUseDoesNotWriteIt)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("JPK_KR1_Ustawienia.ini");
-    writeFile(path, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n");
+    putFile(path, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n");
 
     // A running program: a child holding the lock until it is killed.
     int ready[2];
@@ -286,7 +286,7 @@ TEST(SettingsFile, SecondProgramOnAFileInUseDoesNotWriteIt)
     second.ini.setValue(kMainSection, "fn_JPK_Text", "nowy.xml");
     EXPECT_FALSE(second.writable());
     EXPECT_FALSE(second.save());
-    EXPECT_EQ(readFile(path), QByteArray("[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n"));
+    EXPECT_EQ(fileBytes(path), QByteArray("[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n"));
     EXPECT_EQ(settingsInUseMessage(path),
               QStringLiteral("Plik ustawień %1 jest używany przez inny uruchomiony program - zmiany ustawień nie "
                              "zostaną zapisane.")
@@ -306,7 +306,7 @@ TEST(SettingsFile, SecondProgramOnAFileInUseDoesNotWriteIt)
     ASSERT_TRUE(next.load(path));
     next.ini.setValue(kMainSection, "fn_JPK_Text", "nowy.xml");
     EXPECT_TRUE(next.save());
-    EXPECT_TRUE(readFile(path).contains("fn_JPK_Text=nowy.xml"));
+    EXPECT_TRUE(fileBytes(path).contains("fn_JPK_Text=nowy.xml"));
 }
 
 // No lock can be made beside the file (a read-only folder): not "in use", but read-only.
@@ -315,7 +315,7 @@ TEST(SettingsFile, NoLockInAReadOnlyFolderMeansReadOnly)
     QTemporaryDir dir;
     const QString path = dir.filePath("cfg.ini");
     const QByteArray original = "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=stary.xml\r\n";
-    writeFile(path, original);
+    putFile(path, original);
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
                                                 | QFileDevice::WriteOther));
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
@@ -338,7 +338,7 @@ TEST(SettingsFile, NoLockInAReadOnlyFolderMeansReadOnly)
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(fileBytes(path), original);
 }
 
 // A FIFO (or a device, or a folder) under the settings name is neither read (reading a FIFO

@@ -3,6 +3,7 @@
 #include "clirun.h"
 #include "core/codepage.h"
 #include "fixture.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -234,13 +235,10 @@ TEST(CliImport, MessagesSayWhatToDo)
 
 namespace {
 
-const QString kExampleBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-const QString kExampleSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-
 // The example settings with one line replaced (the settings file is Windows-1250 text).
 QString exampleSettingsWith(const QTemporaryDir& dir, const QByteArray& key, const QByteArray& line)
 {
-    QFile f(kExampleSettings);
+    QFile f(kKr1ExampleSettings);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = f.readAll().split('\n');
     for (QByteArray& l : lines)
@@ -255,7 +253,7 @@ QString exampleSettingsWith(const QTemporaryDir& dir, const QByteArray& key, con
 
 TEST(CliInspect, JsonOfTheExample)
 {
-    const CliRun run = runCli({kExampleBooks, "--settings", kExampleSettings, "--format", "json"}, "inspect");
+    const CliRun run = runCli({kKr1ExampleBooks, "--settings", kKr1ExampleSettings, "--format", "json"}, "inspect");
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(run.rawOut, &error);
@@ -313,7 +311,7 @@ TEST(CliInspect, JsonOfTheExample)
     EXPECT_EQ(header["sample"].toArray().size(), 17);
     EXPECT_EQ(header["mapping"].toArray()[0].toObject()["value"].toString(), "2016-01-01");
     // Without settings there is no differences list and no mapping.
-    const CliRun bare = runCli({kExampleBooks, "--format", "json"}, "inspect");
+    const CliRun bare = runCli({kKr1ExampleBooks, "--format", "json"}, "inspect");
     ASSERT_EQ(bare.code, 0);
     const QJsonObject plain = QJsonDocument::fromJson(bare.rawOut).object();
     EXPECT_FALSE(plain.contains("differences"));
@@ -326,7 +324,7 @@ TEST(CliInspect, DifferencesErrorsAndExitCodes)
     QTemporaryDir dir;
     // Settings with the comma as separator: the one difference, said in both forms.
     const QString ini = exampleSettingsWith(dir, "cb_separator_ItemIndex", "cb_separator_ItemIndex=3");
-    const CliRun run = runCli({kExampleBooks, "--settings", ini, "--format", "json"}, "inspect");
+    const CliRun run = runCli({kKr1ExampleBooks, "--settings", ini, "--format", "json"}, "inspect");
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
     const QJsonObject top = QJsonDocument::fromJson(run.rawOut).object();
     const QJsonArray diffs = top["differences"].toArray();
@@ -335,14 +333,14 @@ TEST(CliInspect, DifferencesErrorsAndExitCodes)
     EXPECT_EQ(diffs[0].toObject()["file"].toString(), ",");
     EXPECT_EQ(diffs[0].toObject()["recognised"].toString(), ";");
 
-    const CliRun text = runCli({kExampleBooks, "--settings", ini}, "inspect");
+    const CliRun text = runCli({kKr1ExampleBooks, "--settings", ini}, "inspect");
     EXPECT_EQ(text.code, 0);
     EXPECT_TRUE(text.out.contains("cb_separator: w ustawieniach \",\", w pliku \";\"")) << text.out.toStdString();
 
     EXPECT_EQ(runCli({dir.filePath("brak.txt")}, "inspect").code, 1);
     EXPECT_EQ(runCli({}, "inspect").code, 2);
-    EXPECT_EQ(runCli({kExampleBooks, "--format", "xml"}, "inspect").code, 2);
-    EXPECT_EQ(runCli({kExampleBooks, "--nieznana"}, "inspect").code, 2);
+    EXPECT_EQ(runCli({kKr1ExampleBooks, "--format", "xml"}, "inspect").code, 2);
+    EXPECT_EQ(runCli({kKr1ExampleBooks, "--nieznana"}, "inspect").code, 2);
 }
 
 // The import of a block whose mapping table maps nothing ends with a warning on stderr.
@@ -352,7 +350,7 @@ TEST(CliImport, MappingThatMapsNothingIsAWarning)
     Workspace ws;
     setMappingDefaults(ws, MappingTable::KZ);
     const QString ini = exampleSettingsWith(dir, "KZ=", "KZ=" + cp1250::encode(tableText(ws.mappingTable(MappingTable::KZ))));
-    const CliRun run = runCli({"--settings", ini, kExampleBooks});
+    const CliRun run = runCli({"--settings", ini, kKr1ExampleBooks});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("Zapisy na koncie: 150"));
     EXPECT_TRUE(run.err.contains(QString::fromUtf8("Uwaga: tabela połączenia nie przypisuje")));

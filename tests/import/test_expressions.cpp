@@ -4,14 +4,13 @@
 #include "import/expressions.h"
 #include "import/mappingtables.h"
 #include "import/sepparser2.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
 using namespace tabulo;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 class Expressions : public ::testing::Test
 {

@@ -7,6 +7,7 @@
 #include "import/importdriver.h"
 #include "import/importlines.h"
 #include "import/mappingsession.h"
+#include "utf8.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,8 +18,6 @@
 using namespace tabulo;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 // A cell as text: strings as they are, numbers shortest, dates yyyy-MM-dd, "<null>" for null.
 QString cell(const LedgerTable& t, qsizetype row, const char* field)

@@ -8,6 +8,8 @@
 #include "import/mappingsession.h"
 #include "import/mappingtables.h"
 #include "import/rowfilling.h"
+#include "testfiles.h"
+#include "utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +22,6 @@ using namespace tabulo;
 using test::mapField;
 
 namespace {
-
-const QString kPdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
-
-QString q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 QByteArray readBytes(const QString& path)
 {
@@ -70,7 +64,7 @@ TEST(PdSettings, TheStructureKeyNamesTheDocument)
         ini.parse(QString::fromUtf8(c.text));
         EXPECT_EQ(&settingsDocument(ini), c.document) << c.text;
     }
-    EXPECT_EQ(&settingsFileDocument(kPdSettings), &jpkKrPd());
+    EXPECT_EQ(&settingsFileDocument(kPdTestSettings), &jpkKrPd());
     EXPECT_EQ(&settingsFileDocument(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini")),
               &jpkKr1());
     EXPECT_EQ(&settingsFileDocument(QStringLiteral("/nie/ma/takiego.ini")), &jpkKr1());
@@ -90,7 +84,7 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("pd.ini");
-    ASSERT_TRUE(QFile::copy(kPdSettings, path));
+    ASSERT_TRUE(QFile::copy(kPdTestSettings, path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     PdSession first(path);
@@ -140,11 +134,11 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
 
     // The same file in Windows-1250 without a mark is read as before: the same document and tables.
     const QString cp = dir.filePath("pd1250.ini");
-    test::writeBytes(cp, cp1250::encode(QString::fromUtf8(readBytes(kPdSettings).mid(3))));
+    test::writeBytes(cp, cp1250::encode(QString::fromUtf8(readBytes(kPdTestSettings).mid(3))));
     PdSession legacy(cp);
     ASSERT_TRUE(legacy.ok);
     EXPECT_EQ(&legacy.ws.document(), &jpkKrPd());
-    PdSession original(kPdSettings);
+    PdSession original(kPdTestSettings);
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
         EXPECT_EQ(tableText(legacy.ws.mappingTable(m.table)), tableText(original.ws.mappingTable(m.table)))
             << m.key;
@@ -153,7 +147,7 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
 TEST(PdImport, CliImportCountsAndDump)
 {
     QTemporaryDir dir;
-    const CliRun ok = runImport({"--settings", kPdSettings, kPdBooks, "--dump", dir.filePath("dump")});
+    const CliRun ok = runImport({"--settings", kPdTestSettings, kPdTestBooks, "--dump", dir.filePath("dump")});
     ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, "Kontrahent: 3\nZOiS: 3\nDziennik: 2\nZapisy na koncie: 5\n");
     const auto dump = [&](const char* name) {
@@ -180,7 +174,7 @@ TEST(PdImport, CliImportCountsAndDump)
         EXPECT_TRUE(header.contains(q(row))) << row;
 
     // The inspection reads the file through the same settings: the Kontrahent block has its table.
-    const CliRun inspect = runTabuloCli({"inspect", "--settings", kPdSettings, kPdBooks});
+    const CliRun inspect = runTabuloCli({"inspect", "--settings", kPdTestSettings, kPdTestBooks});
     EXPECT_EQ(inspect.code, 0) << inspect.err.toStdString();
     EXPECT_TRUE(inspect.out.contains(q("Blok \"[Kontrahent_Start]\" (wiersz 35)")));
     EXPECT_TRUE(inspect.out.contains(q("Tabela połączenia: KON\n")));
@@ -190,12 +184,12 @@ TEST(PdImport, CliImportCountsAndDump)
 TEST(PdImport, KontrahentFromAFileOfItsOwn)
 {
     QTemporaryDir dir;
-    QString settings = QString::fromUtf8(readBytes(kPdSettings).mid(3));
+    QString settings = QString::fromUtf8(readBytes(kPdTestSettings).mid(3));
     settings.replace("rb_KON_OsobnyPlik_Checked=FALSE", "rb_KON_OsobnyPlik_Checked=TRUE");
     settings.replace("rb_KON_WspolnyPlik_Checked=TRUE", "rb_KON_WspolnyPlik_Checked=FALSE");
     const QString ini = dir.filePath("pd.ini");
     test::writeBytes(ini, "\xEF\xBB\xBF" + settings.toUtf8());
-    QString books = QString::fromUtf8(readBytes(kPdBooks));
+    QString books = QString::fromUtf8(readBytes(kPdTestBooks));
     const qsizetype from = books.indexOf("[Kontrahent_Start]");
     const qsizetype to = books.indexOf("[ZOiS_Start]");
     const QString block = books.mid(from, to - from);
@@ -232,12 +226,12 @@ TEST(PdImport, KontrahentFromAFileOfItsOwn)
 TEST(PdImport, TwoSidedLineStopsTheBlock)
 {
     QTemporaryDir dir;
-    QString books = QString::fromUtf8(readBytes(kPdBooks));
+    QString books = QString::fromUtf8(readBytes(kPdTestBooks));
     books.replace(q("DZ/2;1;Wpływ na rachunek walutowy;130;430,00;100,00;EUR;;;"),
                   q("DZ/2;1;Wpływ na rachunek walutowy;130;430,00;100,00;EUR;430,00;;"));
     const QString file = dir.filePath("ksiegi.txt");
     test::writeBytes(file, books.toUtf8());
-    const CliRun r = runImport({"--settings", kPdSettings, file});
+    const CliRun r = runImport({"--settings", kPdTestSettings, file});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "Kontrahent: 3\nZOiS: 3\nDziennik: 2\nZapisy na koncie: 2\n");
     EXPECT_TRUE(r.err.contains(q("Błąd podziału wiersza Zapisy na koncie:"))) << r.err.toStdString();

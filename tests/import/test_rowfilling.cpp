@@ -5,6 +5,7 @@
 #include "import/mappingtables.h"
 #include "import/rowfilling.h"
 #include "import/tabledump.h"
+#include "utf8.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@ using namespace tabulo;
 using test::mapField;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 class RowFilling : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "core/workspace.h"
 #include "fixture.h"
 #include "import/sepparser2.h"
+#include "utf8.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -34,8 +35,6 @@ int byteFieldCount(const QString& line, QChar separator)
     l.set(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), static_cast<char>(separator.unicode()));
     return l.fieldCount();
 }
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace
 

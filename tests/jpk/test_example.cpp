@@ -1,6 +1,7 @@
 #include "clirun.h"
 #include "jpktestutil.h"
 #include "pdschemalint.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,13 +16,6 @@ using namespace tabulo::jpktest;
 
 namespace {
 
-CliRun cli(const QStringList& args) { return runTabuloCli(args); }
-
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-const QString kPdSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2025.txt");
-
 long long grosze(const char* text) { return std::llround(std::stod(text) * 100); }
 
 } // namespace
@@ -31,11 +25,11 @@ TEST(Example, MainJobWritesAFileThatValidatesAndLoadsBack)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    const CliRun g = cli({"generate", "--settings", kSettings, kBooks, "-o", out});
+    const CliRun g = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out});
     ASSERT_EQ(g.code, 0) << g.err.toStdString();
     EXPECT_TRUE(g.err.contains(QStringLiteral("Utworzono plik JPK_KR\n") + out)) << g.err.toStdString();
 
-    const CliRun l = cli({"load", out, "--settings", kSettings});
+    const CliRun l = runTabuloCli({"load", out, "--settings", kKr1ExampleSettings});
     EXPECT_EQ(l.code, 0) << l.err.toStdString();
     EXPECT_EQ(l.out.trimmed(), QStringLiteral("Wczytano pozycji ZOiS:33, Dziennik:50, Zapisy:150"));
     const QByteArray xml = readAll(out);
@@ -44,14 +38,14 @@ TEST(Example, MainJobWritesAFileThatValidatesAndLoadsBack)
     EXPECT_TRUE(xml.contains("<SumaWinien>587284.48</SumaWinien>"));
 
     // An existing file is kept without --yes; the question is printed and the exit code is 1.
-    const CliRun again = cli({"generate", "--settings", kSettings, kBooks, "-o", out});
+    const CliRun again = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out});
     EXPECT_EQ(again.code, 1);
     EXPECT_TRUE(again.err.contains(u"istnieje, wymienić go na nowy (nadpisać) ? [Nie]")) << again.err.toStdString();
     EXPECT_EQ(readAll(out), xml);
 
     // The same books through the reader: --jpk writes the same document but for the time stamp.
     const QString second = dir.filePath(QStringLiteral("second.xml"));
-    const CliRun j = cli({"generate", "--settings", kSettings, "--jpk", out, "-o", second});
+    const CliRun j = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, "--jpk", out, "-o", second});
     ASSERT_EQ(j.code, 0) << j.err.toStdString();
     const auto stampless = [](QByteArray b) {
         const qsizetype a = b.indexOf("<DataWytworzeniaJPK>");
@@ -68,15 +62,15 @@ TEST(Example, MainJobWritesAFileThatValidatesAndLoadsBack)
 TEST(Example, RefusedInputsGiveExitCodes)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(cli({"generate", kBooks}).code, 2);                                            // no settings
-    EXPECT_EQ(cli({"generate", "--settings", kSettings}).code, 2);                           // no data
-    EXPECT_EQ(cli({"generate", "--settings", kSettings, "--jpk", "x.xml", kBooks}).code, 2); // both routes
+    EXPECT_EQ(runTabuloCli({"generate", kKr1ExampleBooks}).code, 2);                                            // no settings
+    EXPECT_EQ(runTabuloCli({"generate", "--settings", kKr1ExampleSettings}).code, 2);                           // no data
+    EXPECT_EQ(runTabuloCli({"generate", "--settings", kKr1ExampleSettings, "--jpk", "x.xml", kKr1ExampleBooks}).code, 2); // both routes
     const QString bad = dir.filePath(QStringLiteral("bad.xml"));
     ASSERT_TRUE(writeAll(bad, "<Faktura/>"));
-    const CliRun l = cli({"load", bad});
+    const CliRun l = runTabuloCli({"load", bad});
     EXPECT_EQ(l.code, 1);
     EXPECT_TRUE(l.err.contains(u"Plik XML nie zawiera bloku <JPK>"));
-    const CliRun j = cli({"generate", "--settings", kSettings, "--jpk", bad, "-o", dir.filePath("o.xml")});
+    const CliRun j = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, "--jpk", bad, "-o", dir.filePath("o.xml")});
     EXPECT_EQ(j.code, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("o.xml")));
 }
@@ -85,13 +79,13 @@ TEST(Example, ValidateAfterWritingUsesTheSchemaFolder)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    const CliRun ok = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--validate", "--schemas",
+    const CliRun ok = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out, "--validate", "--schemas",
                            QStringLiteral(TABULO_SHARED_DIR "/schemas"), "--offline"});
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.err.contains(u"zgodna ze schemą XSD")) << ok.err.toStdString();
 
     // Without a schema file at hand and without the network the program's own copy answers.
-    const CliRun builtIn = cli({"generate", "--settings", kSettings, kBooks, "-o", out, "--yes", "--validate",
+    const CliRun builtIn = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out, "--yes", "--validate",
                                 "--schemas", dir.path(), "--offline"});
     EXPECT_EQ(builtIn.code, 0) << builtIn.err.toStdString();
     EXPECT_TRUE(builtIn.err.contains(u"; schemat wbudowany w program)")) << builtIn.err.toStdString();
@@ -105,7 +99,7 @@ TEST(Example, PdBooksGiveAValidJpkKrPd)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("JPK_KR_PD_2025.xml"));
-    const CliRun g = cli({"generate", "--settings", kPdSettings, kPdBooks, "-o", out});
+    const CliRun g = runTabuloCli({"generate", "--settings", kPdExampleSettings, kPdExampleBooks, "-o", out});
     ASSERT_EQ(g.code, 0) << g.err.toStdString();
 
     pugi::xml_document doc;

@@ -7,6 +7,8 @@
 #include "pdschemalint.h"
 
 #include "core/markerfile.h"
+#include "testfiles.h"
+#include "utf8.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,14 +21,6 @@ using namespace tabulo::jpktest;
 using tabulo::testing::xmllint;
 
 namespace {
-
-const QString kPdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
-const QString kKr1Settings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kKr1Books = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-const QString kKr1Markers = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_znaczniki.csv");
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 // A stored marker table: "konto;S_12_1;S_12_2;S_12_3;S_3;stan" rows in the settings' table form.
 QByteArray storedTable(const QStringList& rows)
@@ -41,7 +35,7 @@ QByteArray storedTable(const QStringList& rows)
 // The PD settings of the test books with a marker table.
 QString settingsWith(const QTemporaryDir& dir, const QStringList& rows)
 {
-    QByteArray s = readAll(kPdSettings);
+    QByteArray s = readAll(kPdTestSettings);
     s.replace("Struktura=JPK_KR_PD\r\n", "Struktura=JPK_KR_PD\r\nZNK=" + storedTable(rows) + "\r\n");
     const QString path = dir.filePath("pd.ini");
     EXPECT_TRUE(writeAll(path, s));
@@ -51,7 +45,7 @@ QString settingsWith(const QTemporaryDir& dir, const QStringList& rows)
 // The test books (130, 201-1, 700, each marked INNE) with account 700's marker left out.
 QString booksWithout700(const QTemporaryDir& dir)
 {
-    QByteArray b = readAll(kPdBooks);
+    QByteArray b = readAll(kPdTestBooks);
     const QByteArray row = "700;Przychody ze sprzedaży;700;0,00;0,00;0,00;1230,00;0,00;1230,00;0,00;1230,00;";
     EXPECT_TRUE(b.contains(row + "INNE;;"));
     b.replace(row + "INNE;;", row + ";;");
@@ -88,7 +82,7 @@ CliRun generate(const QString& settings, const QString& books, const QString& ou
 QString exampleKr1(const QTemporaryDir& dir)
 {
     const QString out = dir.filePath("JPK_KR_2016.xml");
-    const CliRun r = runTabuloCli({"generate", "--settings", kKr1Settings, kKr1Books, "-o", out, "--yes"});
+    const CliRun r = runTabuloCli({"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", out, "--yes"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     return out;
 }
@@ -111,7 +105,7 @@ TEST(MarkerTable, StandsBetweenTheMarkerFileAndTheBooks)
     const QString settings = settingsWith(dir, {"130;BABIII1c1_SPKR;;;130;zatwierdzony",
                                                 "201-1;BABII3a_D12;;PD1;201;zatwierdzony"});
     const QString out = dir.filePath("out.xml");
-    const CliRun plain = generate(settings, kPdBooks, out);
+    const CliRun plain = generate(settings, kPdTestBooks, out);
     ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
     QByteArray xml = readAll(out);
     EXPECT_EQ(markersOf(xml, "130"), Markers("BABIII1c1_SPKR", ""));
@@ -122,7 +116,7 @@ TEST(MarkerTable, StandsBetweenTheMarkerFileAndTheBooks)
 
     const QString file = dir.filePath("m.csv");
     ASSERT_TRUE(writeAll(file, "konto;S_12_1\n130;INNE\n"));
-    const CliRun overridden = generate(settings, kPdBooks, out, {"--znaczniki", file});
+    const CliRun overridden = generate(settings, kPdTestBooks, out, {"--znaczniki", file});
     ASSERT_EQ(overridden.code, 0) << overridden.err.toStdString();
     xml = readAll(out);
     EXPECT_EQ(markersOf(xml, "130").first, "INNE");
@@ -134,7 +128,7 @@ TEST(MarkerTable, StandsBetweenTheMarkerFileAndTheBooks)
 TEST(MarkerTable, ComesWithThePdSettingsOnTheRoadFromJpkKr1)
 {
     QTemporaryDir dir;
-    const MarkerTable accountant = parsed(readAll(kKr1Markers));
+    const MarkerTable accountant = parsed(readAll(kKr1ExampleMarkers));
     QStringList rows;
     for (const QString& account : accountant.order)
         rows << QStringLiteral("%1;%2;;;;zatwierdzony").arg(account, accountant.find(account)->s12_1);
@@ -161,7 +155,7 @@ TEST(MarkerTable, ComesWithThePdSettingsOnTheRoadFromJpkKr1)
 TEST(MarkerTable, UnconfirmedMarkersStopTheFileUnlessAccepted)
 {
     QTemporaryDir dir;
-    const QString plainBooks = kPdBooks;
+    const QString plainBooks = kPdTestBooks;
     const QString without700 = booksWithout700(dir);
     const struct
     {
@@ -192,7 +186,7 @@ TEST(MarkerTable, UnconfirmedMarkersStopTheFileUnlessAccepted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir run;
-        const QString settings = c.table ? settingsWith(run, {q(c.table)}) : kPdSettings;
+        const QString settings = c.table ? settingsWith(run, {q(c.table)}) : kPdTestSettings;
         const QString out = run.filePath("out.xml");
         const CliRun r = generate(settings, *c.books, out, c.options);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
@@ -242,7 +236,7 @@ TEST(MarkerTable, AStoredTableThatCannotBeReadRefusesTheSettings)
 {
     QTemporaryDir dir;
     const QString settings = settingsWith(dir, {"130;INNE;;;;zatwierdzony", "130;INNE;;;;propozycja"});
-    const CliRun r = generate(settings, kPdBooks, dir.filePath("out.xml"));
+    const CliRun r = generate(settings, kPdTestBooks, dir.filePath("out.xml"));
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains(q("nie nadaje się do użycia: tabela ZNK: konto \"130\" występuje dwa razy (wiersze 2 i 3)")))
         << r.err.toStdString();
@@ -254,7 +248,7 @@ TEST(MarkersCommand, ListsTheExampleCompanysAccountsWithProposals)
 {
     QTemporaryDir dir;
     const QString kr1 = exampleKr1(dir);
-    const MarkerTable accountant = parsed(readAll(kKr1Markers));
+    const MarkerTable accountant = parsed(readAll(kKr1ExampleMarkers));
     ASSERT_EQ(accountant.order.size(), 33);
 
     const CliRun csv = runTabuloCli({"znaczniki", "--jpk", kr1});
@@ -317,7 +311,7 @@ TEST(MarkersCommand, KeepsTheConfirmedRowsOfTheSettings)
 
     // A JPK_KR_PD file written from books with their markers.
     const QString pd = dir.filePath("pd.xml");
-    const CliRun written = generate(kPdSettings, kPdBooks, pd);
+    const CliRun written = generate(kPdTestSettings, kPdTestBooks, pd);
     ASSERT_EQ(written.code, 0) << written.err.toStdString();
     const CliRun fromPd = runTabuloCli({"znaczniki", "--jpk", pd, "--format", "json"});
     ASSERT_EQ(fromPd.code, 0) << fromPd.err.toStdString();
@@ -364,8 +358,8 @@ TEST(MarkersCommand, WrongCallsAndUnreadableInput)
         {{}, 2, "Podaj --settings PD.ini (z księgami) albo --jpk PLIK.xml"},
         {{"--jpk", notXml, "--format", "xml"}, 2, "Nieznany format wyniku: xml"},
         {{"--jpk", notXml, "--wariant", "9"}, 2, "--wariant: niepoprawna wartość \"9\""},
-        {{"--jpk", notXml, "--settings", kKr1Settings}, 2, "nie jest plikiem ustawień JPK_KR_PD"},
-        {{"--jpk", notXml, "--settings", kPdSettings, kPdBooks}, 2, "Opcji --jpk nie łączy się z plikami importu"},
+        {{"--jpk", notXml, "--settings", kKr1ExampleSettings}, 2, "nie jest plikiem ustawień JPK_KR_PD"},
+        {{"--jpk", notXml, "--settings", kPdTestSettings, kPdTestBooks}, 2, "Opcji --jpk nie łączy się z plikami importu"},
         {{"--settings", dir.filePath("brak.ini")}, 2, "Brak pliku ustawień"},
         {{"--jpk", dir.filePath("brak.xml")}, 1, "nie jest plikiem JPK_KR(1) ani JPK_KR_PD"},
         {{"--jpk", notXml}, 1, "nie jest plikiem JPK_KR(1) ani JPK_KR_PD"},

@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "import/mappingsession.h"
 #include "jpk/pdconvert.h"
+#include "testfiles.h"
+#include "utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,19 +28,11 @@ using tabulo::testing::xmllint;
 
 namespace {
 
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-const QString kMarkers = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_znaczniki.csv");
-const QString kPdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
-const QString kSample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml");
-
 CliRun cli(QStringList args)
 {
     args.prepend(QStringLiteral("generate"));
     return runTabuloCli(args);
 }
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 QByteArray stampless(QByteArray b)
 {
@@ -46,7 +40,7 @@ QByteArray stampless(QByteArray b)
     return a < 0 ? b : b.remove(a, b.indexOf("</DataWytworzeniaJPK>") - a);
 }
 
-long long cents(const char* text) { return std::llround(std::stod(text) * 100); }
+long long centsOf(const char* text) { return std::llround(std::stod(text) * 100); }
 
 std::string local(pugi::xml_node n)
 {
@@ -69,7 +63,7 @@ std::string text(pugi::xml_node parent, const char* name) { return childNamed(pa
 // its first posting made one-sided (Ma only).
 QByteArray mendedSample()
 {
-    QByteArray s = readAll(kSample);
+    QByteArray s = readAll(kKr1Sample);
     s.replace("<NrZapisu>235/23572</NrZapisu>", "<NrZapisu>45/4252</NrZapisu>");
     const qsizetype wn = s.indexOf("<KwotaWinien>52354.63</KwotaWinien>");
     s.replace(wn, qsizetype(sizeof "<KwotaWinien>52354.63</KwotaWinien>") - 1, "<KwotaWinien>0.00</KwotaWinien>");
@@ -111,8 +105,8 @@ std::vector<Line> expectedLines(const QString& kr1File)
             operation[entries.back()] = text(n, "OpisOperacji");
         } else if (local(n) == "KontoZapis") {
             const std::string entry = text(n, "NrZapisu");
-            const long long wn = cents(text(n, "KwotaWinien").c_str());
-            const long long ma = cents(text(n, "KwotaMa").c_str());
+            const long long wn = centsOf(text(n, "KwotaWinien").c_str());
+            const long long ma = centsOf(text(n, "KwotaMa").c_str());
             const auto side = [&](char s, const char* account, long long amount, const char* foreign,
                                   const char* currency, const char* description) {
                 std::string d = text(n, description);
@@ -156,13 +150,13 @@ PdFile readPd(const QString& file)
                 f.marker[text(z, "S_1")] = text(z, "S_12_1");
         } else if (local(n) == "Dziennik") {
             ++f.entries;
-            f.operations += cents(text(n, "D_11").c_str());
+            f.operations += centsOf(text(n, "D_11").c_str());
             for (pugi::xml_node k : n.children()) {
                 if (local(k) != "KontoZapis")
                     continue;
                 ++f.linesCounted;
                 const bool wn = childNamed(k, "Z_4");
-                const long long amount = cents(text(k, wn ? "Z_4" : "Z_7").c_str());
+                const long long amount = centsOf(text(k, wn ? "Z_4" : "Z_7").c_str());
                 (wn ? f.wn : f.ma) += amount;
                 f.numbers.push_back(text(k, "Z_1"));
                 f.lines.push_back({text(n, "D_1"), text(k, "Z_2"), text(k, "Z_3"), wn ? 'W' : 'M', amount,
@@ -185,12 +179,12 @@ TEST(PdConvert, ExampleGivesTheSameValidFileByBothRoads)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString kr1 = dir.filePath("JPK_KR_2016.xml");
-    const CliRun k = cli({"--settings", kSettings, kBooks, "-o", kr1});
+    const CliRun k = cli({"--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", kr1});
     ASSERT_EQ(k.code, 0) << k.err.toStdString();
 
     const QString fromText = dir.filePath("JPK_KR_PD_2016.xml");
     // The PD book checks find the converted books in order: the balances follow from the lines.
-    const CliRun t = cli({"--struktura", "JPK_KR_PD", "--settings", kSettings, kBooks, "--znaczniki", kMarkers, "-o",
+    const CliRun t = cli({"--struktura", "JPK_KR_PD", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "--znaczniki", kKr1ExampleMarkers, "-o",
                           fromText, "--check"});
     ASSERT_EQ(t.code, 0) << t.err.toStdString();
     EXPECT_TRUE(t.err.contains(q("Błędy: 0,"))) << t.err.toStdString();
@@ -198,7 +192,7 @@ TEST(PdConvert, ExampleGivesTheSameValidFileByBothRoads)
                                  "(linii zapisów JPK_KR_PD: 294)")))
         << t.err.toStdString();
     const QString fromFile = dir.filePath("JPK_KR_PD_2016_z_pliku.xml");
-    const CliRun j = cli({"--struktura", "JPK_KR_PD", "--jpk", kr1, "--znaczniki", kMarkers, "-o", fromFile});
+    const CliRun j = cli({"--struktura", "JPK_KR_PD", "--jpk", kr1, "--znaczniki", kKr1ExampleMarkers, "-o", fromFile});
     ASSERT_EQ(j.code, 0) << j.err.toStdString();
     EXPECT_EQ(stampless(readAll(fromFile)), stampless(readAll(fromText)));
 
@@ -213,14 +207,14 @@ TEST(PdConvert, ExampleGivesTheSameValidFileByBothRoads)
         EXPECT_EQ(pd.numbers[i], std::to_string(i + 1));
     }
     EXPECT_EQ(pd.ctrl.at("C_1"), std::to_string(pd.entries));
-    EXPECT_EQ(cents(pd.ctrl.at("C_2").c_str()), pd.operations);
+    EXPECT_EQ(centsOf(pd.ctrl.at("C_2").c_str()), pd.operations);
     EXPECT_EQ(pd.ctrl.at("C_3"), std::to_string(pd.linesCounted));
-    EXPECT_EQ(cents(pd.ctrl.at("C_4").c_str()), pd.wn);
-    EXPECT_EQ(cents(pd.ctrl.at("C_5").c_str()), pd.ma);
+    EXPECT_EQ(centsOf(pd.ctrl.at("C_4").c_str()), pd.wn);
+    EXPECT_EQ(centsOf(pd.ctrl.at("C_5").c_str()), pd.ma);
     EXPECT_EQ(pd.entries, 50);
 
     // Every account has the marker file's marker.
-    QFile csv(kMarkers);
+    QFile csv(kKr1ExampleMarkers);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     csv.readLine();
     int accounts = 0;
@@ -242,7 +236,7 @@ TEST(PdConvert, ThirdPartySampleStopsAndItsMendedCopyConverts)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath("JPK_KR_PD.xml");
-    const CliRun r = cli({"--struktura", "JPK_KR_PD", "--jpk", kSample, "-o", out, "--yes-errors"});
+    const CliRun r = cli({"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "-o", out, "--yes-errors"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(q("- linie zapisów (8) należą do zapisu \"235/23572\", którego nie ma w Dzienniku\n"
                                  "- zapis Dziennika \"45/4252\" występuje 2 razy (wiersze 1, 2)\n"
@@ -374,7 +368,7 @@ TEST(PdConvert, PdValuesComeFromOptionsThenPdSettingsThenDefaults)
     ASSERT_TRUE(writeAll(in, mendedSample()));
     const QString markers = dir.filePath("m.csv");
     ASSERT_TRUE(writeAll(markers, "konto;S_12_1\n34/24222;INNE\n"));
-    QByteArray settings = readAll(kPdSettings);
+    QByteArray settings = readAll(kPdTestSettings);
     settings.replace("K_2\xC5\xB1" "26\xC5\xB1", "K_2\xC5\xB1" "26\xC5\xB1" "7");
     settings.replace("K_3\xC5\xB1" "27\xC5\xB1", "K_3\xC5\xB1" "27\xC5\xB1" "3,5");
     settings.replace("CelZlozenia\xC5\xB1" "9\xC5\xB1", "CelZlozenia\xC5\xB1" "9\xC5\xB1" "2");
@@ -428,7 +422,7 @@ TEST(PdConvert, PdSettingsAreThePlainRoad)
     QTemporaryDir dir;
     const QString out = dir.filePath("out.xml");
     const QString books = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
-    const CliRun plain = cli({"--struktura", "JPK_KR_PD", "--settings", kPdSettings, books, "-o", out});
+    const CliRun plain = cli({"--struktura", "JPK_KR_PD", "--settings", kPdTestSettings, books, "-o", out});
     ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
     EXPECT_FALSE(plain.err.contains(q("Przeniesiono")));
     const QByteArray before = readAll(out);
@@ -438,7 +432,7 @@ TEST(PdConvert, PdSettingsAreThePlainRoad)
     const QString markers = dir.filePath("m.csv");
     ASSERT_TRUE(writeAll(markers, "konto;S_12_1\n130;BAAII1c_W\n"));
     const CliRun options =
-        cli({"--settings", kPdSettings, books, "-o", out, "--yes", "--rpd", "K_7=12.34", "--znaczniki", markers});
+        cli({"--settings", kPdTestSettings, books, "-o", out, "--yes", "--rpd", "K_7=12.34", "--znaczniki", markers});
     ASSERT_EQ(options.code, 0) << options.err.toStdString();
     const QByteArray after = readAll(out);
     EXPECT_TRUE(after.contains("<K_7>12.34</K_7>"));
@@ -454,30 +448,30 @@ TEST(PdConvert, WrongCallsAreRefused)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath("out.xml");
-    const QString kr1Books = kBooks;
+    const QString kr1Books = kKr1ExampleBooks;
     const struct
     {
         QStringList args;
         const char* said;
     } cases[] = {
-        {{"--struktura", "JPK_KR_P", "--jpk", kSample}, "Nieznana struktura dokumentu \"JPK_KR_P\" (znane: JPK_KR, JPK_KR_PD)"},
-        {{"--struktura", "JPK_KR", "--settings", kPdSettings, kr1Books}, "przeczy plikowi ustawień"},
-        {{"--struktura", "JPK_KR_PD", "--settings", kSettings, "--jpk", kSample},
+        {{"--struktura", "JPK_KR_P", "--jpk", kKr1Sample}, "Nieznana struktura dokumentu \"JPK_KR_P\" (znane: JPK_KR, JPK_KR_PD)"},
+        {{"--struktura", "JPK_KR", "--settings", kPdTestSettings, kr1Books}, "przeczy plikowi ustawień"},
+        {{"--struktura", "JPK_KR_PD", "--settings", kKr1ExampleSettings, "--jpk", kKr1Sample},
          "Opcji --jpk nie łączy się z --settings w drodze z JPK_KR(1)"},
         {{"--struktura", "JPK_KR_PD"}, "Nie podano pliku z danymi"},
-        {{"--settings", kSettings, kr1Books, "--wariant", "7"}, "idą tylko z --struktura JPK_KR_PD"},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--wariant", "9"},
+        {{"--settings", kKr1ExampleSettings, kr1Books, "--wariant", "7"}, "idą tylko z --struktura JPK_KR_PD"},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--wariant", "9"},
          "--wariant: Niepoprawna wartość \"9\" (oczekiwano liczby od 1 do 8)"},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--cel", "3"}, "--cel: Niepoprawna wartość \"3\""},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--rpd", "K_9=1"}, "--rpd: niepoprawna pozycja \"K_9=1\""},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--rpd", "K_1=1,5"}, "--rpd: niepoprawna pozycja \"5\""},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--rok-od", "2020-13-01"},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--cel", "3"}, "--cel: Niepoprawna wartość \"3\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--rpd", "K_9=1"}, "--rpd: niepoprawna pozycja \"K_9=1\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--rpd", "K_1=1,5"}, "--rpd: niepoprawna pozycja \"5\""},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--rok-od", "2020-13-01"},
          "--rok-od: niepoprawna data \"2020-13-01\""},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--ustawienia-pd", kSettings},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--ustawienia-pd", kKr1ExampleSettings},
          "nie jest plikiem ustawień JPK_KR_PD"},
-        {{"--struktura", "JPK_KR_PD", "--settings", kPdSettings, kr1Books, "--ustawienia-pd", kPdSettings},
+        {{"--struktura", "JPK_KR_PD", "--settings", kPdTestSettings, kr1Books, "--ustawienia-pd", kPdTestSettings},
          "Opcji --ustawienia-pd nie łączy się z plikiem ustawień JPK_KR_PD w --settings"},
-        {{"--struktura", "JPK_KR_PD", "--jpk", kSample, "--kontrahent", kr1Books},
+        {{"--struktura", "JPK_KR_PD", "--jpk", kKr1Sample, "--kontrahent", kr1Books},
          "Opcja --kontrahent w drodze z JPK_KR(1) wymaga --ustawienia-pd"},
     };
     for (const auto& c : cases) {
@@ -511,7 +505,7 @@ TEST(PdConvert, ConfigurationDerivedFromJpkKr1Settings)
     ASSERT_TRUE(dir.isValid());
     Workspace kr1;
     SettingsFile kr1Settings;
-    ASSERT_TRUE(loadSession(kr1, kr1Settings, CommandLine{}, kSettings));
+    ASSERT_TRUE(loadSession(kr1, kr1Settings, CommandLine{}, kKr1ExampleSettings));
     kr1.setText(QStringLiteral("ed_NIP"), QStringLiteral("5272684423"));
 
     const QString path = dir.filePath(QStringLiteral("JPK_KR1_ConfigPD.ini"));
@@ -524,14 +518,14 @@ TEST(PdConvert, ConfigurationDerivedFromJpkKr1Settings)
     ASSERT_EQ(&settingsFileDocument(path), &jpkKrPd());
 
     const auto import = [&](const QString& settings, const QString& to) {
-        return runTabuloCli({"import", "--settings", settings, kBooks, "--dump", dir.filePath(to)});
+        return runTabuloCli({"import", "--settings", settings, kKr1ExampleBooks, "--dump", dir.filePath(to)});
     };
     const CliRun pdRun = import(path, QStringLiteral("pd"));
     // No counterparties in JPK_KR(1) books, and their postings' rows are left for the user to map.
     EXPECT_EQ(pdRun.code, 0) << pdRun.err.toStdString();
     EXPECT_EQ(pdRun.out, QStringLiteral("Kontrahent: 0\nZOiS: 33\nDziennik: 50\nZapisy na koncie: 150\n"));
     EXPECT_TRUE(pdRun.err.contains(QStringLiteral("- Zapisy na koncie:"))) << pdRun.err.toStdString();
-    const CliRun krRun = import(kSettings, QStringLiteral("kr1"));
+    const CliRun krRun = import(kKr1ExampleSettings, QStringLiteral("kr1"));
     ASSERT_EQ(krRun.code, 0) << krRun.err.toStdString();
 
     // Column by column: the PD dump's field against its JPK_KR(1) counterpart.

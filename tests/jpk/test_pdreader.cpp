@@ -8,6 +8,7 @@
 #include "jpk/writer.h"
 
 #include "core/documentstructure.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -21,8 +22,6 @@ using namespace tabulo::jpktest;
 
 namespace {
 
-const QString kPdSettings = QStringLiteral(TABULO_TEST_DATA "/import/pd/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_TEST_DATA "/import/pd/ksiegi_2025.txt");
 const QString kSamples = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd");
 
 int runCli(const QStringList& args, QString* err = nullptr)
@@ -36,7 +35,7 @@ int runCli(const QStringList& args, QString* err = nullptr)
     return p.exitCode();
 }
 
-QByteArray withoutStamp(QByteArray b)
+QByteArray withoutPdStamp(QByteArray b)
 {
     static const QRegularExpression re(QStringLiteral("<DataWytworzeniaJPK>[^<]*</DataWytworzeniaJPK>"));
     return QString::fromUtf8(b).replace(re, QString()).toUtf8();
@@ -140,10 +139,10 @@ TEST_F(PdReader, AFileTheProgramWroteLoadsBackToTheSameTablesAndBytes)
 {
     const QString written = dir.filePath(QStringLiteral("JPK_KR_PD.xml"));
     QString err;
-    ASSERT_EQ(runCli({"generate", "--settings", kPdSettings, kPdBooks, "-o", written, "--yes"}, &err), 0)
+    ASSERT_EQ(runCli({"generate", "--settings", kPdTestSettings, kPdTestBooks, "-o", written, "--yes"}, &err), 0)
         << err.toStdString();
     const QString imported = dir.filePath(QStringLiteral("import")), loaded = dir.filePath(QStringLiteral("load"));
-    ASSERT_EQ(runCli({"import", "--settings", kPdSettings, kPdBooks, "--dump", imported}, &err), 0) << err.toStdString();
+    ASSERT_EQ(runCli({"import", "--settings", kPdTestSettings, kPdTestBooks, "--dump", imported}, &err), 0) << err.toStdString();
     ASSERT_EQ(runCli({"load", written, "--dump", loaded}, &err), 0) << err.toStdString();
     for (const SectionSpec& sec : jpkKrPd().sections) {
         const QString name = QString::fromLatin1(sec.dumpFile);
@@ -159,7 +158,7 @@ TEST_F(PdReader, AFileTheProgramWroteLoadsBackToTheSameTablesAndBytes)
     const QByteArray again = generateTo(dir.filePath(QStringLiteral("again.xml")));
     ASSERT_FALSE(again.isEmpty());
     EXPECT_NE(again, first); // a new stamp
-    EXPECT_EQ(withoutStamp(again), withoutStamp(first));
+    EXPECT_EQ(withoutPdStamp(again), withoutPdStamp(first));
 }
 
 // Texts outside Windows-1250 stay as they were, in the header and in every table, through a load

@@ -22,7 +22,7 @@ using namespace tabulo::jpk;
 
 namespace {
 
-const QDateTime kClock(QDate(2026, 3, 31), QTime(10, 0, 0));
+const QDateTime kPdClock(QDate(2026, 3, 31), QTime(10, 0, 0));
 
 using tabulo::testing::Lint;
 using tabulo::testing::xmllint;
@@ -60,7 +60,7 @@ struct PdFixture : ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        options.now = [] { return kClock; };
+        options.now = [] { return kPdClock; };
         fill();
     }
 

@@ -23,7 +23,7 @@ LedgerTable table()
                                                  field("Kwota", FieldType::Float, 0), field("Data", FieldType::Date, 0)});
 }
 
-pugi::xml_document parse(const char* xml)
+pugi::xml_document parseXml(const char* xml)
 {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(xml, pugi::parse_default | pugi::parse_comments | pugi::parse_embed_pcdata |
@@ -39,7 +39,7 @@ TEST(RowReader, ChildrenToFieldsByTheirTypes)
 {
     LedgerTable t = table();
     RowReader reader(t, false, false);
-    const pugi::xml_document doc = parse(R"(
+    const pugi::xml_document doc = parseXml(R"(
         <r><x:kod>AB</x:kod><Lp> 7 </Lp><Kwota> 1.5 </Kwota><Data>2016-03-09</Data><Inny>z</Inny></r>
         <r><Data>2016-13-01</Data><Kwota>1,5</Kwota><Kod> Łó<!-- c -->dź </Kod><Lp>+3</Lp></r>
         <r><Kod></Kod><Kwota>0</Kwota></r>)");
@@ -65,7 +65,7 @@ TEST(RowReader, TrimmingZeroAsNullAndCharactersWithoutPlace)
 {
     LedgerTable t = table();
     RowReader reader(t, true, true);
-    const pugi::xml_document doc = parse("<r><Kod>\t ø№ \n</Kod><Kwota> 0.00 </Kwota></r>");
+    const pugi::xml_document doc = parseXml("<r><Kod>\t ø№ \n</Kod><Kwota> 0.00 </Kwota></r>");
     reader.read(doc.first_child());
     EXPECT_EQ(t.string(0, 0), QStringLiteral("??"));
     EXPECT_TRUE(t.isNull(0, 2));
@@ -78,7 +78,7 @@ TEST(RowReader, IntegerThatIsNoneThrowsAndTheRowIsDropped)
 {
     LedgerTable t = table();
     RowReader reader(t, false, false);
-    const pugi::xml_document doc = parse("<r><Lp>1</Lp></r><r><Kod>a</Kod><Lp>2x</Lp></r>");
+    const pugi::xml_document doc = parseXml("<r><Lp>1</Lp></r><r><Kod>a</Kod><Lp>2x</Lp></r>");
     reader.read(doc.first_child());
     try {
         reader.read(doc.last_child());
@@ -101,7 +101,7 @@ TEST(SectionReader, StagesRowsStopsAtABadValueAndMakesRoom)
     std::string xml;
     for (int i = 1; i <= 10; ++i)
         xml += "<r><Lp>" + std::to_string(i) + "</Lp></r>";
-    const pugi::xml_document doc = parse(xml.c_str());
+    const pugi::xml_document doc = parseXml(xml.c_str());
     for (pugi::xml_node r = doc.first_child(); r; r = r.next_sibling())
         s.read(r);
     EXPECT_EQ(s.rows, 10);
@@ -113,7 +113,7 @@ TEST(SectionReader, StagesRowsStopsAtABadValueAndMakesRoom)
     s.makeRoom(1000, 101000); // enough room: nothing changes
     EXPECT_EQ(s.staged->capacity(), room);
 
-    const pugi::xml_document bad = parse("<r><Lp>x</Lp></r><r><Lp>12</Lp></r>");
+    const pugi::xml_document bad = parseXml("<r><Lp>x</Lp></r><r><Lp>12</Lp></r>");
     s.read(bad.first_child());
     s.read(bad.last_child()); // after a bad value nothing more is read
     EXPECT_EQ(s.rows, 10);

@@ -6,6 +6,7 @@
 #include "ui/pagecontrol.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -21,15 +22,12 @@ using namespace tabulo;
 
 namespace {
 
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-
 // The example books through the window's import, then three faults put into the tables:
 // an account no trial balance lists (posting row 57), a booking date after the period
 // (journal row 30) and a NIP with a wrong check digit.
 bool importFaultyBooks(WindowFixture& f)
 {
-    f.answers = {kBooks};
+    f.answers = {kKr1ExampleBooks};
     f.window->command(QStringLiteral("act_Importuj"))->trigger();
     Workspace& ws = f.window->workspace();
     if (ws.kontoZapis().rowCount() != 150 || ws.dziennik().rowCount() != 50)
@@ -106,7 +104,7 @@ void ChecksTabTest::commandInMenuAndToolBar()
 
 void ChecksTabTest::findingsFillTheListAndLeadToTheirRows()
 {
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QVERIFY(importFaultyBooks(f));
@@ -161,7 +159,7 @@ void ChecksTabTest::findingsFillTheListAndLeadToTheirRows()
 
 void ChecksTabTest::listSortsAndSavesAsCsv()
 {
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QVERIFY(importFaultyBooks(f));

@@ -7,6 +7,7 @@
 #include "ui/pagecontrol.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,14 +21,10 @@ using namespace tabulo;
 
 namespace {
 
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-
 QByteArray exampleSettings()
 {
     return readFile(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"));
 }
-
-int rows(ui::MainWindow& w, const char* grid) { return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount(); }
 
 // The client application set up in the window: program, exchange file, period, the box ticked
 // by a click as the user does.
@@ -115,7 +112,7 @@ void ClientImportTest::importsWhatTheClientWrites()
     QVERIFY(f.show());
     const QString program = f.dir.filePath("klient.sh");
     const QString exchange = f.dir.filePath("jpk.txt");
-    QVERIFY(writeClientScript(program, "cp '" + kBooks.toUtf8() + "' \"$plik\""));
+    QVERIFY(writeClientScript(program, "cp '" + kKr1ExampleBooks.toUtf8() + "' \"$plik\""));
 
     // Ticking the box swaps the two ways of importing all data.
     QVERIFY(!w.command("act_ImportujZAplikacji")->isVisible());
@@ -175,7 +172,7 @@ void ClientImportTest::failuresImportNothing()
         QFile::remove(f.dir.filePath("args.txt"));
         QFile::remove(exchange);
         if (!c.started)
-            QVERIFY(QFile::copy(kBooks, exchange));
+            QVERIFY(QFile::copy(kKr1ExampleBooks, exchange));
         QVERIFY(writeClientScript(program, c.body, c.runnable));
         QString message = c.message;
         if (!c.runnable) {
@@ -209,7 +206,7 @@ void ClientImportTest::closingEndsTheWait()
     const QString program = f.dir.filePath("klient.sh");
     const QString exchange = f.dir.filePath("jpk.txt");
     QVERIFY(writeClientScript(program, "while [ ! -e \"$here/go\" ]; do sleep 0.05; done\n"
-                                       "cp '" + kBooks.toUtf8() + "' \"$plik\"\n"
+                                       "cp '" + kKr1ExampleBooks.toUtf8() + "' \"$plik\"\n"
                                        "echo done > \"$here/done\""));
     setUpClient(f, program, exchange);
 

@@ -8,6 +8,7 @@
 #include "ui/pagecontrol.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -27,9 +28,6 @@ using namespace tabulo;
 Q_DECLARE_METATYPE(tabulo::MappingTable)
 
 namespace {
-
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
 
 // The page that holds each table's grid.
 QString pageOf(MappingTable t)
@@ -375,7 +373,7 @@ void ConfigTabsTest::resetButtons()
     QFETCH(MappingTable, table);
     QFETCH(QString, button);
     QFETCH(bool, yes);
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QTableView* view = gridOf(w, table);
@@ -418,7 +416,7 @@ void ConfigTabsTest::ccvSaveAndLoad()
     QFETCH(QString, save);
     QFETCH(QString, load);
     QFETCH(QString, reset);
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QTableView* view = gridOf(w, table);
@@ -656,7 +654,7 @@ void ConfigTabsTest::browseFillsTheFileName()
 void ConfigTabsTest::personMovesKodKontaToAnotherColumn()
 {
     // The books with the ZOiS codes moved from the first column to a new last one.
-    const QList<QByteArray> lines = readFile(kBooks).split('\n');
+    const QList<QByteArray> lines = readFile(kKr1ExampleBooks).split('\n');
     QList<QByteArray> out;
     QStringList codes;
     int column = 0;
@@ -685,7 +683,7 @@ void ConfigTabsTest::personMovesKodKontaToAnotherColumn()
         out << "-" + body.mid(semicolon) + ';' + first + (line.endsWith('\r') ? "\r" : "");
     }
     QVERIFY(codes.size() > 10);
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     const QString file = f.dir.filePath(QStringLiteral("ksiegi.txt"));
     {
         QFile target(file);

@@ -29,7 +29,7 @@ struct Seen
     int lineSpacing = 0;
 };
 
-Seen look(QMessageBox& box)
+Seen seenIn(QMessageBox& box)
 {
     Seen s;
     s.title = box.windowTitle();
@@ -65,7 +65,7 @@ GuiPrompter::BoxHook answerWith(std::optional<Seen>& seen, QMessageBox::Standard
         const CloseWhenDone guard{box};
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        seen = look(box);
+        seen = seenIn(box);
         QAbstractButton* b = box.button(button);
         QVERIFY(b);
         b->click();

@@ -6,6 +6,7 @@
 #include "ui/pagecontrol.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -21,10 +22,7 @@ using namespace tabulo;
 
 namespace {
 
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-
-int rowNamed(const StringGrid& g, const QString& name)
+int rowOfField(const StringGrid& g, const QString& name)
 {
     for (int r = 1; r < g.rowCount(); ++r)
         if (g.cell(0, r) == name)
@@ -53,16 +51,16 @@ private slots:
 
 void MappingPreviewTest::previewColumnAndDoubleClick()
 {
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    f.answers = {kBooks};
+    f.answers = {kKr1ExampleBooks};
     w.command("act_Importuj")->trigger();
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last()));
 
     ui::MappingGrid* grid = mappingGridOn(w, QStringLiteral("ts_imp_ZOiS"), MappingTable::ZOiS);
     QVERIFY(grid);
-    QCOMPARE(grid->previewFile(), kBooks);
+    QCOMPARE(grid->previewFile(), kKr1ExampleBooks);
     QTableWidget* preview = grid->preview();
     QVERIFY(preview);
     // The block's first data lines (the line of names skipped, as the settings say), fields numbered.
@@ -80,8 +78,8 @@ void MappingPreviewTest::previewColumnAndDoubleClick()
     const int value = model->valueColumn();
     QCOMPARE(value, table.colCount());
     QCOMPARE(model->index(0, value).data().toString(), QStringLiteral("wartość z pliku"));
-    const int kod = rowNamed(table, QStringLiteral("KodKonta"));
-    const int bo = rowNamed(table, QStringLiteral("BilansOtwarciaWinien"));
+    const int kod = rowOfField(table, QStringLiteral("KodKonta"));
+    const int bo = rowOfField(table, QStringLiteral("BilansOtwarciaWinien"));
     QCOMPARE(model->index(kod, value).data().toString(), QStringLiteral("010"));
     QCOMPARE(model->index(bo, value).data().toString(), QStringLiteral("185000.00"));
     QVERIFY(!(model->flags(model->index(kod, value)) & Qt::ItemIsEditable));

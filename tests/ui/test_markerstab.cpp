@@ -8,6 +8,7 @@
 #include "ui/pagecontrol.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -25,17 +26,14 @@ using namespace tabulo;
 
 namespace {
 
-const QString kPdSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2025.txt");
-
 // The PD window with the example's books imported (every ZOiS row carries its markers).
 struct MarkersFixture : WindowFixture
 {
-    MarkersFixture() : WindowFixture({}, readFile(kPdSettings))
+    MarkersFixture() : WindowFixture({}, readFile(kPdExampleSettings))
     {
         if (!show())
             return;
-        answers = {kPdBooks};
+        answers = {kPdExampleBooks};
         window->command("act_Importuj")->trigger();
         window->resize(1005, 549);
     }

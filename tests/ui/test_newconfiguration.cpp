@@ -17,6 +17,7 @@
 #include "ui/windowhost.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QLabel>
@@ -30,26 +31,14 @@ using namespace tabulo;
 
 namespace {
 
-const QString kKr1Settings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kKr1Books = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
-const QString kMarkers = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_znaczniki.csv");
-const QString kPdSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2025.txt");
-const QString kPdSample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/synthetic_extended_ZOiS7.xml");
-
-int rows(ui::MainWindow& w, const char* grid)
-{
-    return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount();
-}
-
 // The example's books as a JPK_KR(1) file written by the engine; kr1 keeps what was read.
 QString exampleKr1File(const QString& folder, Workspace& kr1)
 {
     SettingsFile settings;
     RecordingPrompter prompter;
     NullProgress progress;
-    if (!loadSession(kr1, settings, CommandLine{}, kKr1Settings)
-        || !ImportujWszystko(kr1, prompter, progress, kKr1Books))
+    if (!loadSession(kr1, settings, CommandLine{}, kKr1ExampleSettings)
+        || !ImportujWszystko(kr1, prompter, progress, kKr1ExampleBooks))
         return {};
     const QString out = QDir(folder).filePath(QStringLiteral("JPK_KR_2016.xml"));
     kr1.setText(QStringLiteral("fn_JPK"), out);
@@ -126,7 +115,7 @@ void NewConfigurationTest::unusableNameIsRefused()
 {
     QFETCH(QString, name);
     QFETCH(QString, said);
-    WindowFixture f({}, readFile(kKr1Settings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     const QString existing = f.dir.filePath(QStringLiteral("JPK_KR1_ConfigISTNIEJE.ini"));
     {
@@ -191,7 +180,7 @@ void NewConfigurationTest::dialogShowsTheFileAndWhatStandsInTheWay()
 // example's JPK_KR(1) file fills the tables, and F7 writes a PD file the schema takes.
 void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
 {
-    WindowFixture f({}, readFile(kKr1Settings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     QVERIFY(!w.command(QStringLiteral("act_ImportujZJpkKr1")));
@@ -300,7 +289,7 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
 
     // With the accounts' markers given, F7 writes a PD file the official schema takes.
     QString error;
-    const std::optional<MarkerTable> markers = readMarkerFile(kMarkers, &error);
+    const std::optional<MarkerTable> markers = readMarkerFile(kKr1ExampleMarkers, &error);
     QVERIFY2(markers, qPrintable(error));
     next.workspace().markers = *markers;
     jpk::applyMarkerTable(next.workspace());
@@ -320,10 +309,10 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
 // one replaces the tables it has while the counterparties and the PD-only header values stay.
 void NewConfigurationTest::importFromJpkKr1ReplacesWhatTheFileHolds()
 {
-    WindowFixture f({}, readFile(kPdSettings));
+    WindowFixture f({}, readFile(kPdExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    f.answers = {kPdBooks};
+    f.answers = {kPdExampleBooks};
     w.command(QStringLiteral("act_Importuj"))->trigger();
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last()));
     const auto counts = [&w] {
@@ -393,7 +382,7 @@ void NewConfigurationTest::hostPutsTheNewWindowInTheOldOnesPlace()
 {
     QTemporaryDir dir;
     const QString kr1Path = dir.filePath(QStringLiteral("JPK_KR1_Ustawienia.ini"));
-    QVERIFY(QFile::copy(kKr1Settings, kr1Path));
+    QVERIFY(QFile::copy(kKr1ExampleSettings, kr1Path));
     RecordingPrompter prompter;
     ui::WindowHost host([&prompter](const CommandLine& cl, const QString& path) {
         auto w = std::make_unique<ui::MainWindow>(cl, path, &prompter);

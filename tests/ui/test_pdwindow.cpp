@@ -9,6 +9,7 @@
 #include "ui/postingsdetail.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,16 +29,6 @@ using namespace tabulo;
 
 namespace {
 
-const QString kPdSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR_PD_Ustawienia.ini");
-const QString kPdBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2025.txt");
-const QString kKr1Settings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kPdSample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr_pd/synthetic_extended_ZOiS7.xml");
-
-int rows(ui::MainWindow& w, const char* grid)
-{
-    return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount();
-}
-
 QString statusText(ui::MainWindow& w)
 {
     return w.findChild<QLabel*>(QStringLiteral("StatusBar"))->text();
@@ -46,7 +37,7 @@ QString statusText(ui::MainWindow& w)
 // The window on the PD example with its books imported through F5's command.
 void importExample(WindowFixture& f)
 {
-    f.answers = {kPdBooks};
+    f.answers = {kPdExampleBooks};
     f.window->command("act_Importuj")->trigger();
 }
 
@@ -92,12 +83,12 @@ private slots:
 void PdWindowTest::settingsChooseTheDocument()
 {
     {
-        WindowFixture f({}, readFile(kKr1Settings));
+        WindowFixture f({}, readFile(kKr1ExampleSettings));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Tabulo JPK_KR(1).XML"));
         QVERIFY(!statusText(*f.window).contains(QStringLiteral("JPK_KR")));
         QVERIFY(!f.window->command("Act_ImportujKontrahentow"));
     }
-    WindowFixture f({}, readFile(kPdSettings));
+    WindowFixture f({}, readFile(kPdExampleSettings));
     ui::MainWindow& w = *f.window;
     QCOMPARE(&w.workspace().document(), &jpkKrPd());
     QCOMPARE(w.windowTitle(), QStringLiteral("Tabulo JPK_KR_PD(1).XML"));
@@ -135,7 +126,7 @@ void PdWindowTest::namedConfigurationOpensDirectly()
     const QString path = dir.filePath(cl.settingsFileName());
     {
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(readFile(kPdSettings)) > 0);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(readFile(kPdExampleSettings)) > 0);
     }
     RecordingPrompter prompter;
     ui::MainWindow w(cl, path, &prompter);
@@ -147,7 +138,7 @@ void PdWindowTest::namedConfigurationOpensDirectly()
 // drop-down, the entity's marks and RPD under the schema's descriptions.
 void PdWindowTest::headerTabShowsThePdHeader()
 {
-    WindowFixture f({}, readFile(kPdSettings));
+    WindowFixture f({}, readFile(kPdExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     w.pages()->setCurrentPage(QStringLiteral("ts_Naglowek"));
@@ -227,7 +218,7 @@ void PdWindowTest::headerTabShowsThePdHeader()
 // The entry in focus shows its postings under the journal, with their Winien and Ma sums.
 void PdWindowTest::postingsOfTheEntryInFocus()
 {
-    WindowFixture f({}, readFile(kPdSettings));
+    WindowFixture f({}, readFile(kPdExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     importExample(f);
@@ -300,7 +291,7 @@ void PdWindowTest::postingsOfTheEntryInFocus()
 // a table emptied empties it.
 void PdWindowTest::postingsFollowEdits()
 {
-    WindowFixture f({}, readFile(kPdSettings));
+    WindowFixture f({}, readFile(kPdExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     importExample(f);
@@ -336,9 +327,9 @@ void PdWindowTest::fileOfTheOtherDocumentLoadsNothing_data()
     QTest::addColumn<QString>("fileDocument");
     QTest::addColumn<QString>("windowDocument");
     QTest::newRow("JPK_KR(1) file on PD")
-        << kPdSettings << QStringLiteral(TABULO_SOURCE_DIR "/tests/data/schema/jpk_valid.xml") << "JPK_KR(1)"
+        << kPdExampleSettings << QStringLiteral(TABULO_SOURCE_DIR "/tests/data/schema/jpk_valid.xml") << "JPK_KR(1)"
         << "JPK_KR_PD(1)";
-    QTest::newRow("PD file on JPK_KR(1)") << kKr1Settings << kPdSample << "JPK_KR_PD(1)"
+    QTest::newRow("PD file on JPK_KR(1)") << kKr1ExampleSettings << kPdSample << "JPK_KR_PD(1)"
                                           << "JPK_KR(1)";
 }
 
@@ -375,7 +366,7 @@ void PdWindowTest::fileOfTheOtherDocumentLoadsNothing()
 // after writing, the file valid by the official schema, Ctrl+R back.
 void PdWindowTest::wholeRoadWithTheWindowsCommands()
 {
-    WindowFixture f({}, readFile(kPdSettings));
+    WindowFixture f({}, readFile(kPdExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     importExample(f);

@@ -2,6 +2,7 @@
 #include "ui/validatorwindow.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +23,6 @@ namespace {
 
 const QString kJpkNs = QStringLiteral("http://jpk.mf.gov.pl/wzor/2016/03/09/03091/");
 const QString kValid = QStringLiteral(TABULO_TEST_DATA "/schema/jpk_valid.xml");
-const QString kSample = QStringLiteral(TABULO_SHARED_DIR "/samples/jpk_kr1_valid.JpkEdytor.xml");
 
 QString localSchema()
 {
@@ -171,8 +171,8 @@ void ValidatorWindowTest::validates_data()
 
     QTest::newRow("valid, IXMLDOM") << kValid << "xsd_2";
     QTest::newRow("valid, MSXML6") << kValid << "xsd_1";
-    QTest::newRow("sample, IXMLDOM") << kSample << "xsd_2";
-    QTest::newRow("sample, MSXML6") << kSample << "xsd_1";
+    QTest::newRow("sample, IXMLDOM") << kKr1Sample << "xsd_2";
+    QTest::newRow("sample, MSXML6") << kKr1Sample << "xsd_1";
     QTest::newRow("broken, IXMLDOM") << QString() << "xsd_2";
     QTest::newRow("broken, MSXML6") << QString() << "xsd_1";
 }
@@ -341,7 +341,7 @@ void ValidatorWindowTest::hiddenRunForWrittenFiles()
     {
         QString file;
         bool valid;
-    } cases[] = {{kValid, true}, {kSample, true}, {brokenCopy(dir), false}};
+    } cases[] = {{kValid, true}, {kKr1Sample, true}, {brokenCopy(dir), false}};
     for (const auto& c : cases) {
         WatchingPrompter prompter;
         QCOMPARE(ui::verifyInWindow(nullptr, c.file, prompter, offline(path)), c.valid);

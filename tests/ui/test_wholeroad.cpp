@@ -6,6 +6,7 @@
 #include "ui/pagecontrol.h"
 #include "uitest.h"
 #include "windowfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,9 +26,6 @@
 using namespace tabulo;
 
 namespace {
-
-const QString kSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
-const QString kBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");
 
 // The next message box is saved as a picture and closed instead of waiting for the user.
 void grabNextBox(const QString& name)
@@ -53,8 +51,6 @@ void grabNextDialog(const QString& name)
     });
 }
 
-int rows(ui::MainWindow& w, const char* grid) { return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount(); }
-
 } // namespace
 
 class WholeRoadTest : public QObject
@@ -70,11 +66,11 @@ private slots:
 // grids, generate with the check ticked, load the file back. Every tab is saved as a picture.
 void WholeRoadTest::importGenerateValidateLoad()
 {
-    WindowFixture f({"-xml"}, readFile(kSettings));
+    WindowFixture f({"-xml"}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
 
-    f.answers = {kBooks};
+    f.answers = {kKr1ExampleBooks};
     w.command("act_Importuj")->trigger();
     QCOMPARE(f.requests.size(), size_t(1));
     QCOMPARE(f.requests[0].title, QStringLiteral("Wskaż plik z danymi do importu ..."));
@@ -152,7 +148,7 @@ void WholeRoadTest::verdictFromTheBuiltInSchemaWithoutNetwork()
     const QString settings = programFolder.filePath(QStringLiteral("JPK_KR1_Ustawienia.ini"));
     {
         QFile f(settings);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(readFile(kSettings)) > 0);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(readFile(kKr1ExampleSettings)) > 0);
     }
     QStringList boxes;
     const QString picture = screenshotPath(QStringLiteral("verdict_builtin_schema"));
@@ -165,7 +161,7 @@ void WholeRoadTest::verdictFromTheBuiltInSchemaWithoutNetwork()
         box.close();
     });
     std::vector<ui::FileRequest> requests;
-    std::vector<QString> answers{kBooks};
+    std::vector<QString> answers{kKr1ExampleBooks};
     ui::MainWindow w(CommandLine::parse({}), settings, nullptr);
     w.setFileChooser(scriptedChooser(requests, answers));
     auto& v = w.validationOptions();
@@ -218,7 +214,7 @@ void WholeRoadTest::verdictFromTheBuiltInSchemaWithoutNetwork()
 // The example's postings repeated until the books are large enough to take a while.
 QByteArray bigBooks(int copies)
 {
-    const QByteArray books = readFile(kBooks);
+    const QByteArray books = readFile(kKr1ExampleBooks);
     const qsizetype start = books.indexOf("[Konta_Start]");
     const qsizetype first = books.indexOf('\n', start) + 1;
     const qsizetype end = books.indexOf("[Konta_Koniec]");
@@ -234,7 +230,7 @@ QByteArray bigBooks(int copies)
 // and the window system), shows the gauge, detaches the grids and refuses a second command.
 void WholeRoadTest::longWorkKeepsTheWindowAlive()
 {
-    WindowFixture f({}, readFile(kSettings));
+    WindowFixture f({}, readFile(kKr1ExampleSettings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
     const QString big = f.dir.filePath(QStringLiteral("big.txt"));

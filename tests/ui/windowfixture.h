@@ -2,6 +2,8 @@
 
 #include "core/prompter.h"
 #include "ui/filedialogs.h"
+#include "ui/ledgermodel.h"
+#include "ui/ledgertab.h"
 #include "ui/mainwindow.h"
 
 #include <QDir>
@@ -76,6 +78,12 @@ inline QByteArray readFile(const QString& path)
 }
 
 // Types text key by key, Polish letters included (QTest::keyClicks takes ASCII only).
+/// The rows of a ledger grid of the window, by the grid's name.
+inline int rows(tabulo::ui::MainWindow& w, const char* grid)
+{
+    return w.ledgerTab(QString::fromLatin1(grid))->model()->rowCount();
+}
+
 inline void typeText(QWidget* w, const QString& text)
 {
     for (const QChar c : text) {
