@@ -1,3 +1,4 @@
+#include "core/platform.h"
 #include "core/session.h"
 #include "ui/closesignals.h"
 #include "ui/icons.h"
@@ -8,13 +9,42 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <csignal>
+#include <QTextStream>
+
+namespace {
+
+// --help and --version print where the program was started from and end it, with no window.
+int printAndEnd(const tabulo::CommandLine& cl)
+{
+    tabulo::platform::attachParentConsole();
+    QTextStream out(&tabulo::platform::standardStream(1));
+    if (cl.version) {
+        out << "Tabulo JPK_KR " << TABULO_VERSION << "\n";
+        return 0;
+    }
+    out << "Użycie: tabulo [-cnf:NAZWA] [-k] [-xml]\n"
+           "  -cnf:NAZWA   praca z plikiem ustawień JPK_KR1_ConfigNAZWA.ini\n"
+           "  -k           pokaż zakładki konfiguracji\n"
+           "  -xml         pokaż zakładkę szablonu XML\n"
+           "  --version    wersja programu\n"
+           "  --help       ta pomoc\n"
+           "Praca wsadowa: tabulo-cli --help\n";
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // A file-size limit fails a write with a message and the old file kept; it does not kill the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    tabulo::platform::ignoreFileSizeLimitSignal();
     tabulo::ui::catchCloseSignals();
+    // Before any window system is asked for: these work without a display.
+    QStringList plainArgs;
+    for (int i = 1; i < argc; ++i)
+        plainArgs << QString::fromLocal8Bit(argv[i]);
+    if (const auto early = tabulo::CommandLine::parse(plainArgs); early.help || early.version)
+        return printAndEnd(early);
     QApplication app(argc, argv);
     // The name alone also serves as the display name; setting a display name would make Qt
     // append it to every window title.

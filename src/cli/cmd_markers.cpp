@@ -9,10 +9,10 @@
 #include "core/documentfile.h"
 #include "core/error.h"
 #include "core/markerfile.h"
+#include "core/platform.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <cstdio>
 
 namespace tabulo::cli {
 
@@ -123,8 +123,7 @@ int runMarkers(const QStringList& args)
     // The bytes as they are: a text stream would drop the CSV's byte-order mark.
     const QByteArray bytes = format == u"json" ? markerJsonBytes(table) : markerFileBytes(table);
     out().flush();
-    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) != static_cast<size_t>(bytes.size()) ||
-        std::fflush(stdout) != 0) {
+    if (platform::standardStream(1).write(bytes) != bytes.size()) {
         err() << "Nie można wypisać tabeli znaczników na standardowe wyjście\n";
         err().flush();
         return Failed;

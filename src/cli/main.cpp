@@ -2,12 +2,12 @@
 
 #include "core/error.h"
 #include "core/filewrite.h"
+#include "core/platform.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -15,13 +15,13 @@ namespace tabulo::cli {
 
 QTextStream& out()
 {
-    static QTextStream s(stdout);
+    static QTextStream s(&tabulo::platform::standardStream(1));
     return s;
 }
 
 QTextStream& err()
 {
-    static QTextStream s(stderr);
+    static QTextStream s(&tabulo::platform::standardStream(2));
     return s;
 }
 
@@ -32,7 +32,9 @@ int main(int argc, char** argv)
     using namespace tabulo::cli;
     // A file-size limit then fails the write with EFBIG, reported with the old file kept,
     // instead of killing the program half-way.
-    std::signal(SIGXFSZ, SIG_IGN);
+    tabulo::platform::ignoreFileSizeLimitSignal();
+    // The bytes written are the same on every system: no CR added before LF on Windows.
+    tabulo::platform::useBinaryStandardStreams();
     // An interrupted write leaves no temporary file beside its output, where the file system
     // cannot make one without a name.
     tabulo::installTempFileCleanup();

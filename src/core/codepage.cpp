@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include "platform.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -17,11 +19,9 @@ struct Cp1250Tables
 
     Cp1250Tables() : fromUnicode(new unsigned char[65536]())
     {
-        QStringDecoder decoder("windows-1250");
+        const std::array<char16_t, 256> system = platform::codePageTable(1250);
         for (int b = 0; b < 256; ++b) {
-            const char byte = static_cast<char>(b);
-            const QString s = decoder.decode(QByteArrayView(&byte, 1));
-            char16_t c = s.isEmpty() ? u'\uFFFD' : s.at(0).unicode();
+            char16_t c = system[static_cast<size_t>(b)];
             if (b < 0x80)
                 c = static_cast<char16_t>(b);
             toUnicode[static_cast<size_t>(b)] = c;
@@ -42,7 +42,75 @@ const Cp1250Tables& tables()
     return t;
 }
 
+// DOS Latin 2: the characters of its bytes, and the Windows-1250 byte of each (0 for none).
+struct Cp852Tables
+{
+    std::array<char16_t, 256> toUnicode{};
+    std::array<unsigned char, 256> to1250{};
+
+    Cp852Tables() : toUnicode(platform::codePageTable(852))
+    {
+        for (int b = 0; b < 256; ++b) {
+            if (b < 0x80)
+                toUnicode[static_cast<size_t>(b)] = static_cast<char16_t>(b);
+            const char16_t c = toUnicode[static_cast<size_t>(b)];
+            const char w = cp1250::encodeChar(c);
+            to1250[static_cast<size_t>(b)] = w == '?' && c != u'?' ? 0 : static_cast<unsigned char>(w);
+        }
+    }
+};
+
+const Cp852Tables& tables852()
+{
+    static const Cp852Tables t;
+    return t;
+}
+
 } // namespace
+
+namespace cp852 {
+
+QString decode(std::string_view bytes)
+{
+    const auto& t = tables852().toUnicode;
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* dst = out.data();
+    for (const char b : bytes)
+        *dst++ = QChar(t[static_cast<unsigned char>(b)]);
+    return out;
+}
+
+QByteArray encode(QStringView text)
+{
+    static const std::unique_ptr<unsigned char[]> fromUnicode = [] {
+        std::unique_ptr<unsigned char[]> m(new unsigned char[65536]());
+        const auto& t = tables852().toUnicode;
+        for (int b = 255; b >= 0x80; --b)
+            if (t[static_cast<size_t>(b)] != u'\uFFFD')
+                m[t[static_cast<size_t>(b)]] = static_cast<unsigned char>(b);
+        return m;
+    }();
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* dst = out.data();
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        *dst++ = c < 0x80 ? static_cast<char>(c) : fromUnicode[c] ? static_cast<char>(fromUnicode[c]) : '?';
+    }
+    return out;
+}
+
+bool to1250(QByteArray& bytes)
+{
+    const auto& t = tables852().to1250;
+    for (const char b : std::as_const(bytes))
+        if (t[static_cast<unsigned char>(b)] == 0 && b != 0)
+            return false;
+    for (char& b : bytes)
+        b = static_cast<char>(t[static_cast<unsigned char>(b)]);
+    return true;
+}
+
+} // namespace cp852
 
 namespace cp1250 {
 
@@ -393,10 +461,8 @@ QString decodeText(const QByteArray& data, TextEncoding encoding)
         QStringDecoder d(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
         return d.decode(data);
     }
-    case TextEncoding::Ibm852: {
-        QStringDecoder d("IBM852", QStringConverter::Flag::Stateless);
-        return d.decode(data);
-    }
+    case TextEncoding::Ibm852:
+        return cp852::decode(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     }
     return {};
 }
@@ -416,10 +482,8 @@ QByteArray encodeText(QStringView text, TextEncoding encoding)
         QStringEncoder e(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
         return e.encode(text);
     }
-    case TextEncoding::Ibm852: {
-        QStringEncoder e("IBM852", QStringConverter::Flag::Stateless);
-        return e.encode(text);
-    }
+    case TextEncoding::Ibm852:
+        return cp852::encode(text);
     }
     return {};
 }

@@ -47,6 +47,19 @@ void toUtf8(std::string_view bytes, char* out) noexcept;
 
 } // namespace cp1250
 
+/// DOS Latin 2 (code page 852), which old DOS bookkeeping programs still write.
+namespace cp852 {
+
+/// Code page 852 bytes to text.
+[[nodiscard]] QString decode(std::string_view bytes);
+/// Text to code page 852 bytes; '?' for a character the code page lacks.
+[[nodiscard]] QByteArray encode(QStringView text);
+/// Turns code page 852 bytes into the Windows-1250 bytes of the same text, in place; false (and
+/// nothing changed) when a character has no place in Windows-1250.
+bool to1250(QByteArray& bytes);
+
+} // namespace cp852
+
 /// UTF-8 text held as bytes: the ledger's text cells of documents that keep every character.
 namespace utf8 {
 

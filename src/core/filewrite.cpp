@@ -1,17 +1,14 @@
 #include "filewrite.h"
 
+#include "platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <locale.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tabulo {
 
@@ -26,7 +23,9 @@ struct KnownError
 // The causes a user can act on; the system gives them in English whatever the program speaks.
 const KnownError kKnownErrors[] = {
     {ENOSPC, u"Brak miejsca na dysku"},
+#ifdef EDQUOT
     {EDQUOT, u"Przekroczono przydział miejsca na dysku"},
+#endif
     {EFBIG, u"Plik przekracza dopuszczalny rozmiar"},
     {EACCES, u"Brak uprawnień"},
     {EPERM, u"Operacja niedozwolona"},
@@ -37,7 +36,9 @@ const KnownError kKnownErrors[] = {
     {ENAMETOOLONG, u"Zbyt długa nazwa pliku"},
     {EIO, u"Błąd wejścia/wyjścia"},
     {EMFILE, u"Zbyt wiele otwartych plików"},
+#ifdef ETXTBSY
     {ETXTBSY, u"Plik jest w użyciu"},
+#endif
 };
 
 const char16_t* knownText(int errnum)
@@ -48,13 +49,6 @@ const char16_t* knownText(int errnum)
     return nullptr;
 }
 
-// The English text of errnum, whatever the locale of the program.
-QString englishText(int errnum)
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return QString::fromLocal8Bit(c ? strerror_l(errnum, c) : std::strerror(errnum));
-}
-
 // The list of live temporary files: fixed slots of plain bytes, so that a signal handler may
 // read it. A slot is taken (1), then filled and published (2), and freed (0) when done.
 constexpr int kSlots = 16;
@@ -63,11 +57,12 @@ struct Slot
 {
     std::atomic<int> state{0};
     char path[kPathBytes]{};
+    std::intptr_t handle = -1;
 };
 Slot g_slots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-int publish(const QByteArray& path)
+int publish(const QByteArray& path, std::intptr_t handle)
 {
     if (path.isEmpty() || static_cast<size_t>(path.size()) >= kPathBytes)
         return -1;
@@ -75,6 +70,7 @@ int publish(const QByteArray& path)
         int expected = 0;
         if (g_slots[i].state.compare_exchange_strong(expected, 1)) {
             std::memcpy(g_slots[i].path, path.constData(), static_cast<size_t>(path.size()) + 1);
+            g_slots[i].handle = handle;
             g_slots[i].state.store(2);
             return i;
         }
@@ -82,34 +78,22 @@ int publish(const QByteArray& path)
     return -1;
 }
 
-// The named temporary file an open QSaveFile writes to: the one beside the target whose inode
-// is that of the open handle. A file without a link (O_TMPFILE) has no name to remove.
-QByteArray namedTempOf(const QSaveFile& file)
+// The named temporary file an open QSaveFile writes to: the one beside the target that is the
+// file of the open handle. A file without a name (Linux's O_TMPFILE) has none to remove.
+QString namedTempOf(const QSaveFile& file)
 {
-    struct stat open{};
-    if (file.handle() < 0 || ::fstat(file.handle(), &open) != 0 || open.st_nlink == 0)
+    bool named = false;
+    const platform::FileIdentity open = platform::openFileIdentity(file.handle(), &named);
+    if (!open.valid || !named)
         return {};
     const QFileInfo target(file.fileName());
     const QDir dir = target.absoluteDir();
     const QStringList candidates = dir.entryList({target.fileName() + QStringLiteral(".*")},
                                                  QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : candidates) {
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat st{};
-        if (::lstat(path.constData(), &st) == 0 && st.st_ino == open.st_ino && st.st_dev == open.st_dev)
-            return path;
-    }
+    for (const QString& name : candidates)
+        if (platform::fileIdentity(dir.filePath(name)) == open)
+            return dir.filePath(name);
     return {};
-}
-
-extern "C" void cleanupAndDie(int sig)
-{
-    const int saved = errno;
-    removeLiveTempFiles();
-    // The default action then ends the program as the signal would have.
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    errno = saved;
 }
 
 } // namespace
@@ -137,7 +121,7 @@ QString systemTextsInPolish(QString text)
                 return text.replace(form, QString::fromUtf16(knownText(q.errnum)));
     }
     for (const auto& k : kKnownErrors) {
-        const QString english = englishText(k.errnum);
+        const QString english = platform::englishErrorText(k.errnum);
         for (const QString& form : {english, QString::fromLocal8Bit(std::strerror(k.errnum)),
                                     QCoreApplication::translate("QIODevice", english.toUtf8().constData())})
             if (!form.isEmpty() && text.contains(form))
@@ -184,7 +168,12 @@ bool writeFileAtomically(const QString& path, QByteArrayView data, QString* reas
     return true;
 }
 
-TempFileGuard::TempFileGuard(const QSaveFile& file) : m_slot(publish(namedTempOf(file))) {}
+TempFileGuard::TempFileGuard(const QSaveFile& file)
+{
+    m_path = namedTempOf(file);
+    if (!m_path.isEmpty())
+        m_slot = publish(platform::removalPath(m_path), platform::systemHandle(file.handle()));
+}
 
 TempFileGuard::~TempFileGuard()
 {
@@ -194,23 +183,16 @@ TempFileGuard::~TempFileGuard()
 
 QString TempFileGuard::path() const
 {
-    return m_slot >= 0 ? QFile::decodeName(g_slots[m_slot].path) : QString();
+    return m_slot >= 0 ? m_path : QString();
 }
 
 void removeLiveTempFiles() noexcept
 {
     for (auto& slot : g_slots)
         if (slot.state.load() == 2)
-            ::unlink(slot.path);
+            platform::removeFileNow(slot.path, slot.handle);
 }
 
-void installTempFileCleanup()
-{
-    struct sigaction sa{};
-    sa.sa_handler = cleanupAndDie;
-    sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGINT, SIGHUP, SIGTERM})
-        ::sigaction(sig, &sa, nullptr);
-}
+void installTempFileCleanup() { platform::onInterruptCleanUpAndExit(removeLiveTempFiles); }
 
 } // namespace tabulo

@@ -41,13 +41,14 @@ public:
 
 private:
     int m_slot = -1;
+    QString m_path;
 };
 
 /// Removes the listed temporary files with async-signal-safe calls only; for signal handlers.
 void removeLiveTempFiles() noexcept;
 
-/// Makes SIGINT, SIGHUP and SIGTERM remove the listed temporary files and then end the program
-/// as the signal would have (status 128+N in a shell).
+/// Makes SIGINT, SIGHUP and SIGTERM (Ctrl+C and the console closed on Windows) remove the listed
+/// temporary files and then end the program as the signal would have (status 128+N in a shell).
 void installTempFileCleanup();
 
 } // namespace tabulo

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 
 namespace tabulo {
 
@@ -15,7 +16,7 @@ template <class T>
 struct LargeAllocator
 {
     using value_type = T;
-    static constexpr std::size_t kHuge = std::size_t(2) << 20;
+    static constexpr std::size_t kHuge = platform::kHugePage;
 
     LargeAllocator() = default;
     template <class U>
@@ -28,23 +29,8 @@ struct LargeAllocator
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kHuge)
             return static_cast<T*>(::operator new(bytes));
-        const std::size_t length = roundUp(bytes);
-        void* p = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        auto* base = static_cast<char*>(p);
-        const auto address = reinterpret_cast<std::uintptr_t>(base);
-        char* aligned = base + (kHuge - address % kHuge) % kHuge;
-        if (aligned > base)
-            munmap(base, static_cast<std::size_t>(aligned - base));
-        if (aligned + length < base + length + kHuge)
-            munmap(aligned + length, static_cast<std::size_t>(base + length + kHuge - (aligned + length)));
-#ifdef MADV_HUGEPAGE
         // Not the first 2 MiB: room reserved for rows that never come is then never taken whole.
-        if (length > kHuge)
-            madvise(aligned + kHuge, length - kHuge, MADV_HUGEPAGE);
-#endif
-        return reinterpret_cast<T*>(aligned);
+        return reinterpret_cast<T*>(platform::mapPages(roundUp(bytes), true, kHuge));
     }
 
     void deallocate(T* p, std::size_t n) noexcept
@@ -53,7 +39,7 @@ struct LargeAllocator
         if (bytes < kHuge)
             ::operator delete(p);
         else
-            munmap(p, roundUp(bytes));
+            platform::unmapPages(reinterpret_cast<char*>(p), roundUp(bytes));
     }
 
     template <class U>

@@ -2,12 +2,12 @@
 
 #include "codepage.h"
 #include "error.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <stdexcept>
 
 namespace tabulo {
@@ -129,28 +129,9 @@ void LedgerTable::setNull(qsizetype row, int col)
 // Chunks are mapped directly so that an emptied table gives its memory back at once. A column
 // that outgrows its first chunk is a big one: its further chunks are aligned for huge pages,
 // which saves most of the page faults of filling millions of rows.
-char* LedgerTable::Arena::mapChunk(bool huge)
-{
-    const std::size_t length = huge ? 2 * kChunk : kChunk;
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* base = static_cast<char*>(p);
-    if (!huge)
-        return base;
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    char* aligned = base + ((kChunk - address % kChunk) % kChunk);
-    if (aligned > base)
-        munmap(base, static_cast<std::size_t>(aligned - base));
-    if (aligned + kChunk < base + length)
-        munmap(aligned + kChunk, static_cast<std::size_t>(base + length - (aligned + kChunk)));
-#ifdef MADV_HUGEPAGE
-    madvise(aligned, kChunk, MADV_HUGEPAGE);
-#endif
-    return aligned;
-}
+char* LedgerTable::Arena::mapChunk(bool huge) { return platform::mapPages(kChunk, huge); }
 
-void LedgerTable::Arena::FreeChunk::operator()(char* p) const noexcept { munmap(p, kChunk); }
+void LedgerTable::Arena::FreeChunk::operator()(char* p) const noexcept { platform::unmapPages(p, kChunk); }
 
 std::size_t LedgerTable::Arena::allocate(std::size_t n)
 {

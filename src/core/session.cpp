@@ -1,44 +1,20 @@
 #include "session.h"
 
+#include "platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace tabulo {
 
-namespace {
-
-// The folder name under the user's and the system's folders. Chosen here rather than derived from
-// the application's name, which is the window's caption.
-const QString kFolderName = QStringLiteral("tabulo");
-
-QString userFolder(QStandardPaths::StandardLocation location, const QString& fallback)
-{
-    const QString base = QStandardPaths::writableLocation(location);
-    return base.isEmpty() ? fallback : QDir(base).filePath(kFolderName);
-}
-
-} // namespace
-
 QString programDir() { return QCoreApplication::applicationDirPath(); }
 
-bool isInstalledLayout(const QString& binDir)
-{
-    const QDir bin(QDir::cleanPath(QDir(binDir).absolutePath()));
-    const QString desktopEntry = bin.absoluteFilePath(QStringLiteral("../share/applications/tabulo.desktop"));
-    return bin.dirName() == u"bin" && QFileInfo(desktopEntry).isFile();
-}
+bool isInstalledLayout(const QString& binDir) { return platform::installFolders(binDir).installed; }
 
-ProgramFolders foldersFor(const QString& binDir)
-{
-    if (!isInstalledLayout(binDir))
-        return {binDir, binDir, false};
-    return {userFolder(QStandardPaths::GenericConfigLocation, binDir),
-            userFolder(QStandardPaths::GenericDataLocation, binDir), true};
-}
+ProgramFolders foldersFor(const QString& binDir) { return platform::installFolders(binDir); }
 
 const ProgramFolders& programFolders()
 {
@@ -58,14 +34,7 @@ QString configDir() { return programFolders().config; }
 
 QString dataDir() { return programFolders().data; }
 
-QStringList systemConfigDirs()
-{
-    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    dirs.removeAll(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    for (QString& d : dirs)
-        d = QDir(d).filePath(kFolderName);
-    return dirs;
-}
+QStringList systemConfigDirs() { return platform::systemConfigFolders(); }
 
 QString adoptSystemSettings(const QString& configDir, const QString& fileName)
 {

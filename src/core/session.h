@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform.h"
 #include "settings.h"
 #include "workspace.h"
 
@@ -13,22 +14,16 @@ namespace tabulo {
 [[nodiscard]] QString programDir();
 
 /// The folders a program keeps its files in.
-struct ProgramFolders
-{
-    /// The settings files: "JPK_KR1_Ustawienia.ini", the named configurations, "ustawienia.xml".
-    QString config;
-    /// The schema folder with its download cache.
-    QString data;
-    /// An installed program: the folders are the user's, not the program's.
-    bool installed = false;
-};
+using ProgramFolders = platform::InstallFolders;
 
-/// True when binDir is the bin/ of an installed layout: share/applications/tabulo.desktop beside it,
-/// as the package and `cmake --install` put it.
+/// True when binDir is where an installed program lies: on Linux the bin/ of an installed layout
+/// (share/applications/tabulo.desktop beside it, as the package and `cmake --install` put it); on
+/// Windows a folder with the installer's marker file.
 [[nodiscard]] bool isInstalledLayout(const QString& binDir);
 
 /// The folders of a program whose executable lies in binDir: the user's configuration and data
-/// folders (~/.config/tabulo, ~/.local/share/tabulo) when installed, else binDir itself for both.
+/// folders (~/.config/tabulo, ~/.local/share/tabulo; %APPDATA%\Tabulo, %LOCALAPPDATA%\Tabulo) when
+/// installed, else binDir itself for both.
 [[nodiscard]] ProgramFolders foldersFor(const QString& binDir);
 
 /// This program's folders; an installed program's are created on the first call.
@@ -40,7 +35,8 @@ struct ProgramFolders
 /// Where this program keeps its schema folder and download cache.
 [[nodiscard]] QString dataDir();
 
-/// The system's configuration folders for this program (/etc/xdg/tabulo or those of XDG_CONFIG_DIRS),
+/// The system's configuration folders for this program (/etc/xdg/tabulo or those of XDG_CONFIG_DIRS;
+/// %PROGRAMDATA%\Tabulo),
 /// where an administrator ships default settings.
 [[nodiscard]] QStringList systemConfigDirs();
 

@@ -1,10 +1,11 @@
 #include "settings.h"
 
+#include "platform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <sys/stat.h>
 
 namespace tabulo {
 
@@ -30,6 +31,10 @@ CommandLine CommandLine::parse(const QStringList& args)
             cl.k = true;
         if (name.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
             cl.xml = true;
+        if (a == u"--help" || a == u"-h" || a == u"/?")
+            cl.help = true;
+        if (a == u"--version")
+            cl.version = true;
     }
     return cl;
 }
@@ -350,31 +355,13 @@ void setNamedText(IniFile& ini, const QString& name, const QString& text) { ini.
 SettingsFile::SettingsFile() = default;
 SettingsFile::~SettingsFile() = default;
 
-namespace {
-
-// What a name holds when it is no regular file; empty for a regular or missing file.
-QString specialKind(const QString& path)
-{
-    struct stat st{};
-    // stat follows a link: what counts is the node that would be read and replaced.
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
-        return {};
-    return S_ISDIR(st.st_mode)                          ? QStringLiteral("folder")
-           : S_ISFIFO(st.st_mode)                       ? QStringLiteral("kolejka FIFO")
-           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("urządzenie")
-           : S_ISSOCK(st.st_mode)                       ? QStringLiteral("gniazdo")
-                                                        : QStringLiteral("plik specjalny");
-}
-
-} // namespace
-
 bool SettingsFile::load(const QString& path)
 {
     m_path = path;
     m_fault.clear();
     // Opening a FIFO waits for a writer, and a device never ends: such a name is neither read
     // nor replaced by a regular file at close.
-    if (const QString kind = specialKind(path); !kind.isEmpty()) {
+    if (const QString kind = platform::specialFileKind(path); !kind.isEmpty()) {
         m_fault = QStringLiteral("to nie jest zwykły plik (%1)").arg(kind);
         ini = IniFile();
         return false;

@@ -21,6 +21,8 @@ struct CommandLine
     QString cnf;         ///< its value
     bool k = false;      ///< "-k": show the configuration tabs
     bool xml = false;    ///< "-xml": show the template tab
+    bool help = false;    ///< "--help", "-h" or "/?": print the usage and end
+    bool version = false; ///< "--version": print the version and end
 
     /// Parses the arguments after the program name.
     [[nodiscard]] static CommandLine parse(const QStringList& args);

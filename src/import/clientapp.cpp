@@ -1,5 +1,6 @@
 #include "clientapp.h"
 
+#include "core/platform.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
 
@@ -8,10 +9,6 @@
 #include <QProcess>
 #include <memory>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace tabulo {
 
@@ -157,19 +154,18 @@ ClientRun UruchomIPoczekaj(const QString& program, const QStringList& arguments,
 {
     auto process = std::make_unique<QProcess>();
     // The file as named, never looked up on the search path.
-    process->setProgram(QFileInfo(program).absoluteFilePath());
-    process->setArguments(arguments);
+    if (const QString refused = platform::prepareProgram(*process, QFileInfo(program).absoluteFilePath(), arguments);
+        !refused.isEmpty()) {
+        prompter.error(refused);
+        return ClientRun::NotStarted;
+    }
     // Nothing to answer: a client that reads its input gets its end at once instead of waiting.
     process->setStandardInputFile(QProcess::nullDevice());
     // Its output goes where this program's goes, never into a pipe that would break once the
     // program ends before the client does.
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-#ifdef Q_OS_UNIX
     if (outputToStderr)
-        process->setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
-#else
-    Q_UNUSED(outputToStderr)
-#endif
+        platform::sendChildOutputToStderr(*process);
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(-1)) {
         prompter.error(process->errorString());

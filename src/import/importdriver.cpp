@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/platform.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
 #include "mappingcoverage.h"
@@ -14,8 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <sys/mman.h>
-#include <sys/stat.h>
 
 namespace tabulo {
 
@@ -59,13 +58,7 @@ QString openError(const QString& fileName, const QFile& file)
 QByteArray largeBuffer(qint64 size)
 {
     QByteArray data(size, Qt::Uninitialized);
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(data.data()) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data.data()) + static_cast<std::uintptr_t>(size)) & ~(kHuge - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
+    platform::adviseHugePages(data.data(), static_cast<std::size_t>(size));
     return data;
 }
 
@@ -163,24 +156,7 @@ QByteArray readStream(QIODevice& device, const QString& fileName)
 }
 
 // Size and modification time of an open file, to tell whether it changed while it was read.
-struct FileStamp
-{
-    off_t size = 0;
-    timespec mtime{};
-
-    bool operator==(const FileStamp& o) const
-    {
-        return size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-std::optional<FileStamp> stampOf(const QFile& file)
-{
-    struct stat st{};
-    if (file.handle() < 0 || fstat(file.handle(), &st) != 0)
-        return std::nullopt;
-    return FileStamp{st.st_size, st.st_mtim};
-}
+std::optional<platform::FileStamp> stampOf(const QFile& file) { return platform::openFileStamp(file.handle()); }
 
 QString emptyFileError(const QString& fileName)
 {
@@ -194,7 +170,7 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
     if (!source.open(QIODevice::ReadOnly))
         throw TabuloError(openError(fileName, source));
     // An export still being written, or a copy still running, must not pass for the whole file.
-    const std::optional<FileStamp> before = source.isSequential() ? std::nullopt : stampOf(source);
+    const std::optional<platform::FileStamp> before = source.isSequential() ? std::nullopt : stampOf(source);
     QBuffer streamed;
     if (source.isSequential()) {
         streamed.setData(readStream(source, fileName));
@@ -229,9 +205,16 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
         decodeAs([&] { return QStringDecoder(QStringConverter::Utf8, flags); },
                  bom.found && bom.encoding == TextEncoding::Utf8 ? bom.length : 0);
         break;
-    case 2:
-        decodeAs([&] { return QStringDecoder("IBM852", flags); }, 0);
+    case 2: {
+        // Polish text of a DOS program has a place in Windows-1250 almost always: it is then
+        // held as one byte per character, like a Windows-1250 file.
+        QByteArray bytes = readBytes(file, fileName);
+        if (cp852::to1250(bytes))
+            lines.setBytes(std::move(bytes));
+        else
+            lines.setText(cp852::decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
         break;
+    }
     default:
         if (!bom.found)
             lines.setBytes(readBytes(file, fileName));
@@ -246,7 +229,7 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
     if (g_afterRead)
         g_afterRead(fileName);
     if (before) {
-        const std::optional<FileStamp> after = stampOf(source);
+        const std::optional<platform::FileStamp> after = stampOf(source);
         if (after && !(*after == *before))
             throw TabuloError(QStringLiteral("Plik %1 zmienił się podczas wczytywania - dane nie zostały "
                                              "zaimportowane.")

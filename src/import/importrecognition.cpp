@@ -2,12 +2,12 @@
 
 #include "core/codepage.h"
 #include "core/error.h"
+#include "core/platform.h"
 #include "sepparser2.h"
 
 #include <QBuffer>
 #include <QDate>
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -185,12 +185,8 @@ const std::array<char16_t, 128>& cp852High()
 {
     static const std::array<char16_t, 128> table = [] {
         std::array<char16_t, 128> t{};
-        QStringDecoder decoder("IBM852");
-        for (int b = 0x80; b < 0x100; ++b) {
-            const char byte = static_cast<char>(b);
-            const QString s = decoder.isValid() ? decoder.decode(QByteArrayView(&byte, 1)) : QString();
-            t[static_cast<size_t>(b - 0x80)] = s.isEmpty() ? u'\uFFFD' : s.at(0).unicode();
-        }
+        const std::array<char16_t, 256> all = platform::codePageTable(852);
+        std::copy(all.begin() + 0x80, all.end(), t.begin());
         return t;
     }();
     return table;

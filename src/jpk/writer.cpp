@@ -7,6 +7,7 @@
 #include "core/codepage.h"
 #include "core/error.h"
 #include "core/filewrite.h"
+#include "core/platform.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
 
@@ -23,7 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <pugixml.hpp>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -407,17 +407,10 @@ using namespace internal;
 
 QString outputFault(const QString& path)
 {
-    struct stat st{};
-    // stat follows a symbolic link: what counts is the node that would be replaced.
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    const QString kind = platform::specialFileKind(path);
+    if (kind.isEmpty())
         return {};
-    const char* kind = S_ISDIR(st.st_mode)                             ? "folder"
-        : S_ISFIFO(st.st_mode)                                         ? "kolejka FIFO"
-        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)                   ? "urządzenie"
-        : S_ISSOCK(st.st_mode)                                         ? "gniazdo"
-                                                                       : "plik specjalny";
-    return QStringLiteral("Pod tą nazwą istnieje %1, a nie zwykły plik; pozostawiono go bez zmian")
-        .arg(QString::fromUtf8(kind));
+    return QStringLiteral("Pod tą nazwą istnieje %1, a nie zwykły plik; pozostawiono go bez zmian").arg(kind);
 }
 
 unsigned int outputFormat() { return pugi::format_indent | pugi::format_skip_control_chars; }

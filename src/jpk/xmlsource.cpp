@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace tabulo::jpk {
@@ -22,33 +23,41 @@ QByteArray declaredEncoding(const QByteArray& data)
 
 // The text before the first bytes a document's encoding is known from: an 8-bit code page pugixml
 // does not know, or UTF-16 (seldom seen in these files), is turned into UTF-8 first. Returns the
-// decoder to use, if any.
-std::optional<QStringDecoder> decoderFor(const QByteArray& start)
+// decoding to use, if any.
+using Decoding = std::function<QString(const QByteArray&)>;
+std::optional<Decoding> decoderFor(const QByteArray& start)
 {
+    const auto with = [](QStringConverter::Encoding e, QStringConverter::Flags flags = {}) -> Decoding {
+        return [e, flags](const QByteArray& bytes) { return QString(QStringDecoder(e, flags).decode(bytes)); };
+    };
     const BomInfo bom = detectBom(start);
     if (bom.found) {
         if (bom.encoding == TextEncoding::Utf16LE)
-            return QStringDecoder(QStringConverter::Utf16LE);
+            return with(QStringConverter::Utf16LE);
         if (bom.encoding == TextEncoding::Utf16BE)
-            return QStringDecoder(QStringConverter::Utf16BE);
+            return with(QStringConverter::Utf16BE);
         return std::nullopt;
     }
     // Without a mark, UTF-16 shows in its first markup, which may follow blanks.
     for (qsizetype i = 0; i + 1 < start.size(); i += 2) {
         const char a = start[i], b = start[i + 1];
         if (a == '<' && b == '\0')
-            return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+            return with(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
         if (a == '\0' && b == '<')
-            return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+            return with(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
         const char blank = a == '\0' ? b : b == '\0' ? a : '\0';
         if (blank != ' ' && blank != '\t' && blank != '\r' && blank != '\n')
             break;
     }
     const QByteArray declared = declaredEncoding(start);
     if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
-        QStringDecoder decoder(declared.constData());
-        if (decoder.isValid())
-            return decoder;
+        // The Polish code pages are the program's own, on every system.
+        if (declared == "windows-1250" || declared == "cp1250")
+            return [](const QByteArray& bytes) { return decodeText(bytes, TextEncoding::Windows1250); };
+        if (declared == "ibm852" || declared == "cp852")
+            return [](const QByteArray& bytes) { return decodeText(bytes, TextEncoding::Ibm852); };
+        if (QStringDecoder(declared.constData()).isValid())
+            return [declared](const QByteArray& bytes) { return QString(QStringDecoder(declared.constData()).decode(bytes)); };
     }
     return std::nullopt;
 }
@@ -93,14 +102,14 @@ bool XmlSource::open(size_t maxWindow, size_t slack)
         // decoded, as UTF-8. A text that is refused at its start (no markup first, or a NUL) is
         // not read further, so that a file of zeros costs no more than its first window.
         QByteArray all(m_data.get(), static_cast<qsizetype>(m_length));
-        if (!refusedAtStart(decoderFor(start)->decode(all)))
+        if (!refusedAtStart((*decoder)(all)))
             for (QByteArray chunk; !(chunk = m_file.read(1 << 20)).isEmpty();)
                 all.append(chunk);
         if (m_file.error() != QFileDevice::NoError) {
             m_error = m_file.errorString();
             return false;
         }
-        m_decoded = QString(decoder->decode(all)).toUtf8();
+        m_decoded = (*decoder)(all).toUtf8();
         m_isDecoded = true;
         m_length = 0;
         m_atEnd = false;

@@ -4,7 +4,8 @@ class QWidget;
 
 namespace tabulo::ui {
 
-/// Catches SIGTERM (a desktop session logging out), SIGINT and SIGHUP from now on; they wait
+/// Catches SIGTERM (a desktop session logging out), SIGINT and SIGHUP (on Windows, Ctrl+C and the
+/// closing of the console the program was started from) from now on; they wait
 /// until closeOnSignals() names the window they close. Call first thing in main().
 void catchCloseSignals();
 /// A caught signal closes window as its close box does (the settings written); a second one,
