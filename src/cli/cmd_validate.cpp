@@ -75,7 +75,7 @@ int runValidate(const QStringList& args)
 
     // The check reads the document more than once: the standard input is kept in a file first.
     QTemporaryFile spooled;
-    if (file == u"/dev/stdin") {
+    if (file == kStandardInput) {
         QFile in;
         if (!spooled.open() || !in.open(stdin, QIODevice::ReadOnly)) {
             err() << "Nie można przechować standardowego wejścia: " << spooled.errorString() << "\n";

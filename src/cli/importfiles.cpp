@@ -10,6 +10,7 @@
 #include "options.h"
 
 #include "core/documentfile.h"
+#include "core/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,6 +103,14 @@ QString ImportFiles::mismatch(const Workspace& ws) const
 bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, bool strict) const
 {
     const QString missing = strict ? QStringLiteral("Błąd: ") : QStringLiteral("Uwaga: ");
+    // Books on the standard input are read as a stream where it opens by a name; elsewhere
+    // (Windows) they are kept in a file first.
+    QTemporaryFile spooled;
+    const auto readable = [&](QString file) -> std::optional<QString> {
+        if (platform::standardInputPath().isEmpty() && !spoolIfPipe(file, spooled))
+            return std::nullopt;
+        return file;
+    };
     bool ok = true;
     if (fromApp) {
         const auto wait = [](QProcess& p) { p.waitForFinished(-1); };
@@ -109,14 +118,16 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
         ok = runClientApplication(ws, prompter, wait, pattern, true) == ClientImport::Ran &&
              ImportujWszystko(ws, prompter, progress, ws.text(QStringLiteral("fn_Imp_PlikWymiany"))) && ok;
     } else if (!common.isEmpty()) {
-        ok = ImportujWszystko(ws, prompter, progress, common) && ok;
+        const std::optional<QString> file = readable(common);
+        ok = file && ImportujWszystko(ws, prompter, progress, *file) && ok;
     } else if (anyCommonBlock(ws)) {
         err() << missing << "nie podano wspólnego pliku, a ustawienia przewidują go dla części bloków\n";
         ok = ok && !strict;
     }
     for (const auto& b : separate) {
         if (!b.file.isEmpty()) {
-            ok = ImportujBlok(ws, prompter, progress, b.table, b.file) && ok;
+            const std::optional<QString> file = readable(b.file);
+            ok = file && ImportujBlok(ws, prompter, progress, b.table, *file) && ok;
         } else if (ws.checked(b.setting)) {
             err() << missing << "nie podano pliku dla opcji " << b.option << ", a ustawienia przewidują go\n";
             ok = ok && !strict;
@@ -128,7 +139,7 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
 
 bool spoolIfPipe(QString& file, QTemporaryFile& spooled)
 {
-    if (file != u"/dev/stdin" || QFileInfo(file).isFile())
+    if (file != kStandardInput || (!platform::standardInputPath().isEmpty() && QFileInfo(file).isFile()))
         return true;
     QFile in;
     bool ok = spooled.open() && in.open(stdin, QIODevice::ReadOnly);

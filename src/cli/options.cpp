@@ -18,7 +18,7 @@ std::optional<QString> Options::parse(const QStringList& args)
             return a;
         if (std::exchange(stdinTaken, true))
             return std::nullopt;
-        return QStringLiteral("/dev/stdin");
+        return kStandardInput;
     };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);

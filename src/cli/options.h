@@ -7,6 +7,9 @@
 
 namespace tabulo::cli {
 
+/// What "-" among the files to read stands for: the standard input.
+inline const QString kStandardInput = QStringLiteral("/dev/stdin");
+
 /// The options of one subcommand: flags, options with a value and positional arguments.
 class Options
 {

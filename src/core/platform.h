@@ -42,6 +42,10 @@ void adviseHugePages(void* start, std::size_t length) noexcept;
 /// from the system's own conversion; U+FFFD where the code page has no character.
 [[nodiscard]] std::array<char16_t, 256> codePageTable(int codePage);
 
+/// bytes decoded in the encoding of that name (as an XML declaration gives it, e.g. "iso-8859-2");
+/// nothing when the system knows no such encoding.
+[[nodiscard]] std::optional<QString> decodeNamed(const QByteArray& name, const QByteArray& bytes);
+
 // --- Files --------------------------------------------------------------------------------------
 
 /// The English text of a C library error number, whatever the program's locale.
@@ -110,6 +114,9 @@ void sendChildOutputToStderr(QProcess& process);
 
 // --- Console ------------------------------------------------------------------------------------
 
+/// The name under which standard input opens as a file ("/dev/stdin"); empty where it has none
+/// (Windows), and what comes on it is then kept in a file before it is read.
+[[nodiscard]] QString standardInputPath();
 /// Standard input, output and error in binary mode: the bytes written are the bytes meant, no
 /// CR added before LF (Windows).
 void useBinaryStandardStreams();

@@ -92,6 +92,14 @@ std::array<char16_t, 256> codePageTable(int codePage)
     return table;
 }
 
+std::optional<QString> decodeNamed(const QByteArray& name, const QByteArray& bytes)
+{
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    return QString(decoder.decode(bytes));
+}
+
 QString englishErrorText(int errnum)
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -231,6 +239,8 @@ void sendChildOutputToStderr(QProcess& process)
 {
     process.setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
 }
+
+QString standardInputPath() { return QStringLiteral("/dev/stdin"); }
 
 void useBinaryStandardStreams() {}
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QStringDecoder>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,31 @@ std::array<char16_t, 256> codePageTable(int codePage)
         table[static_cast<size_t>(b)] = n == 1 ? static_cast<char16_t>(c) : u'\uFFFD';
     }
     return table;
+}
+
+std::optional<QString> decodeNamed(const QByteArray& name, const QByteArray& bytes)
+{
+    if (QStringDecoder decoder(name.constData()); decoder.isValid())
+        return QString(decoder.decode(bytes));
+    // Qt knows the Unicode forms and Latin-1 only; the code pages are Windows's.
+    const QByteArray n = name.toLower();
+    UINT codePage = 0;
+    bool ok = false;
+    if (n.startsWith("iso-8859-")) {
+        const int part = n.mid(9).toInt(&ok);
+        codePage = ok && part > 0 && part < 16 ? static_cast<UINT>(28590 + part) : 0;
+    } else if (n.startsWith("windows-") || n.startsWith("cp") || n.startsWith("ibm")) {
+        codePage = n.mid(n.startsWith("windows-") ? 8 : n.startsWith("cp") ? 2 : 3).toUInt(&ok);
+    }
+    if (!ok || codePage == 0 || !IsValidCodePage(codePage))
+        return std::nullopt;
+    if (bytes.isEmpty())
+        return QString();
+    const int length = MultiByteToWideChar(codePage, 0, bytes.constData(), static_cast<int>(bytes.size()), nullptr, 0);
+    QString text(length, Qt::Uninitialized);
+    MultiByteToWideChar(codePage, 0, bytes.constData(), static_cast<int>(bytes.size()),
+                        reinterpret_cast<wchar_t*>(text.data()), length);
+    return text;
 }
 
 QString englishErrorText(int errnum)
@@ -282,6 +308,8 @@ void sendChildOutputToStderr(QProcess& process)
         args->inheritHandles = TRUE;
     });
 }
+
+QString standardInputPath() { return {}; }
 
 void useBinaryStandardStreams()
 {

@@ -1,6 +1,7 @@
 #include "xmlsource.h"
 
 #include "core/codepage.h"
+#include "core/platform.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -51,13 +52,8 @@ std::optional<Decoding> decoderFor(const QByteArray& start)
     }
     const QByteArray declared = declaredEncoding(start);
     if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8" && !declared.startsWith("utf-16")) {
-        // The Polish code pages are the program's own, on every system.
-        if (declared == "windows-1250" || declared == "cp1250")
-            return [](const QByteArray& bytes) { return decodeText(bytes, TextEncoding::Windows1250); };
-        if (declared == "ibm852" || declared == "cp852")
-            return [](const QByteArray& bytes) { return decodeText(bytes, TextEncoding::Ibm852); };
-        if (QStringDecoder(declared.constData()).isValid())
-            return [declared](const QByteArray& bytes) { return QString(QStringDecoder(declared.constData()).decode(bytes)); };
+        if (platform::decodeNamed(declared, {}))
+            return [declared](const QByteArray& bytes) { return *platform::decodeNamed(declared, bytes); };
     }
     return std::nullopt;
 }

@@ -15,6 +15,9 @@ void GuiProgress::onStart(qint64 maximum)
     m_gauge->setValue(0);
     m_gauge->setEnabled(maximum > 0);
     m_gaugeAction->setVisible(true);
+    // Shown at once as onFinish() hides it: the tool bar shows it again only when its layout
+    // changes, which a second command of the same window need not cause.
+    m_gauge->show();
     QCoreApplication::processEvents();
 }
 

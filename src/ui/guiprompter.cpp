@@ -55,8 +55,8 @@ QString GuiPrompter::boxTitle()
         return fallback;
     // Qt falls back to the program file's name when no name was given; that is not a title.
     const QString name = QGuiApplication::applicationDisplayName();
-    const QString programFile = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
-    return name.isEmpty() || name == programFile ? fallback : name;
+    const QFileInfo programFile(QCoreApplication::arguments().value(0));
+    return name.isEmpty() || name == programFile.fileName() || name == programFile.completeBaseName() ? fallback : name;
 }
 
 QString GuiPrompter::lineBreaks(const QString& text)

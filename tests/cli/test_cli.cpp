@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include "posixonly.h"
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 using tabulo::cli::Options;
 
@@ -109,11 +112,13 @@ CliRun finished(QProcess& p)
     return r;
 }
 
-CliRun cli(const QStringList& args, const std::function<void()>& setup = {})
+CliRun cli(const QStringList& args, [[maybe_unused]] const std::function<void()>& setup = {})
 {
     QProcess p;
+#ifdef Q_OS_UNIX
     if (setup)
         p.setChildProcessModifier(setup);
+#endif
     p.start(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), args);
     return finished(p);
 }
@@ -213,8 +218,8 @@ const QString kTemplateAddress
 TEST(CliCommands, WithoutOptionsTheBuiltInSchemaChecksFromAnyFolder)
 {
     QTemporaryDir programDir, workDir, docs;
-    const QString program = programDir.filePath(QStringLiteral("tabulo-cli"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli"), program));
+    const QString program = programDir.filePath(QStringLiteral("tabulo-cli") + kProgramSuffix);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TABULO_BIN_DIR "/tabulo-cli") + kProgramSuffix, program));
     const QString jpk = docs.filePath(QStringLiteral("JPK_KR_2016.xml"));
     CliRun r = cliFrom(program, {"generate", "--settings", kKr1ExampleSettings, kKr1ExampleBooks, "-o", jpk, "--yes"}, workDir.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -254,7 +259,7 @@ TEST(CliCommands, WithoutOptionsTheBuiltInSchemaChecksFromAnyFolder)
     EXPECT_TRUE(r.out.contains(QStringLiteral("targetNamespace=\"%1\"").arg(kJpkNs)));
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 
-    EXPECT_EQ(entries(programDir.path()), QStringList{QStringLiteral("tabulo-cli")});
+    EXPECT_EQ(entries(programDir.path()), QStringList{QStringLiteral("tabulo-cli") + kProgramSuffix});
     EXPECT_EQ(entries(workDir.path()), QStringList());
 }
 
@@ -370,6 +375,8 @@ TEST(CliCommands, SchemaCheckReportsABrokenLocalSchema)
 
 TEST(CliCommands, OutputThatIsNoRegularFileIsRefusedAndLeftAlone)
 {
+    POSIX_ONLY("FIFOs and devices made with mkfifo and mknod");
+#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     const QString fifo = dir.filePath("kolejka.xml");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -407,6 +414,7 @@ TEST(CliCommands, OutputThatIsNoRegularFileIsRefusedAndLeftAlone)
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(readFile(target).contains("<JPK"));
+#endif
 }
 
 TEST(CliCommands, SettingsWithoutTheirSectionOrTablesAreRefused)
@@ -458,6 +466,8 @@ TEST(CliCommands, SettingsWithoutTheirSectionOrTablesAreRefused)
 
 TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
 {
+    POSIX_ONLY("file-size and address-space limits (setrlimit)");
+#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     // A file-size limit: a write error naming the cause, the old file kept, nothing else left.
     const QString out = dir.filePath("JPK_KR_2016.xml");
@@ -491,6 +501,7 @@ TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
     EXPECT_TRUE(r.err.contains(u"Za mało pamięci")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(fresh));
 #endif
+#endif
 }
 
 // The settings name a regular file: "-", a FIFO (which once made the program wait for a writer)
@@ -498,8 +509,10 @@ TEST(CliCommands, FileSizeLimitAndMemoryExhaustionEndTheCommandCleanly)
 TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
 {
     QTemporaryDir dir;
+#ifdef Q_OS_UNIX
     const QString fifo = dir.filePath("ustawienia.ini");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     QFile whole(kKr1ExampleSettings);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray text = whole.readAll();
@@ -513,7 +526,10 @@ TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
         const char* message;
     } cases[] = {
         {"-", "Plik ustawień nie może być czytany ze standardowego wejścia (\"-\")"},
+        {dir.path(), "nie nadaje się do użycia: to nie jest zwykły plik (folder)"},
+#ifdef Q_OS_UNIX
         {fifo, "nie nadaje się do użycia: to nie jest zwykły plik (kolejka FIFO)"},
+#endif
         {cut, "nie nadaje się do użycia: tabela "},
     };
     for (const auto& c : cases) {
@@ -522,9 +538,11 @@ TEST(CliCommands, SettingsThatAreNoWholeRegularFileAreRefused)
         EXPECT_EQ(r.code, 2) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
+#ifdef Q_OS_UNIX
     struct stat st{};
     ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+#endif
 
     const CliRun help = cli({"--help"});
     EXPECT_TRUE(help.out.contains(u"Plik ustawień (--settings), plik wynikowy (-o)")) << help.out.toStdString();
@@ -554,10 +572,12 @@ TEST(CliCommands, LoadRefusesWhatIsNoJpkAndFailsWhenNothingWasSet)
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
         EXPECT_EQ(QFileInfo::exists(dump), c.code == 0) << c.body.toStdString();
     }
-    EXPECT_TRUE(cli({"load", file}).err.contains(file + QStringLiteral(", wiersz 3)")));
+    EXPECT_TRUE(cli({"load", file}).err.contains(QDir::toNativeSeparators(file) + QStringLiteral(", wiersz 3)")));
 
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#elif !defined(Q_OS_UNIX)
+    GTEST_SKIP() << "POSIX only: the file of zeros is read under an address-space limit (setrlimit)";
 #else
     // A 2 GB file of zeros is refused at its first bytes, in little memory.
     const QString zeros = dir.filePath("zera.xml");

@@ -15,7 +15,8 @@ inline QString pdSchemaDir() { return QStringLiteral(TABULO_SHARED_DIR "/schemas
 struct Lint
 {
     bool valid = false;
-    QString output; ///< xmllint's own words
+    bool available = true; ///< false where xmllint cannot be run (a Windows build under Wine)
+    QString output;        ///< xmllint's own words
 };
 
 /// xmllint --nonet --schema over the file.
@@ -30,6 +31,10 @@ inline Lint xmllint(const QString& file)
             {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
              pdSchemaDir() + QStringLiteral("/Schemat_JPK_KR_PD(1)_v1-1.xsd"), file});
     Lint l;
+    if (!p.waitForStarted(120000)) {
+        l.available = false;
+        return l;
+    }
     if (!p.waitForFinished(120000))
         return l;
     l.output = QString::fromUtf8(p.readAll());
@@ -38,3 +43,13 @@ inline Lint xmllint(const QString& file)
 }
 
 } // namespace tabulo::testing
+
+// The file is valid by the official JPK_KR_PD(1) schema, where xmllint can judge it. The Windows
+// build's files are compared with the Linux build's byte for byte instead.
+#define EXPECT_PD_SCHEMA_VALID(file)                                                                   \
+    do {                                                                                               \
+        const tabulo::testing::Lint lint_ = tabulo::testing::xmllint(file);                            \
+        if (lint_.available) {                                                                         \
+            EXPECT_TRUE(lint_.valid) << lint_.output.toStdString();                                    \
+        }                                                                                              \
+    } while (false)

@@ -4,6 +4,14 @@
 // samples written elsewhere.
 
 #include <QString>
+#include <QtGlobal>
+
+// How the built programs' files end: ".exe" on Windows.
+#ifdef Q_OS_WIN
+inline const QString kProgramSuffix = QStringLiteral(".exe");
+#else
+inline const QString kProgramSuffix;
+#endif
 
 inline const QString kKr1ExampleSettings = QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini");
 inline const QString kKr1ExampleBooks = QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt");

@@ -67,6 +67,27 @@ protected:
         env.set("XDG_CONFIG_HOME", {});
         env.set("XDG_DATA_HOME", {});
         env.set("XDG_CONFIG_DIRS", QFile::encodeName(tmp.filePath(QStringLiteral("etc/xdg"))));
+        env.set("APPDATA", QFile::encodeName(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("roaming")))));
+        env.set("LOCALAPPDATA", QFile::encodeName(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("local")))));
+        env.set("PROGRAMDATA", QFile::encodeName(QDir::toNativeSeparators(tmp.filePath(QStringLiteral("etc/xdg")))));
+    }
+
+    // The administrator's folders of defaults: XDG_CONFIG_DIRS on Linux, PROGRAMDATA (one folder)
+    // on Windows. Gives the program's folders under them.
+    QStringList setSystemFolders(const QStringList& relative)
+    {
+#ifdef Q_OS_WIN
+        env.set("PROGRAMDATA", QFile::encodeName(QDir::toNativeSeparators(path(relative.first()))));
+        return {path(relative.first() + QStringLiteral("/Tabulo"))};
+#else
+        QStringList full, folders;
+        for (const QString& r : relative) {
+            full << path(r);
+            folders << path(r + QStringLiteral("/tabulo"));
+        }
+        env.set("XDG_CONFIG_DIRS", QFile::encodeName(full.join(u':')));
+        return folders;
+#endif
     }
 
     [[nodiscard]] QString path(const QString& relative) const { return tmp.filePath(relative); }
@@ -76,6 +97,20 @@ protected:
     EnvGuard env;
 };
 
+#ifdef Q_OS_WIN
+// The installer's marker beside the program: settings roam with the user, schemas stay local.
+TEST_F(FoldersTest, InstallerMarkerKeepsFilesInTheUsersFolders)
+{
+    ASSERT_TRUE(writeInFolder(path("Programs/Tabulo/installed.txt"), "installed\r\n"));
+    const ProgramFolders f = foldersFor(path("Programs/Tabulo"));
+    EXPECT_TRUE(f.installed);
+    EXPECT_EQ(f.config, path("roaming/Tabulo"));
+    EXPECT_EQ(f.data, path("local/Tabulo"));
+    // A folder of that name is no marker.
+    ASSERT_TRUE(QDir().mkpath(path("copy/installed.txt")));
+    EXPECT_FALSE(isInstalledLayout(path("copy")));
+}
+#else
 TEST_F(FoldersTest, InstalledLayoutKeepsFilesInTheUsersFolders)
 {
     ASSERT_TRUE(writeInFolder(path("usr/share/applications/tabulo.desktop"), "[Desktop Entry]\n"));
@@ -97,6 +132,7 @@ TEST_F(FoldersTest, InstalledLayoutKeepsFilesInTheUsersFolders)
     EXPECT_EQ(f.config, path("cfg/tabulo"));
     EXPECT_EQ(f.data, path("data/tabulo"));
 }
+#endif
 
 TEST_F(FoldersTest, AnyOtherFolderKeepsFilesBesideTheProgram)
 {
@@ -132,23 +168,25 @@ TEST_F(FoldersTest, SystemDefaultsAreCopiedOnceAndNeverOverTheUsersFile)
     // Windows-1250 bytes with CRLF endings: the copy is the administrator's file byte for byte.
     const QByteArray first("[Form_ImportJPK_KR1]\r\ned_Miejscowosc_Text=\xa3\xf3\x64\x9f\r\n");
     const QByteArray second("[Form_ImportJPK_KR1]\r\ned_Miejscowosc_Text=Krak\xf3w\r\n");
-    env.set("XDG_CONFIG_DIRS", QFile::encodeName(path("etc/first") + ':' + path("etc/second")));
-    EXPECT_EQ(systemConfigDirs(), QStringList({path("etc/first/tabulo"), path("etc/second/tabulo")}));
+    const QStringList system = setSystemFolders({QStringLiteral("etc/first"), QStringLiteral("etc/second")});
+    EXPECT_EQ(systemConfigDirs(), system);
 
     // Nothing shipped: nothing copied, nothing said.
     EXPECT_EQ(adoptSystemSettings(config, name), QString());
     EXPECT_FALSE(QFileInfo::exists(config + '/' + name));
 
-    // The second folder's file when the first has none; the user's folder is made for it.
-    ASSERT_TRUE(writeInFolder(path("etc/second/tabulo/") + name, second));
+    // The last folder's file when the first has none; the user's folder is made for it.
+    ASSERT_TRUE(writeInFolder(system.last() + '/' + name, second));
     EXPECT_EQ(adoptSystemSettings(config, name), QString());
     EXPECT_EQ(readOrNone(config + '/' + name), second);
 
     // The user's own file stays as it is, even when the administrator ships another.
     ASSERT_TRUE(writeInFolder(config + '/' + name, "mine"));
-    ASSERT_TRUE(writeInFolder(path("etc/first/tabulo/") + name, first));
+    ASSERT_TRUE(writeInFolder(system.first() + '/' + name, first));
     EXPECT_EQ(adoptSystemSettings(config, name), QString());
     EXPECT_EQ(readOrNone(config + '/' + name), QByteArray("mine"));
+    if (system.size() < 2)
+        return;
 
     // A named configuration has its own defaults; the first folder wins over the second.
     const QString named = QStringLiteral("JPK_KR1_ConfigBiuro.ini");
@@ -161,8 +199,8 @@ TEST_F(FoldersTest, SystemDefaultsAreCopiedOnceAndNeverOverTheUsersFile)
 TEST_F(FoldersTest, CopyThatCannotBeWrittenIsSaid)
 {
     const QString name = QStringLiteral("JPK_KR1_Ustawienia.ini");
-    env.set("XDG_CONFIG_DIRS", QFile::encodeName(path("etc")));
-    ASSERT_TRUE(writeInFolder(path("etc/tabulo/") + name, "[Form_ImportJPK_KR1]\r\n"));
+    const QStringList system = setSystemFolders({QStringLiteral("etc")});
+    ASSERT_TRUE(writeInFolder(system.first() + '/' + name, "[Form_ImportJPK_KR1]\r\n"));
     // A file where the folder should be stops root too.
     ASSERT_TRUE(writeInFolder(path("blocked"), "a file"));
     const QString config = path("blocked/tabulo");

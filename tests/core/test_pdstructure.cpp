@@ -296,8 +296,7 @@ TEST(PdStructure, FilledTemplateValidates)
     EXPECT_TRUE(unfilled.isEmpty()) << unfilled.join(u' ').toStdString();
     const QString file = dir.filePath(QStringLiteral("filled.xml"));
     ASSERT_TRUE(writeText(file, filled));
-    const Lint lint = xmllint(file);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(file);
 
     const QString bare = dir.filePath(QStringLiteral("bare.xml"));
     ASSERT_TRUE(writeText(bare, jpkKrPd().templateXml()));

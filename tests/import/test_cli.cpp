@@ -87,10 +87,9 @@ TEST(CliImport, CountsDumpAndExitCodes)
 TEST(CliImport, FromClientApplication)
 {
     QTemporaryDir dir;
-    const QString client = dir.filePath("klient.sh");
+    const QString client = clientScriptPath(dir.path(), QStringLiteral("klient"));
     const QString exchange = dir.filePath("wymiana.txt");
-    ASSERT_TRUE(writeClientScript(client, "echo \"klient pracuje\"\n"
-                                          "cp '" TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt' \"$plik\""));
+    ASSERT_TRUE(writeClientScript(client, clientCopies(QStringLiteral(TABULO_SOURCE_DIR "/examples/ksiegi_2016.txt"))));
     QFile example(QStringLiteral(TABULO_SOURCE_DIR "/examples/JPK_KR1_Ustawienia.ini"));
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
     QByteArray settings = example.readAll();
@@ -145,6 +144,8 @@ TEST(CliImport, FromClientApplication)
     EXPECT_TRUE(badTemplate.err.contains("Błąd wywołania polecenia " + client + ",\nBrak argumentu"))
         << badTemplate.err.toStdString();
     ASSERT_TRUE(QFile::exists(exchange));
+#ifdef Q_OS_UNIX
+    // A client without the right to run (Windows has no such right to take away).
     ASSERT_TRUE(QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner));
     QFile::remove(out);
     const CliRun notStarted = runCli(period + QStringList{"-o", out}, "generate");
@@ -154,8 +155,9 @@ TEST(CliImport, FromClientApplication)
     const CliRun nothingRead = runCli(period);
     EXPECT_EQ(nothingRead.code, 1);
     EXPECT_EQ(nothingRead.out, "ZOiS: 0\nDziennik: 0\nZapisy na koncie: 0\n");
+#endif
 
-    ASSERT_TRUE(writeClientScript(client, "exit 0"));
+    ASSERT_TRUE(writeClientScript(client, clientExits()));
     QFile::remove(exchange);
     const CliRun noFile = runCli(period);
     EXPECT_EQ(noFile.code, 1);
@@ -183,12 +185,15 @@ TEST(CliImport, StandardInputAndPipes)
     EXPECT_EQ(piped.exitCode(), 0) << piped.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(piped.readAllStandardOutput()), counts);
 
+#ifdef Q_OS_UNIX
+    // (A process substitution is bash's, on a system with named pipes.)
     QProcess substituted;
     substituted.start(QStringLiteral("bash"),
                       {"-c", "\"$0\" import --settings \"$1\" <(cat \"$2\")", TABULO_BIN_DIR "/tabulo-cli", ini, good});
     ASSERT_TRUE(substituted.waitForFinished(60000));
     EXPECT_EQ(substituted.exitCode(), 0) << substituted.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(substituted.readAllStandardOutput()), counts);
+#endif
 
     // The standard input can be read once only.
     EXPECT_EQ(runCli({"--settings", ini, "-", "--zois", "-"}).code, 2);
@@ -212,6 +217,8 @@ TEST(CliImport, MessagesSayWhatToDo)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "stary");
 
+#ifdef Q_OS_UNIX
+    // (Windows gives its texts in the language of the user's Windows, whatever LANG says.)
     const struct
     {
         const char* lang;
@@ -231,6 +238,7 @@ TEST(CliImport, MessagesSayWhatToDo)
         EXPECT_TRUE(err.contains(QString::fromUtf8(l.text))) << l.lang << ": " << err.toStdString();
         EXPECT_TRUE(err.contains("Nie można otworzyć pliku")) << "our own texts stay Polish";
     }
+#endif
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // The import through a client application: the parameters, the dates, the input checks and the
-// client's start, with small bash clients written by the tests.
+// client's start, with small clients written by the tests (bash scripts; batch files on Windows).
 #include "clientscript.h"
 #include "fixture.h"
 #include "import/clientapp.h"
+#include "posixonly.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,8 +103,8 @@ TEST(ClientApp, DatesFollowTheChosenFormat)
 TEST(ClientApp, InputsAreCheckedInOrder)
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath("klient.sh");
-    ASSERT_TRUE(writeClientScript(program, "exit 0"));
+    const QString program = clientScriptPath(dir.path(), QStringLiteral("klient"));
+    ASSERT_TRUE(writeClientScript(program, clientExits()));
     const struct
     {
         QString program, exchange;
@@ -145,8 +146,8 @@ TEST(ClientApp, InputsAreCheckedInOrder)
 TEST(ClientApp, ClientReceivesThePeriodAndTheExchangeFile)
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath("klient.sh");
-    ASSERT_TRUE(writeClientScript(program, "echo ok > \"$plik\""));
+    const QString program = clientScriptPath(dir.path(), QStringLiteral("klient"));
+    ASSERT_TRUE(writeClientScript(program, clientWritesOk()));
     const QString exchange = dir.filePath("jpk.txt");
     const QString dates[][2] = {
         {"01-01-2016", "31-12-2016"}, {"2016-01-01", "2016-12-31"}, {"01012016", "31122016"}, {"20160101", "20161231"}};
@@ -168,12 +169,14 @@ TEST(ClientApp, ClientReceivesThePeriodAndTheExchangeFile)
 // program runs as named, each value is one argument, and nothing else runs.
 TEST(ClientApp, HostileNamesStayOneArgument)
 {
+    POSIX_ONLY("Windows file names cannot hold quotes; a batch client's refusals are tested below");
+#ifdef Q_OS_UNIX
     QTemporaryDir dir;
     const QString hostile = QStringLiteral("a b \"c\" $(touch zlo1); touch zlo2 ;'d'");
     ASSERT_TRUE(QDir(dir.path()).mkpath(hostile));
     const QString folder = dir.filePath(hostile);
     const QString program = folder + QStringLiteral("/klient ; $(touch zlo3).sh");
-    ASSERT_TRUE(writeClientScript(program, "echo ok > \"$plik\""));
+    ASSERT_TRUE(writeClientScript(program, clientWritesOk()));
     const QString exchange = folder + QStringLiteral("/wymiana \"$(touch zlo4)\"; rm -rf x.txt");
 
     Workspace ws;
@@ -191,25 +194,29 @@ TEST(ClientApp, HostileNamesStayOneArgument)
     for (const QString& where : {dir.path(), folder, cwd})
         for (const char* stray : {"zlo1", "zlo2", "zlo3", "zlo4"})
             EXPECT_FALSE(QFile::exists(where + u'/' + QLatin1String(stray))) << stray;
+#endif
 }
 
 TEST(ClientApp, StartFailuresAndBadTemplatesRunNothing)
 {
     QTemporaryDir dir;
     const QString exchange = dir.filePath("jpk.txt");
-    const QString notRunnable = dir.filePath("bez_prawa.sh");
-    ASSERT_TRUE(writeClientScript(notRunnable, "echo ok > \"$plik\"", false));
     Workspace ws;
-    setClient(ws, notRunnable, exchange);
     RecordingPrompter prompter;
+#ifdef Q_OS_UNIX
+    // A client without the right to run (Windows has no such right to take away).
+    const QString notRunnable = dir.filePath("bez_prawa.sh");
+    ASSERT_TRUE(writeClientScript(notRunnable, clientWritesOk(), false));
+    setClient(ws, notRunnable, exchange);
     EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::NotStarted);
     ASSERT_EQ(prompter.entries.size(), 1u);
     EXPECT_EQ(prompter.entries[0].kind, RecordingPrompter::Kind::Error);
     EXPECT_TRUE(prompter.last().contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << prompter.last().toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("args.txt")));
+#endif
 
-    const QString program = dir.filePath("klient.sh");
-    ASSERT_TRUE(writeClientScript(program, "echo ok > \"$plik\""));
+    const QString program = clientScriptPath(dir.path(), QStringLiteral("klient"));
+    ASSERT_TRUE(writeClientScript(program, clientWritesOk()));
     setClient(ws, program, exchange);
     ws.setText("e_Params", "-od:%0:s -plik:%3:s");
     prompter.entries.clear();
@@ -220,4 +227,37 @@ TEST(ClientApp, StartFailuresAndBadTemplatesRunNothing)
     // A template given by the caller (the batch program's --params) wins over e_Params.
     EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd, QStringLiteral("-plik:%2:s")), ClientImport::Ran);
     EXPECT_EQ(clientArgumentsSeen(dir.path()), QStringList{"-plik:" + exchange});
+}
+
+// A batch file runs through cmd.exe, which reads its line once more: blanks and Polish letters in
+// the values pass, a character cmd.exe would act on stops the start with the value named.
+TEST(ClientApp, BatchFileClientGetsItsValuesOrIsNotStarted)
+{
+#ifndef Q_OS_WIN
+    GTEST_SKIP() << "Windows only: batch files";
+#else
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Biuro Rachunkowe"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = clientScriptPath(folder, QStringLiteral("eksport"));
+    ASSERT_TRUE(writeClientScript(program, clientWritesOk()));
+    const QString exchange = folder + QStringLiteral("/wymiana danych 2016.txt");
+    Workspace ws;
+    setClient(ws, program, exchange);
+    RecordingPrompter prompter;
+    EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::Ran) << prompter.last().toStdString();
+    EXPECT_EQ(clientArgumentsSeen(folder),
+              QStringList({"-JPK_KR", "-od:01-01-2016", "-do:31-12-2016", "-plik:" + exchange}));
+    EXPECT_TRUE(QFile::exists(exchange));
+
+    QFile::remove(folder + QStringLiteral("/args.txt"));
+    for (const QString& name : {QStringLiteral("a&b.txt"), QStringLiteral("100%.txt"), QStringLiteral("x^y.txt")}) {
+        setClient(ws, program, folder + u'/' + name);
+        prompter.entries.clear();
+        EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::NotStarted) << name.toStdString();
+        EXPECT_TRUE(prompter.last().contains(u"cmd.exe")) << prompter.last().toStdString();
+        EXPECT_TRUE(prompter.last().contains(name)) << prompter.last().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/args.txt")));
+#endif
 }

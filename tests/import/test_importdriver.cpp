@@ -136,12 +136,10 @@ TEST_F(ImportDriver, RealisticCommonFileInEachCodePage)
     crlf.replace(u'\n', QStringLiteral("\r\n"));
     QString cr = text;
     cr.replace(u'\n', u'\r');
-    QStringEncoder to852("IBM852");
-    ASSERT_TRUE(to852.isValid());
     const Variant variants[] = {
         {0, "Windows-1250, CR LF", cp1250::encode(crlf)},
         {1, "UTF-8 with BOM, LF", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
-        {2, "IBM852, CR", to852.encode(cr)},
+        {2, "IBM852, CR", cp852::encode(cr)},
         {-1, "no code page, UTF-8 BOM sniffed", QByteArray("\xEF\xBB\xBF") + crlf.toUtf8()},
     };
     for (const auto& v : variants) {

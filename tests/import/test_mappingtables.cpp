@@ -14,9 +14,12 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include "posixonly.h"
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace tabulo;
 
@@ -253,8 +256,15 @@ TEST(MappingTables, CcvFileErrors)
     EXPECT_FALSE(ws.modified(MappingTable::ZOiS));
     EXPECT_EQ(ws.mappingTable(MappingTable::ZOiS).rowCount(), 18);
     EXPECT_THROW(saveCcv(ws.mappingTable(MappingTable::ZOiS), "/nonexistent/dir/x.ccv"), TabuloError);
+}
 
-    // A write that fails under a file-size limit: the old file stays, the reason is in Polish.
+// A write that fails under a file-size limit: the old file stays, the reason is in Polish.
+TEST(MappingTables, CcvWriteOverTheFileSizeLimitKeepsTheOldFile)
+{
+    POSIX_ONLY("a file-size limit (setrlimit) in a forked child");
+#ifdef Q_OS_UNIX
+    Workspace ws;
+    setMappingDefaults(ws, MappingTable::ZOiS);
     QTemporaryDir dir;
     const QString ccv = dir.filePath("zois.ccv");
     {
@@ -284,6 +294,7 @@ TEST(MappingTables, CcvFileErrors)
     QFile f(ccv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("STARY"));
+#endif
 }
 
 // A settings file cut in the middle of a table's last row: the row would become data, so the

@@ -138,6 +138,5 @@ TEST(Example, PdBooksGiveAValidJpkKrPd)
 
     if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
         GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
-    const tabulo::testing::Lint lint = tabulo::testing::xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 }

@@ -111,8 +111,7 @@ TEST(MarkerTable, StandsBetweenTheMarkerFileAndTheBooks)
     EXPECT_EQ(markersOf(xml, "130"), Markers("BABIII1c1_SPKR", ""));
     EXPECT_EQ(markersOf(xml, "201-1"), Markers("BABII3a_D12", "PD1"));
     EXPECT_EQ(markersOf(xml, "700"), Markers("INNE", "")); // the books' own
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 
     const QString file = dir.filePath("m.csv");
     ASSERT_TRUE(writeAll(file, "konto;S_12_1\n130;INNE\n"));
@@ -144,8 +143,7 @@ TEST(MarkerTable, ComesWithThePdSettingsOnTheRoadFromJpkKr1)
         const QByteArray expected = account == u"100" ? QByteArray("INNE") : accountant.find(account)->s12_1.toUtf8();
         EXPECT_EQ(markersOf(xml, account.toUtf8().constData()).first, expected) << account.toStdString();
     }
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 }
 
 // Only confirmed markers are written: a proposal of the table, or one the program makes for an
@@ -209,8 +207,7 @@ TEST(MarkerTable, UnconfirmedMarkersStopTheFileUnlessAccepted)
                                                      "S_12_1 \"%1\"")
                                           .arg(QString::fromUtf8(written))))
         << accepted.err.toStdString();
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 }
 
 // check lists each account whose marker is only proposed, the table's and the program's.

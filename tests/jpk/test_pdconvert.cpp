@@ -196,8 +196,7 @@ TEST(PdConvert, ExampleGivesTheSameValidFileByBothRoads)
     ASSERT_EQ(j.code, 0) << j.err.toStdString();
     EXPECT_EQ(stampless(readAll(fromFile)), stampless(readAll(fromText)));
 
-    const auto lint = xmllint(fromText);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(fromText);
 
     const PdFile pd = readPd(fromText);
     const std::vector<Line> expected = expectedLines(kr1);
@@ -251,8 +250,7 @@ TEST(PdConvert, ThirdPartySampleStopsAndItsMendedCopyConverts)
     ASSERT_TRUE(writeAll(markers, "konto,S_12_1\n34/24222,BABIII1c1_SPKR\n"));
     const CliRun m = cli({"--struktura", "JPK_KR_PD", "--jpk", mended, "--znaczniki", markers, "-o", out});
     ASSERT_EQ(m.code, 0) << m.err.toStdString();
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
     const PdFile pd = readPd(out);
     EXPECT_EQ(pd.lines, expectedLines(mended));
     EXPECT_EQ(pd.lines.size(), 7u); // eight sides, one of them zero
@@ -285,8 +283,7 @@ TEST(PdConvert, CharactersOutsideWindows1250Survive)
     EXPECT_TRUE(xml.contains("<S_2>Konto " + name + "</S_2>"));
     EXPECT_TRUE(xml.contains("<Z_2>Zapis " + name + "</Z_2>"));
     EXPECT_EQ(xml.count('?'), 2); // the declaration's own: no character was replaced
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 }
 
 // An account without a marker gets a proposal, and a proposal (the marker file's or the
@@ -354,8 +351,7 @@ TEST(PdConvert, MarkersDecideWhetherTheFileIsWritten)
         if (!c.written.isEmpty()) {
             for (const QByteArray& w : c.written)
                 EXPECT_TRUE(readAll(out).contains(w)) << w.toStdString();
-            const auto lint = xmllint(out);
-            EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+            EXPECT_PD_SCHEMA_VALID(out);
         }
     }
 }
@@ -411,8 +407,7 @@ TEST(PdConvert, PdValuesComeFromOptionsThenPdSettingsThenDefaults)
                              "    <RokPdDataOd>2020-01-01</RokPdDataOd>\n    <RokPdDataDo>2020-12-31</RokPdDataDo>"));
     EXPECT_TRUE(xml.contains("<Znacznik_EST>1</Znacznik_EST>\n    <Znacznik_MSSF>1</Znacznik_MSSF>"));
     EXPECT_TRUE(xml.contains("<Kontrahent>\n    <T_1>K002</T_1>\n    <T_2>DE</T_2>\n    <T_3>DE123456789</T_3>"));
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 }
 
 // --struktura JPK_KR_PD over a PD settings file is the plain PD road; the options of the PD
@@ -439,8 +434,7 @@ TEST(PdConvert, PdSettingsAreThePlainRoad)
     const qsizetype account = after.indexOf("<S_1>130</S_1>");
     ASSERT_GE(account, 0);
     EXPECT_EQ(after.indexOf("<S_12_1>BAAII1c_W</S_12_1>", account), after.indexOf("<S_12_1>", account));
-    const auto lint = xmllint(out);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(out);
 }
 
 // Calls that cannot be carried out are refused before anything is read (exit code 2).

@@ -191,8 +191,7 @@ TEST_F(PdReader, TextsKeepEveryCharacterThroughTheRoundTrip)
     ASSERT_FALSE(written.isEmpty());
     EXPECT_EQ(written.count(e), 5);
     if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) {
-        const tabulo::testing::Lint lint = tabulo::testing::xmllint(again);
-        EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+        EXPECT_PD_SCHEMA_VALID(again);
     }
     ws.ledger(MappingTable::KZ).clear();
     ws.setText(QStringLiteral("ed_PelnaNazwa"), QString());

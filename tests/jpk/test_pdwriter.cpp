@@ -186,8 +186,7 @@ TEST_F(PdFixture, WritesAValidDocumentWithNestedPostingsAndItsControls)
     const QString file = path(QStringLiteral("JPK_KR_PD.xml"));
     ASSERT_EQ(generate(file), GenerateStatus::Written) << lastMessage().toStdString();
     EXPECT_EQ(lastMessage(), QStringLiteral("Utworzono plik JPK_KR_PD\r") + file);
-    const Lint lint = xmllint(file);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(file);
 
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(file.toLocal8Bit().constData()));
@@ -261,8 +260,7 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
     set(ws.kontoZapis(), 0, "Z_7", 0.0);
     const QString file = path(QStringLiteral("zagr.xml"));
     ASSERT_EQ(generate(file), GenerateStatus::Written) << lastMessage().toStdString();
-    const Lint lint = xmllint(file);
-    EXPECT_TRUE(lint.valid) << lint.output.toStdString();
+    EXPECT_PD_SCHEMA_VALID(file);
     const QByteArray bytes = jpktest::readAll(file);
     EXPECT_TRUE(bytes.contains("<AdresZagr>"));
     EXPECT_TRUE(bytes.contains("KodKraju>DE</"));

@@ -2,6 +2,7 @@
 
 #include "jpk/piecereader.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
@@ -89,6 +90,6 @@ TEST(PieceReader, FaultsNameTheFileAndTheLine)
         ASSERT_TRUE(writeAll(path, QByteArray::fromStdString(c.text)));
         Taker taker;
         PieceReader reader(path, taker);
-        EXPECT_EQ(reader.read().toStdString(), QString::fromUtf8(c.fault).replace(QStringLiteral("%1"), path).toStdString());
+        EXPECT_EQ(reader.read().toStdString(), QString::fromUtf8(c.fault).replace(QStringLiteral("%1"), QDir::toNativeSeparators(path)).toStdString());
     }
 }

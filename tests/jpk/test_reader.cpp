@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -525,7 +526,7 @@ TEST_F(Reader, WhatIsNoMarkupIsRefusedAtOnceAndFaultsGiveFileAndLine)
         prompter.entries.clear();
         EXPECT_EQ(load(c.body), LoadStatus::OpenFailed) << c.body.left(40).toStdString();
         ASSERT_EQ(prompter.entries.size(), 1u);
-        EXPECT_EQ(prompter.last().toStdString(), ("Błąd wczytania pliku XML\r" + (c.message.contains(u"%1") ? c.message.arg(path) : c.message)).toStdString());
+        EXPECT_EQ(prompter.last().toStdString(), ("Błąd wczytania pliku XML\r" + (c.message.contains(u"%1") ? c.message.arg(QDir::toNativeSeparators(path)) : c.message)).toStdString());
     }
 
     // A file of zeros far larger than the reader's window is refused before its second window.
@@ -538,7 +539,7 @@ TEST_F(Reader, WhatIsNoMarkupIsRefusedAtOnceAndFaultsGiveFileAndLine)
     RecordingProgress progress;
     prompter.entries.clear();
     EXPECT_EQ(loadJpk(ws, prompter, zeros, &counts, &progress), LoadStatus::OpenFailed);
-    EXPECT_EQ(prompter.last(), QStringLiteral("Błąd wczytania pliku XML\rNo document element found (plik %1, wiersz 1)").arg(zeros));
+    EXPECT_EQ(prompter.last(), QStringLiteral("Błąd wczytania pliku XML\rNo document element found (plik %1, wiersz 1)").arg(QDir::toNativeSeparators(zeros)));
     for (const qint64 at : progress.positions)
         EXPECT_LE(at, qint64(16) << 20);
 

@@ -14,9 +14,12 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
+#include "posixonly.h"
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 using namespace tabulo;
 using namespace tabulo::jpk;
@@ -394,8 +397,14 @@ TEST_F(Writer, FailedSaveKeepsThePreviousFileAndSaysWhy)
     EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd zapisu JPK do:") + path("plain/out.xml") + u'\r'));
     EXPECT_TRUE(prompter.last().contains(u"nie istnieje albo nie jest folderem")) << prompter.last().toStdString();
     EXPECT_EQ(readAll(path("plain")), QByteArray("PLAIN"));
+}
 
-    // A write that fails half way (the file size limit is hit): the previous file stays whole.
+// A write that fails half way (the file size limit is hit): the previous file stays whole.
+TEST_F(Writer, WriteFailingHalfWayKeepsThePreviousFile)
+{
+    POSIX_ONLY("a file-size limit (setrlimit)");
+#ifdef Q_OS_UNIX
+    prompter.defaultAnswer = true;
     ASSERT_TRUE(writeAll(path("prev.xml"), "PREVIOUS"));
     auto& k = ws.kontoZapis();
     for (int i = 0; i < 20000; ++i) {
@@ -417,7 +426,8 @@ TEST_F(Writer, FailedSaveKeepsThePreviousFileAndSaysWhy)
     EXPECT_EQ(readAll(path("prev.xml")), QByteArray("PREVIOUS"));
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"plain", "prev.xml"})); // no half-written file left behind
+    EXPECT_EQ(left, (QStringList{"prev.xml"})); // no half-written file left behind
+#endif
 }
 
 TEST_F(Writer, TemplateErrorsAndMissingElementsWriteNothing)
@@ -515,6 +525,8 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
 
 TEST_F(Writer, NodesThatAreNoRegularFilesAreLeftAlone)
 {
+    POSIX_ONLY("FIFOs, devices and symbolic links made with mkfifo, mknod and symlink");
+#ifdef Q_OS_UNIX
     struct Node
     {
         QString name;
@@ -562,6 +574,7 @@ TEST_F(Writer, NodesThatAreNoRegularFilesAreLeftAlone)
     EXPECT_EQ(generate(path("link.xml")), GenerateStatus::Written) << prompter.last().toStdString();
     EXPECT_TRUE(QFileInfo(path("link.xml")).isSymLink());
     EXPECT_TRUE(readAll(path("cel.xml")).contains("<JPK"));
+#endif
 }
 
 // The header's parents are found step by step from the document element: the one missing is

@@ -60,8 +60,8 @@ void ClientImportTest::inputChecks()
     WindowFixture f({}, exampleSettings());
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    const QString program = f.dir.filePath("klient.sh");
-    QVERIFY(writeClientScript(program, "exit 0"));
+    const QString program = clientScriptPath(f.dir.path(), QStringLiteral("klient"));
+    QVERIFY(writeClientScript(program, clientExits()));
     const struct
     {
         QString program, exchange;
@@ -110,9 +110,9 @@ void ClientImportTest::importsWhatTheClientWrites()
     WindowFixture f({}, exampleSettings());
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    const QString program = f.dir.filePath("klient.sh");
+    const QString program = clientScriptPath(f.dir.path(), QStringLiteral("klient"));
     const QString exchange = f.dir.filePath("jpk.txt");
-    QVERIFY(writeClientScript(program, "cp '" + kKr1ExampleBooks.toUtf8() + "' \"$plik\""));
+    QVERIFY(writeClientScript(program, clientCopies(kKr1ExampleBooks)));
 
     // Ticking the box swaps the two ways of importing all data.
     QVERIFY(!w.command("act_ImportujZAplikacji")->isVisible());
@@ -150,22 +150,25 @@ void ClientImportTest::failuresImportNothing()
     WindowFixture f({}, exampleSettings());
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    const QString program = f.dir.filePath("klient.sh");
+    const QString program = clientScriptPath(f.dir.path(), QStringLiteral("klient"));
     const QString exchange = f.dir.filePath("jpk.txt");
     const struct
     {
         const char* name;
-        QByteArray body;
+        ClientBody body;
         bool runnable;
         QString params;
         QString message;
         bool started;
     } cases[] = {
-        {"writes nothing", "exit 0", true, {}, "Błąd imporu danych:", true},
-        {"writes zero bytes", ": > \"$plik\"", true, {}, "Błąd imporu danych:Plik jest \"pusty\"", true},
-        // The books an earlier run left behind are not this period's: nothing is imported.
-        {"cannot start", "exit 0", false, {}, "<the system's text>", false},
-        {"index 3", "exit 0", true, "-od:%0:s -plik:%3:s",
+        {"writes nothing", clientExits(), true, {}, "Błąd imporu danych:", true},
+        {"writes zero bytes", clientWritesNothing(), true, {}, "Błąd imporu danych:Plik jest \"pusty\"", true},
+#ifdef Q_OS_UNIX
+        // The books an earlier run left behind are not this period's: nothing is imported. (Windows
+        // has no right to run to take away.)
+        {"cannot start", clientExits(), false, {}, "<the system's text>", false},
+#endif
+        {"index 3", clientExits(), true, "-od:%0:s -plik:%3:s",
          "Błąd wywołania polecenia " + program + ",\r\nBrak argumentu dla formatu \"-od:%0:s -plik:%3:s\"", false},
     };
     for (const auto& c : cases) {
@@ -203,11 +206,16 @@ void ClientImportTest::closingEndsTheWait()
     WindowFixture f({}, exampleSettings());
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    const QString program = f.dir.filePath("klient.sh");
+    const QString program = clientScriptPath(f.dir.path(), QStringLiteral("klient"));
     const QString exchange = f.dir.filePath("jpk.txt");
-    QVERIFY(writeClientScript(program, "while [ ! -e \"$here/go\" ]; do sleep 0.05; done\n"
-                                       "cp '" + kKr1ExampleBooks.toUtf8() + "' \"$plik\"\n"
-                                       "echo done > \"$here/done\""));
+    const ClientBody body{"while [ ! -e \"$here/go\" ]; do sleep 0.05; done\n"
+                          "cp '" + kKr1ExampleBooks.toUtf8() + "' \"$plik\"\n"
+                          "echo done > \"$here/done\"",
+                          ":wait\r\n"
+                          "if not exist \"%here%go\" goto wait\r\n"
+                          "copy /y \"" + QDir::toNativeSeparators(kKr1ExampleBooks).toUtf8() + "\" \"%plik%\" > nul\r\n"
+                          "echo done> \"%here%done\""};
+    QVERIFY(writeClientScript(program, body));
     setUpClient(f, program, exchange);
 
     bool waitingSeen = false;

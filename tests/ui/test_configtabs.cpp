@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,7 +202,9 @@ void ConfigTabsTest::pagesHoldTheirControls()
     QVERIFY(help);
     QVERIFY(help->isReadOnly());
     QCOMPARE(help->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(QFontInfo(help->font()).fixedPitch());
+    // A font of fixed pitch is asked for: whichever the system gives for it.
+    QCOMPARE(help->font().styleHint(), QFont::TypeWriter);
+    QVERIFY(help->font().families().contains(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()));
     const QStringList lines = help->toPlainText().split(u'\n');
     QCOMPARE(lines.size(), 50);
     QCOMPARE(lines.first(), QStringLiteral("Objaśnienie do Tabel Połączeń:"));

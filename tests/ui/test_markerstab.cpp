@@ -413,7 +413,8 @@ void MarkersTabTest::generationWaitsForConfirmedMarkers()
     QTest::keyClick(f.window.get(), Qt::Key_F7);
     QVERIFY2(QFile::exists(out), qPrintable(f.prompter.last()));
     const testing::Lint lint = testing::xmllint(out);
-    QVERIFY2(lint.valid, qPrintable(lint.output));
+    if (lint.available)
+        QVERIFY2(lint.valid, qPrintable(lint.output));
     QVERIFY(readFile(out).contains("<S_12_1>RPBIII</S_12_1>"));
 }
 

@@ -414,7 +414,8 @@ void PdWindowTest::wholeRoadWithTheWindowsCommands()
     QVERIFY2(QFile::exists(out), qPrintable(f.prompter.last()));
     QCOMPARE(f.prompter.last(), QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(out));
     const testing::Lint lint = testing::xmllint(out);
-    QVERIFY2(lint.valid, qPrintable(lint.output));
+    if (lint.available)
+        QVERIFY2(lint.valid, qPrintable(lint.output));
 
     // Back from the file into emptied tables.
     for (LedgerTable& t : w.workspace().ledgers())

@@ -6,9 +6,11 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 using namespace tabulo;
 
@@ -21,6 +23,7 @@ bool contains(const std::vector<QString>& texts, const QString& part)
     return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
 }
 
+#ifdef Q_OS_UNIX
 // A file-size limit for the scope of a test (SIGXFSZ ignored, as the programs do).
 struct FileSizeLimit
 {
@@ -40,6 +43,7 @@ struct FileSizeLimit
     struct rlimit old{};
     void (*oldHandler)(int) = nullptr;
 };
+#endif
 
 } // namespace
 
@@ -82,6 +86,9 @@ void SettingsFileTest::secondProgramOnAFileInUseSaysSoAndWritesNothing()
 
 void SettingsFileTest::failedWritesAreSaidAndTheOldFilesKept()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX only: a file-size limit (setrlimit)");
+#else
     WindowFixture f({}, kStored);
     QVERIFY(f.show());
     const QString validatorSettings = f.dir.filePath("ustawienia.xml");
@@ -116,10 +123,14 @@ void SettingsFileTest::failedWritesAreSaidAndTheOldFilesKept()
     f.window.reset(); // and with it the lock beside the file
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"JPK_KR1_Ustawienia.ini", "ustawienia.xml"}));
+#endif
 }
 
 void SettingsFileTest::fifoIsNeitherReadNorReplaced()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX only: a FIFO made with mkfifo");
+#else
     WindowFixture f;
     f.settingsPath = f.dir.filePath("JPK_KR1_ConfigFIFO.ini");
     QCOMPARE(mkfifo(QFile::encodeName(f.settingsPath).constData(), 0600), 0);
@@ -134,6 +145,7 @@ void SettingsFileTest::fifoIsNeitherReadNorReplaced()
     struct stat st{};
     QCOMPARE(stat(QFile::encodeName(f.settingsPath).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
+#endif
 }
 
 // A JPK_KR_PD settings file opens the window on JPK_KR_PD and is written back as such, its
@@ -158,6 +170,9 @@ void SettingsFileTest::pdSettingsFileIsWrittenBackAsPd()
 // does, so the settings are written and the program ends with status 0.
 void SettingsFileTest::sigtermClosesTheProgramAsItsCloseBoxDoes()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX only: SIGTERM sent with kill()");
+#else
     QTemporaryDir dir;
     // A copy, because the program keeps its settings file beside itself.
     const QString program = dir.filePath("tabulo");
@@ -184,6 +199,7 @@ void SettingsFileTest::sigtermClosesTheProgramAsItsCloseBoxDoes()
     QVERIFY2(text.contains(u"ed_Gmina_Text=Żółkiewka\r\n"), qPrintable(text));
     QVERIFY(text.contains(u"PageControl_ActivePage="));
     QVERIFY(!QFile::exists(settings + ".lock"));
+#endif
 }
 
 TABULO_UI_TEST(SettingsFileTest)

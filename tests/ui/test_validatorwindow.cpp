@@ -159,8 +159,8 @@ void ValidatorWindowTest::controlsAndCaptions()
     child<QToolButton>(w, "fn_ShematXSD_button")->click();
     QCOMPARE(chooser.requests.size(), size_t(2));
     QCOMPARE(chooser.requests[0].filter, QStringLiteral("Pliki XML|*.XML|Wszystkie (*.*)|*.*"));
-    QCOMPARE(w.xmlFileEdit()->text(), kValid);
-    QCOMPARE(w.walidator().inputs.xmlFile, kValid);
+    QCOMPARE(w.xmlFileEdit()->text(), QDir::toNativeSeparators(kValid));
+    QCOMPARE(w.walidator().inputs.xmlFile, QDir::toNativeSeparators(kValid));
     QVERIFY(w.schemaEdit()->text().isEmpty()); // cancelled
 }
 
@@ -220,20 +220,20 @@ void ValidatorWindowTest::validates()
     QCOMPARE(prompter.entries.size(), size_t(1));
     const QString msg = prompter.last();
     if (!broken) {
-        QCOMPARE(msg, ixmldom ? QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(file)
+        QCOMPARE(msg, ixmldom ? QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(QDir::toNativeSeparators(file))
                               : QStringLiteral("Plik XML zgodny ze schemą xsd"));
     } else {
         // The first error only, with its line; the schema location heads the IXMLDOM message.
-        const QString head = ixmldom ? localSchema() + QStringLiteral("\r\n\r\nErrorCode: ")
+        const QString head = ixmldom ? QDir::toNativeSeparators(localSchema()) + QStringLiteral("\r\n\r\nErrorCode: ")
                                      : QStringLiteral("Element '{") + kJpkNs + QStringLiteral("}KwotaMa'");
         QVERIFY2(msg.startsWith(head), qPrintable(msg));
         QVERIFY2(msg.contains(QLatin1String("10.123")), qPrintable(msg));
-        QVERIFY2(msg.endsWith(QStringLiteral("\r\nLine: 11\r\nPlik: ") + file), qPrintable(msg));
+        QVERIFY2(msg.endsWith(QStringLiteral("\r\nLine: 11\r\nPlik: ") + QDir::toNativeSeparators(file)), qPrintable(msg));
         QVERIFY(!msg.contains(QLatin1String("SumaMa")));
     }
     // The block's namespace reaches its edit although cbh_GetFromXML is clear.
     QCOMPARE(child<QLineEdit>(w, "ed_NameSpace")->text(), kJpkNs);
-    QCOMPARE(w.schemaEdit()->text(), localSchema());
+    QCOMPARE(w.schemaEdit()->text(), QDir::toNativeSeparators(localSchema()));
 
     QVERIFY(!shown.empty());
     QCOMPARE(shown.front().caption, QStringLiteral("Wczytywanie pliku XML ..."));

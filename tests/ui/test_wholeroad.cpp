@@ -119,10 +119,14 @@ void WholeRoadTest::importGenerateValidateLoad()
     QVERIFY(QFile::exists(out));
     QCOMPARE(f.prompter.last(), QStringLiteral("Budowa pliku %1 zgodna ze schemą XSD").arg(out));
     QVERIFY(!w.findChild<QLineEdit*>("ed_DataWytworzeniaJPK")->text().isEmpty());
+#ifdef Q_OS_UNIX
+    // The official set's own check (a shell script; the Windows build's files are compared with
+    // the Linux build's byte for byte instead).
     QProcess validate;
     validate.start(QStringLiteral(TABULO_SHARED_DIR "/schemas/validate.sh"), {out});
     QVERIFY(validate.waitForFinished(60000));
     QVERIFY2(validate.exitCode() == 0, validate.readAllStandardError().constData());
+#endif
 
     // Back from the file: the tables are replaced by what it holds.
     w.workspace().zois().clear();
@@ -277,7 +281,8 @@ void WholeRoadTest::longWorkKeepsTheWindowAlive()
     w.command("act_Generuj_JPK")->trigger();
     QVERIFY(QFile::exists(out));
     QVERIFY2(seen.ticks >= 1, qPrintable(QString::number(seen.ticks)));
-    QVERIFY(seen.gauge && seen.commandsOff);
+    QVERIFY(seen.gauge);
+    QVERIFY(seen.commandsOff);
 
     seen = {};
     f.answers = {out};
