@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Checks the Windows installer under Wine, in a fresh Wine prefix removed at the end: a silent
+# per-user install, the installed program's window (a picture of it goes to
+# build/screenshots/windows_main.png, or into the folder given as $2), its close with exit code 0
+# and its settings in %APPDATA%\Tabulo, then a silent uninstall that leaves those settings.
+# $1: the installer (default build-win/tabulo-<version>-setup.exe from scripts/windows/package.sh).
+# Needs wine64, xvfb-run, xdotool and python3.
+set -euo pipefail
+from=$PWD
+cd "$(dirname "$0")/../.."
+root=$PWD
+title='Tabulo JPK_KR(1).XML'
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TabuloJPK_KR'
+wait_wine=180  # seconds for a Wine command, the prefix's first start included
+wait_window=90 # seconds for the window to appear
+stay_up=3      # seconds the program must survive after that
+wait_exit=30   # seconds for it to end once closed
+
+pass() { echo "PASS: check-installer: $*"; }
+fail() {
+  echo "FAIL: check-installer: $*"
+  exit 1
+}
+
+if [ "${1:-}" != "--on-display" ]; then
+  version=$(sed -n 's/^project(tabulo VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+  setup=$(cd "$from" && realpath -m "${1:-$root/build-win/tabulo-$version-setup.exe}")
+  shots=$(cd "$from" && realpath -m "${2:-$root/build/screenshots}")
+  [ -f "$setup" ] || fail "no installer at $setup (scripts/windows/package.sh makes it)"
+  for tool in xvfb-run xdotool python3 wineserver; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+  done
+  work=$(mktemp -d /tmp/tabulo-check-installer.XXXXXX)
+  export WINEPREFIX=$work/prefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  trap 'rm -rf "$work"' EXIT
+  mkdir "$work/fb"
+  export CHECK_WORK=$work CHECK_SETUP=$setup CHECK_SHOTS=$shots
+  start=$SECONDS
+  status=0
+  xvfb-run -a -s "-screen 0 1280x1024x24 -fbdir $work/fb" "$0" --on-display || status=$?
+  # Wine leaves its server's folder, named after the prefix's device and inode, in /tmp/wine-*/.
+  if [ -d "$WINEPREFIX" ]; then
+    server=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for d in /tmp/wine-*/"$server"; do
+      rm -rf "$d"
+      rmdir "${d%/*}" 2>/dev/null || true
+    done
+  fi
+  echo "check-installer took $((SECONDS - start)) s"
+  exit "$status"
+fi
+
+# From here on we run on the virtual display.
+work=$CHECK_WORK
+cd "$work"
+# Wine's processes end before the display does.
+trap 'timeout 20 wineserver -k 2>/dev/null || true' EXIT
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=wine
+unixpath() { timeout "$wait_wine" "$wine" winepath -u "$1" | tr -d '\r'; }
+windows_variable() { timeout "$wait_wine" "$wine" cmd /c echo "%$1%" 2>>wine.txt | tr -d '\r'; }
+
+appdata_win=$(windows_variable APPDATA) || fail "Wine did not start in a new prefix"
+appdata=$(unixpath "$appdata_win")
+localappdata=$(unixpath "$(windows_variable LOCALAPPDATA)")
+[[ -d $appdata && -d $localappdata ]] || fail "no user folders in the new prefix ($appdata, $localappdata)"
+pass "new Wine prefix, %APPDATA% is $appdata_win"
+
+status=0
+timeout "$wait_wine" "$wine" "$CHECK_SETUP" /S >install.txt 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "silent install ended with exit code $status: $(cat install.txt)"
+program_dir=$localappdata/Programs/Tabulo
+for f in tabulo.exe tabulo-cli.exe Uninstall.exe platforms/qwindows.dll translations/qtbase_pl.qm; do
+  [ -f "$program_dir/$f" ] || fail "no $f in $program_dir after the install"
+done
+grep -qxE $'installed\r?' "$program_dir/installed.txt" || fail "no marker line \"installed\" in $program_dir/installed.txt"
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tabulo JPK_KR.lnk"
+[ -f "$shortcut" ] || fail "no Start menu shortcut at $shortcut"
+grep -aq 'Programs\\Tabulo\\tabulo\.exe' "$shortcut" || fail "the Start menu shortcut does not lead to tabulo.exe"
+pass "silent per-user install into %LOCALAPPDATA%\\Programs\\Tabulo: programs, installed.txt, Uninstall.exe, shortcut"
+
+entry=$(timeout "$wait_wine" "$wine" reg query "$key" 2>&1 | tr -d '\r') || fail "no registry key $key"
+for value in 'DisplayName.*Tabulo JPK_KR$' 'UninstallString.*"C:\\.*\\Programs\\Tabulo\\Uninstall\.exe"$' \
+  'QuietUninstallString.*Uninstall\.exe" /S$' 'InstallLocation.*\\Programs\\Tabulo$' 'EstimatedSize.*REG_DWORD'; do
+  grep -q "$value" <<<"$entry" || fail "the registry entry lacks $value: $entry"
+done
+pass "\"Aplikacje i funkcje\" entry $key"
+
+# The program as the Start menu starts it; Wine's file trace shows whether Qt's Polish texts load.
+unset QT_QPA_PLATFORM # the tests' offscreen setting must not hide the window
+WINEDEBUG=+file "$wine" "$program_dir/tabulo.exe" >output.txt 2>trace.txt &
+pid=$!
+stop() {
+  kill "$pid" 2>/dev/null || true
+  sed 's/^/  | /' output.txt
+  fail "$*"
+}
+pattern="^$(printf '%s' "$title" | sed 's/[][().*+?^$|\\]/\\&/g')\$"
+window=$(timeout "$wait_window" xdotool search --sync --onlyvisible --name "$pattern" | head -n 1) ||
+  stop "no window named \"$title\" within ${wait_window}s"
+[ -n "$window" ] || stop "no window named \"$title\""
+sleep "$stay_up"
+kill -0 "$pid" 2>/dev/null || stop "the program ended by itself"
+pass "window \"$title\" shown, program running after ${stay_up}s"
+
+# Xvfb keeps its screen as an XWD file; it becomes a PNG here. Under Wine 8 Qt's native font
+# engines leave the text of line edits undrawn (-platform windows:fontengine=freetype shows it).
+mkdir -p "$CHECK_SHOTS"
+python3 - "$work/fb/Xvfb_screen0" "$CHECK_SHOTS/windows_main.png" <<'PY' || stop "no screenshot taken"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+h = struct.unpack(">25I", data[:100])
+header_size, fmt, depth, width, height = h[0], h[2], h[3], h[4], h[5]
+byte_order, bpp, stride, ncolors = h[7], h[11], h[12], h[19]
+if fmt != 2 or bpp != 32:
+    sys.exit("unexpected screen format")
+pixels = data[header_size + 12 * ncolors:]
+order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+rows = bytearray()
+for y in range(height):
+    line = pixels[y * stride:y * stride + width * 4]
+    rows.append(0)
+    rgb = bytearray(width * 3)
+    for i, o in enumerate(order):
+        rgb[i::3] = line[o::4]
+    rows += rgb
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+open(sys.argv[2], "wb").write(png)
+PY
+pass "screenshot $CHECK_SHOTS/windows_main.png"
+
+# Close the window as a window manager would (Xvfb has none): WM_DELETE_WINDOW through WM_PROTOCOLS.
+python3 - "$window" <<'PY' || stop "cannot send the close request"
+import ctypes, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("no display")
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+    sys.exit("XSendEvent failed")
+x11.XFlush(display)
+x11.XCloseDisplay(display)
+PY
+for ((i = 0; i < wait_exit * 10; i++)); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && stop "the program is still running ${wait_exit}s after its window was closed"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || stop "the program ended with exit code $status"
+pass "window closed, program ended with exit code 0"
+
+# The trace doubles each backslash of a path.
+grep -aqE 'CreateFileW L".*\\\\translations\\\\qtbase_pl\.qm" GENERIC_READ' trace.txt ||
+  fail "the program did not open translations\\qtbase_pl.qm (Qt's Polish texts)"
+pass "Qt's Polish translation read from translations\\qtbase_pl.qm"
+
+settings=$appdata/Tabulo/JPK_KR1_Ustawienia.ini
+[ -f "$settings" ] || fail "no settings file at %APPDATA%\\Tabulo\\JPK_KR1_Ustawienia.ini ($(find "$program_dir" "$appdata" -name 'JPK_KR1_Ustawienia.ini' | head -n 3))"
+[ ! -e "$program_dir/JPK_KR1_Ustawienia.ini" ] || fail "settings written beside the installed program"
+pass "settings written to %APPDATA%\\Tabulo, none beside the program"
+
+# The uninstaller copies itself to %TEMP% and returns at once; wineserver -w waits for the copy.
+status=0
+timeout "$wait_wine" "$wine" "$program_dir/Uninstall.exe" /S >uninstall.txt 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "silent uninstall ended with exit code $status: $(cat uninstall.txt)"
+timeout "$wait_wine" wineserver -w || fail "Wine still busy ${wait_wine}s after the uninstall"
+[ ! -e "$program_dir" ] || fail "the program folder is left after the uninstall: $(find "$program_dir" | head -n 5)"
+[ ! -e "$shortcut" ] || fail "the Start menu shortcut is left after the uninstall"
+! timeout "$wait_wine" "$wine" reg query "$key" >/dev/null 2>&1 || fail "the registry key $key is left after the uninstall"
+[ -f "$settings" ] || fail "the uninstall removed the user's settings $settings"
+pass "silent uninstall removed the program folder, shortcut and registry entry, kept the settings"
