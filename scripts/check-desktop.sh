@@ -9,6 +9,7 @@
 # no window manager, and xdotool can only destroy a window, which is not how a user closes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 title='Tabulo JPK_KR(1).XML'
 wait_window=20 # seconds for the window to appear
 stay_up=3      # seconds the program must survive after that
@@ -65,62 +66,10 @@ kill -0 "$pid" 2>/dev/null || stop "the program ended by itself"
 
 # Xvfb keeps its screen as an XWD file; it becomes a PNG here.
 mkdir -p "$CHECK_SHOTS"
-python3 - "$work/fb/Xvfb_screen0" "$CHECK_SHOTS/desktop.png" <<'PY' || echo "note: no screenshot taken"
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-h = struct.unpack(">25I", data[:100])
-header_size, fmt, depth, width, height = h[0], h[2], h[3], h[4], h[5]
-byte_order, bpp, stride, ncolors = h[7], h[11], h[12], h[19]
-if fmt != 2 or bpp != 32:
-    sys.exit("unexpected screen format")
-pixels = data[header_size + 12 * ncolors:]
-order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
-rows = bytearray()
-for y in range(height):
-    line = pixels[y * stride:y * stride + width * 4]
-    rows.append(0)
-    rgb = bytearray(width * 3)
-    for i, o in enumerate(order):
-        rgb[i::3] = line[o::4]
-    rows += rgb
-def chunk(kind, body):
-    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
-open(sys.argv[2], "wb").write(png)
-PY
+python3 "$repo/scripts/xvfb-screenshot.py" "$work/fb/Xvfb_screen0" "$CHECK_SHOTS/desktop.png" || echo "note: no screenshot taken"
 
 # Close the window as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
-python3 - "$window" <<'PY' || stop "cannot send the close request"
-import ctypes, sys
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit("no display")
-window = int(sys.argv[1])
-event = Event()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
-    sys.exit("XSendEvent failed")
-x11.XFlush(display)
-x11.XCloseDisplay(display)
-PY
+python3 "$repo/scripts/x11-close-window.py" "$window" || stop "cannot send the close request"
 
 for ((i = 0; i < wait_exit * 10; i++)); do
   kill -0 "$pid" 2>/dev/null || break

@@ -3,6 +3,7 @@
 # qt6-qpa-plugins and the fonts run the window on an X11 desktop; xvfb, xdotool and python3 check
 # that it does (scripts/check-desktop.sh). clang and its runtime build the fuzz targets (scripts/fuzz.sh).
 # dpkg-dev (dpkg-shlibdeps) and file let CPack make the Debian package (scripts/package.sh).
+# Packages named as arguments are installed with them (scripts/windows/install-deps.sh).
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
@@ -13,6 +14,7 @@ packages=(
   qt6-qpa-plugins fonts-dejavu-core
   xvfb xauth xdotool python3
   dpkg-dev file
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
