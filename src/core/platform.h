@@ -33,9 +33,6 @@ void unmapPages(char* block, std::size_t length) noexcept;
 /// system has no such request.
 void adviseHugePages(void* start, std::size_t length) noexcept;
 
-/// The peak resident memory of this process so far, in bytes; 0 when unknown.
-[[nodiscard]] std::size_t peakMemoryBytes();
-
 // --- Text ---------------------------------------------------------------------------------------
 
 /// The characters of the bytes of a single-byte code page (1250: Windows-1250, 852: DOS Latin 2),

@@ -19,7 +19,6 @@
 #include <new>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,14 +69,6 @@ void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] std::size_t 
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
-}
-
-std::size_t peakMemoryBytes()
-{
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
-        return 0;
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024; // kilobytes on Linux
 }
 
 std::array<char16_t, 256> codePageTable(int codePage)

@@ -18,8 +18,6 @@
 #include <new>
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
 
 namespace tabulo::platform {
 
@@ -62,15 +60,6 @@ char* mapPages(std::size_t length, bool, std::size_t)
 void unmapPages(char* block, std::size_t) noexcept { VirtualFree(block, 0, MEM_RELEASE); }
 
 void adviseHugePages(void*, std::size_t) noexcept {}
-
-std::size_t peakMemoryBytes()
-{
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        return 0;
-    return counters.PeakWorkingSetSize;
-}
 
 std::array<char16_t, 256> codePageTable(int codePage)
 {
