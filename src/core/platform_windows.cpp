@@ -315,10 +315,16 @@ class StandardStream final : public QIODevice
 public:
     explicit StandardStream(int fd) : m_file(fd == 2 ? stderr : stdout)
     {
-        const HANDLE h = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-        DWORD mode = 0;
-        if (h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode))
-            m_console = h;
+        // The C runtime's handle first: a window program that attached to a console reopened its
+        // streams there without the process's standard handles knowing.
+        for (const HANDLE h : {reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_file))),
+                               GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)}) {
+            DWORD mode = 0;
+            if (h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode)) {
+                m_console = h;
+                break;
+            }
+        }
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
