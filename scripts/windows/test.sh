@@ -24,7 +24,8 @@ failed=0
 fail_names=()
 
 echo "== Windows test programs under Wine"
-echo "Not built for Windows (POSIX only):"
+echo "Not built for Windows: the fuzz targets (libFuzzer, clang's sanitizers: Linux only) and the"
+echo "benchmarks (Google Benchmark; their memory figures read /proc). Test files that are POSIX only:"
 for f in $(git ls-files 'tests/*_posix.cpp'); do
   echo "  $f: $(head -n 2 "$f" | sed -n 's|^// *||p' | tr '\n' ' ')"
   sed -n 's/^TEST[_FP]*(\([^,]*\), *\([^)]*\)).*/    \1.\2/p' "$f"
