@@ -246,9 +246,15 @@ bool catchCloseRequests(void (*cleanup)() noexcept)
 
 void closeOnInterrupt(QObject* context, std::function<void()> close)
 {
-    const std::lock_guard lock(g_closeMutex);
-    g_closeContext = context;
-    g_close = std::move(close);
+    {
+        const std::lock_guard lock(g_closeMutex);
+        g_closeContext = context;
+        g_close = std::move(close);
+    }
+    // A request that came before there was a window to close waits for it, as the pipe keeps it
+    // on POSIX.
+    if (g_closePending.load())
+        postClose();
 }
 
 QString prepareProgram(QProcess& process, const QString& program, const QStringList& arguments)
