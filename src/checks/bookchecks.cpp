@@ -38,47 +38,16 @@ QString sectionName(Section s)
 
 QString severityName(Severity s) { return s == Severity::Error ? QStringLiteral("error") : QStringLiteral("warning"); }
 
-std::int64_t toGrosze(double amount)
+QString formatGrosze(Grosze grosze)
 {
-    if (std::isnan(amount))
-        return 0;
-    // Ten trillion zloty bounds every amount, so that sums of millions of them stay exact.
-    constexpr double bound = 1e13;
-    if (std::abs(amount) >= bound)
-        return amount < 0 ? -kMaxGrosze : kMaxGrosze;
-    const double cents = amount * 100.0;
-    const double fraction = std::abs(cents - std::trunc(cents));
-    if (std::abs(fraction - 0.5) > 1e-6 || std::abs(cents) >= 1e15)
-        return std::llround(cents);
-    // An exact half (an odd number of eighths) goes away from zero, as in the written file.
-    const double eighths = amount * 8.0;
-    if (eighths == std::floor(eighths) && std::fmod(std::abs(eighths), 2.0) == 1.0)
-        return std::llround(cents);
-    // Near half a grosz the product may have been rounded across the half: the exact stored value
-    // decides, as the writer's correctly rounded conversion does.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, amount, std::chars_format::fixed, 2);
-    std::int64_t value = 0;
-    bool negative = false;
-    for (const char* p = buf; p < r.ptr; ++p) {
-        if (*p == '-')
-            negative = true;
-        else if (*p >= '0' && *p <= '9')
-            value = value * 10 + (*p - '0');
-    }
-    return negative ? -value : value;
-}
-
-QString formatGrosze(std::int64_t grosze)
-{
-    const bool negative = grosze < 0;
-    const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(grosze) : static_cast<std::uint64_t>(grosze);
-    QString whole = QString::number(a / 100);
+    // "-1234.56" as the file writes it, then the groups and the decimal comma.
+    const std::string text = amountText(grosze);
+    const bool negative = text.front() == '-';
+    const auto point = text.size() - 3;
+    QString whole = QString::fromLatin1(text.data() + (negative ? 1 : 0), static_cast<qsizetype>(point) - (negative ? 1 : 0));
     for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, u' ');
-    const auto cents = static_cast<int>(a % 100);
-    return (negative ? QStringLiteral("-") : QString()) + whole + u',' + QChar(u'0' + cents / 10) +
-           QChar(u'0' + cents % 10);
+    return (negative ? QStringLiteral("-") : QString()) + whole + u',' + QLatin1StringView(text.data() + point + 1, 2);
 }
 
 bool nipDigitsValid(QStringView nip)
@@ -106,6 +75,15 @@ CheckResult Collector::finish()
                      .arg(c.count),
                  c.section, 0, std::nullopt, {}});
     return std::move(m_result);
+}
+
+void internal::checkValueProblems(Collector& c, const LedgerTable& t, Section section)
+{
+    for (const ValueProblem& p : t.valueProblems()) {
+        const QByteArray field = t.field(p.col).name.toLatin1();
+        c.report(p.kind == ValueProblem::Kind::Rounded ? "KWOTA_ZAOKRAGLONA" : "WARTOSC_NIECZYTELNA", Severity::Error,
+                 section, p.row + 1, std::nullopt, field.constData(), [&] { return describeValueProblem(t, p); });
+    }
 }
 
 void internal::checkEntity(Collector& c, const Workspace& ws)
@@ -177,15 +155,15 @@ bool offBalanceType(std::string_view type)
 struct Entry
 {
     qsizetype row;
-    std::int64_t wn = 0;
-    std::int64_t ma = 0;
+    Grosze wn = 0;
+    Grosze ma = 0;
     qsizetype postings = 0;
 };
 
 struct Posted
 {
-    std::int64_t wn = 0;
-    std::int64_t ma = 0;
+    Grosze wn = 0;
+    Grosze ma = 0;
     qsizetype sides = 0;
     qsizetype firstRow = -1;
     const char* firstField = nullptr; // the account field of the first posting
@@ -338,7 +316,7 @@ void Checker::checkPostings()
         const std::string_view key = kz.str(r, nr);
         const auto entryKey = key.empty() ? std::nullopt : std::optional(key);
         const auto entryName = [&] { return key.empty() ? QStringLiteral("bez numeru") : quoted(text(key)); };
-        std::int64_t amounts[2] = {kz.gr(r, sides[0].amount), kz.gr(r, sides[1].amount)};
+        Grosze amounts[2] = {kz.gr(r, sides[0].amount), kz.gr(r, sides[1].amount)};
 
         if (key.empty()) {
             report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, std::nullopt, "NrZapisu", [&] {
@@ -368,7 +346,7 @@ void Checker::checkPostings()
                     p.firstField = side.accountField;
                 }
             }
-            const std::int64_t currency = kz.gr(r, side.currencyAmount);
+            const Grosze currency = kz.gr(r, side.currencyAmount);
             const std::string_view code = kz.str(r, side.currencyCode);
             if (currency != 0 && code.empty()) {
                 report("WALUTA_BEZ_KODU", Severity::Warning, Section::KontoZapis, r + 1, entryKey, side.codeField, [&] {
@@ -395,7 +373,7 @@ void Checker::checkEntries()
     for (const Entry& e : m_entries) {
         const std::string_view key = dz.str(e.row, nr);
         const auto name = [&] { return quoted(text(key)); };
-        const std::int64_t operation = dz.gr(e.row, kwota);
+        const Grosze operation = dz.gr(e.row, kwota);
         if (e.postings == 0) {
             report("ZAPIS_BEZ_KONT", Severity::Warning, Section::Dziennik, e.row + 1, key, "NrZapisuDziennika", [&] {
                 return QStringLiteral("Zapis %1 w dzienniku (kwota operacji %2) nie ma żadnego zapisu na kontach.")
@@ -469,7 +447,7 @@ void Checker::checkTrialBalance()
     struct Run
     {
         std::string_view code;
-        std::int64_t wn, ma; // sums up to and including this account
+        Grosze wn, ma; // sums up to and including this account
     };
     std::vector<Run> runs;
     runs.reserve(m_posted.size());
@@ -481,20 +459,20 @@ void Checker::checkTrialBalance()
         addTo(runs[i].ma, runs[i - 1].ma);
     }
     const auto sumsBelow = [&](size_t end) {
-        return end == 0 ? std::pair<std::int64_t, std::int64_t>{0, 0}
-                        : std::pair<std::int64_t, std::int64_t>{runs[end - 1].wn, runs[end - 1].ma};
+        return end == 0 ? std::pair<Grosze, Grosze>{0, 0}
+                        : std::pair<Grosze, Grosze>{runs[end - 1].wn, runs[end - 1].ma};
     };
 
-    std::int64_t totals[6] = {}; // opening Wn, Ma; turnovers Wn, Ma; balances Wn, Ma
+    Grosze totals[6] = {}; // opening Wn, Ma; turnovers Wn, Ma; balances Wn, Ma
     qsizetype offBalance = 0, cumulativeWithOpening = 0;
     QString firstCumulative;
     for (qsizetype r = 0; r < rows; ++r) {
         const std::string_view code = z.str(r, kod);
         const QString name = quoted(text(code));
-        const std::int64_t bw = z.gr(r, boWn), bm = z.gr(r, boMa), ow = z.gr(r, obWn), om = z.gr(r, obMa),
+        const Grosze bw = z.gr(r, boWn), bm = z.gr(r, boMa), ow = z.gr(r, obWn), om = z.gr(r, obMa),
                            nw = z.gr(r, naWn), nm = z.gr(r, naMa), sw = z.gr(r, sWn), sm = z.gr(r, sMa);
 
-        const std::int64_t fromOpening = (bw + nw) - (bm + nm);
+        const Grosze fromOpening = (bw + nw) - (bm + nm);
         if (fromOpening != sw - sm) {
             // Many programs count the opening balance into the cumulative turnovers; the balance
             // then follows from them alone, which is reported once for the whole table.
@@ -515,7 +493,7 @@ void Checker::checkTrialBalance()
         {
             const char* side;
             const char* field;
-            std::int64_t period, cumulative;
+            Grosze period, cumulative;
         } turnovers[] = {{"Wn", "ObrotyWinienNarast", ow, nw}, {"Ma", "ObrotyMaNarast", om, nm}};
         for (const auto& t : turnovers)
             if (t.period >= 0 && t.cumulative >= 0 && t.cumulative < t.period)
@@ -527,14 +505,14 @@ void Checker::checkTrialBalance()
         if (offBalanceType(z.str(r, typ))) {
             ++offBalance;
         } else {
-            const std::int64_t values[6] = {bw, bm, ow, om, sw, sm};
+            const Grosze values[6] = {bw, bm, ow, om, sw, sm};
             for (int i = 0; i < 6; ++i)
                 addTo(totals[i], values[i]);
         }
 
         if (code.empty())
             continue;
-        std::int64_t pw = 0, pm = 0;
+        Grosze pw = 0, pm = 0;
         qsizetype accounts = 0;
         bool own = false;
         if (const auto it = m_posted.find(code); it != m_posted.end()) {
@@ -595,7 +573,7 @@ void Checker::checkTrialBalance()
                 {"ZOIS_SUMA_OBROTOW", "obrotów okresu", "ObrotyWinien", 2},
                 {"ZOIS_SUMA_SALD", "sald", "SaldoWinien", 4}};
     for (const auto& s : sums) {
-        const std::int64_t wn = totals[s.index], ma = totals[s.index + 1];
+        const Grosze wn = totals[s.index], ma = totals[s.index + 1];
         if (wn != ma)
             report(s.code, Severity::Warning, Section::ZOiS, 0, std::nullopt, s.field, [&] {
                 return QStringLiteral("Suma %1 po stronie Wn %2 nie równa się sumie po stronie Ma %3 (różnica %4).")
@@ -605,30 +583,10 @@ void Checker::checkTrialBalance()
     }
 }
 
-// The import notes in each amount column what it read by dropping characters (the text is gone
-// once the number is stored); one finding per column says it again beside the arithmetic.
 void Checker::checkImportedAmounts()
 {
-    for (const auto& [section, mapping] : kLedgerSections) {
-        const LedgerTable* table = &m_ws.ledger(mapping);
-        for (int c = 0; c < table->fieldCount(); ++c) {
-            const AmountNote& note = table->amountNote(c);
-            if (note.count == 0)
-                continue;
-            const QString field = table->field(c).name;
-            const QString where = note.file.isEmpty()
-                                      ? QStringLiteral("wiersz %1").arg(note.line)
-                                      : QStringLiteral("plik %1, wiersz %2").arg(note.file).arg(note.line);
-            const QByteArray fieldName = field.toLatin1();
-            report("KWOTA_POMINIETE_ZNAKI", Severity::Warning, section, note.row + 1, std::nullopt,
-                   fieldName.constData(), [&] {
-                       return QStringLiteral("Kwoty z pominiętymi znakami w polu %1: %2, pierwsza: \"%3\" (%4)")
-                           .arg(field)
-                           .arg(note.count)
-                           .arg(note.text.left(200), where);
-                   });
-        }
-    }
+    for (const auto& [section, mapping] : kLedgerSections)
+        checkValueProblems(*this, m_ws.ledger(mapping), section);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/amount.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -55,13 +57,10 @@ struct CheckResult
 /// "error" or "warning".
 [[nodiscard]] QString severityName(Severity s);
 
-/// The largest amount the checks tell apart, in grosze (ten trillion zloty).
-inline constexpr std::int64_t kMaxGrosze = 1'000'000'000'000'000;
-/// A stored amount in whole grosze, rounded as the JPK_KR file writes it (halves away from zero);
-/// 0 for a value that is not a number, ±kMaxGrosze beyond that bound.
-[[nodiscard]] std::int64_t toGrosze(double amount);
+/// Amounts and their sums in the checks, in grosze: exact for any number of rows.
+using Grosze = AmountSum;
 /// Grosze as "-1 234,56": decimal comma, groups of three digits parted by a space.
-[[nodiscard]] QString formatGrosze(std::int64_t grosze);
+[[nodiscard]] QString formatGrosze(Grosze grosze);
 
 /// Ten digits whose last is the NIP check digit of the first nine.
 [[nodiscard]] bool nipDigitsValid(QStringView nip);

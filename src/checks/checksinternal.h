@@ -16,17 +16,10 @@
 
 namespace tabulo::checks::internal {
 
-// Sums of amounts wrap instead of overflowing: only books of absurd amounts get there, and a
-// wrapped sum still differs from another where the true ones differ by less than 2^64 grosze.
-inline void addTo(std::int64_t& sum, std::int64_t value)
-{
-    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(value));
-}
+// Sums in 128 bits cannot overflow: amounts are below 10^18 grosze, rows far fewer than 2^64.
+inline void addTo(Grosze& sum, Grosze value) { sum += value; }
 
-inline std::int64_t minus(std::int64_t a, std::int64_t b)
-{
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
+inline Grosze minus(Grosze a, Grosze b) { return a - b; }
 
 // A text value named in a message.
 inline QString quoted(const QString& s) { return u'„' + s + u'”'; }
@@ -67,7 +60,7 @@ struct Cells
     }
     [[nodiscard]] bool null(qsizetype r, int c) const { return c < 0 || t.isNull(r, c); }
     /// An amount in grosze; an empty cell counts as 0.
-    [[nodiscard]] std::int64_t gr(qsizetype r, int c) const { return null(r, c) ? 0 : toGrosze(t.floatValue(r, c)); }
+    [[nodiscard]] Grosze gr(qsizetype r, int c) const { return c < 0 ? 0 : t.amount(r, c).cents(); }
 };
 
 /// Gathers the findings of one run: counts every one, lists up to the limit per code, and sums up
@@ -114,6 +107,10 @@ private:
     CheckResult m_result;
     std::map<std::string_view, CodeCount> m_codes; // ordered: the closing findings come in code order
 };
+
+/// The values of a table that its import or reading rounded or could not read: an error each,
+/// since the file would not hold what the books said.
+void checkValueProblems(Collector& c, const LedgerTable& t, Section section);
 
 /// NIP, REGON and the postal code of the entity's header values.
 void checkEntity(Collector& c, const Workspace& ws);

@@ -51,15 +51,15 @@ QString isoDate(const QDate& d) { return d.toString(Qt::ISODate); }
 struct JournalEntry
 {
     qsizetype row;
-    std::int64_t wn = 0;
-    std::int64_t ma = 0;
+    Grosze wn = 0;
+    Grosze ma = 0;
     qsizetype lines = 0;
 };
 
 struct AccountLines
 {
-    std::int64_t wn = 0;
-    std::int64_t ma = 0;
+    Grosze wn = 0;
+    Grosze ma = 0;
     qsizetype lines = 0;
     qsizetype firstRow = -1;
 };
@@ -287,7 +287,7 @@ void PdChecker::checkLines()
     const qsizetype rows = kz.t.rowCount();
     for (qsizetype r = 0; r < rows; ++r) {
         const std::string_view key = kz.str(r, nr);
-        const std::int64_t amountWn = kz.gr(r, wn), amountMa = kz.gr(r, ma);
+        const Grosze amountWn = kz.gr(r, wn), amountMa = kz.gr(r, ma);
         if (key.empty()) {
             report("ZAPIS_BEZ_DZIENNIKA", Severity::Error, Section::KontoZapis, r + 1, std::nullopt, spec->joinField, [&] {
                 return QStringLiteral("Linia zapisu (Wn %1, Ma %2) nie ma numeru zapisu dziennika (%3).")
@@ -320,7 +320,7 @@ void PdChecker::checkEntries()
     for (const JournalEntry& e : m_entries) {
         const std::string_view key = dz.str(e.row, nr);
         const auto name = [&] { return quoted(text(key)); };
-        const std::int64_t operation = dz.gr(e.row, amount);
+        const Grosze operation = dz.gr(e.row, amount);
         if (e.lines == 0) {
             report("ZAPIS_BEZ_KONT", Severity::Error, Section::Dziennik, e.row + 1, key, "D_1", [&] {
                 return QStringLiteral("Zapis %1 w dzienniku (kwota operacji %2) nie ma żadnej linii zapisu na kontach; "
@@ -542,7 +542,7 @@ void PdChecker::checkTrialBalance()
 
     struct Sum
     {
-        std::int64_t wn = 0, ma = 0;
+        Grosze wn = 0, ma = 0;
         qsizetype below = 0; // accounts below it
     };
     std::vector<Sum> sums(static_cast<size_t>(rows));
@@ -564,7 +564,7 @@ void PdChecker::checkTrialBalance()
         if (code.empty() || !first[static_cast<size_t>(r)])
             continue;
         const Sum& s = sums[static_cast<size_t>(r)];
-        const std::int64_t wn = z.gr(r, s6), ma = z.gr(r, s7);
+        const Grosze wn = z.gr(r, s6), ma = z.gr(r, s7);
         if (s.wn == wn && s.ma == ma)
             continue;
         report("ZOIS_OBROTY_ZAPISY", Severity::Error, Section::ZOiS, r + 1, code, wn != s.wn ? "S_6" : "S_7", [&] {
@@ -602,32 +602,11 @@ void PdChecker::checkTrialBalance()
     }
 }
 
-// The import notes in each amount column what it read by dropping characters; one finding per
-// column says it again beside the arithmetic.
 void PdChecker::checkImportedAmounts()
 {
-    for (const auto& [mapping, section] : kSections) {
-        if (!m_doc.section(mapping))
-            continue;
-        const LedgerTable& t = table(mapping);
-        for (int c = 0; c < t.fieldCount(); ++c) {
-            const AmountNote& note = t.amountNote(c);
-            if (note.count == 0)
-                continue;
-            const QString field = t.field(c).name;
-            const QString where = note.file.isEmpty()
-                                      ? QStringLiteral("wiersz %1").arg(note.line)
-                                      : QStringLiteral("plik %1, wiersz %2").arg(note.file).arg(note.line);
-            const QByteArray fieldName = field.toLatin1();
-            report("KWOTA_POMINIETE_ZNAKI", Severity::Warning, section, note.row + 1, std::nullopt,
-                   fieldName.constData(), [&] {
-                       return QStringLiteral("Kwoty z pominiętymi znakami w polu %1: %2, pierwsza: \"%3\" (%4)")
-                           .arg(field)
-                           .arg(note.count)
-                           .arg(note.text.left(200), where);
-                   });
-        }
-    }
+    for (const auto& [mapping, section] : kSections)
+        if (m_doc.section(mapping))
+            checkValueProblems(*this, table(mapping), section);
 }
 
 } // namespace

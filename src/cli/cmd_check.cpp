@@ -109,4 +109,20 @@ bool checkBeforeWriting(const Workspace& ws, bool yesErrors)
     return !stop;
 }
 
+bool acceptValueProblems(const Workspace& ws, bool accept, const char* stopped)
+{
+    const ValueProblemList problems = valueProblems(ws, LedgerTable::kKeptProblems);
+    if (problems.total == 0)
+        return true;
+    err() << QStringLiteral("Kwoty zaokrąglone lub nieczytelne: %1").arg(problems.total) << "\n";
+    for (const QString& line : problems.lines)
+        err() << line << "\n";
+    if (problems.total > problems.lines.size())
+        err() << QStringLiteral("(i dalsze: %1)").arg(problems.total - problems.lines.size()) << "\n";
+    if (!accept)
+        err() << stopped << "\n";
+    err().flush();
+    return accept;
+}
+
 } // namespace tabulo::cli

@@ -93,8 +93,10 @@ struct PdOptions
                 const QString key = item.section(u'=', 0, 0).trimmed();
                 const QString amount = item.section(u'=', 1).trimmed();
                 const HeaderFieldSpec* h = pd.headerByElement(key);
-                bool ok = false;
-                const double value = amount.toDouble(&ok);
+                Amount value;
+                const bool ok = readDecimal(std::u16string_view(reinterpret_cast<const char16_t*>(amount.utf16()),
+                                                                static_cast<size_t>(amount.size())),
+                                            u'.', value) == AmountRead::Exact;
                 if (!h || qstrcmp(h->parent, "RPD") != 0 || !item.contains(u'=') || !ok)
                     return QStringLiteral("--rpd: niepoprawna pozycja \"%1\" (oczekiwano K_1=kwota,…,K_8=kwota, "
                                           "kropka dziesiętna)")
@@ -135,9 +137,16 @@ bool settleMarkers(Workspace& pd, CliPrompter& prompter, const QString& path, bo
 int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const QString& output, bool outputGiven,
               bool validate, bool check, bool yesErrors, const schema::ValidationOptions& validation)
 {
-    // --yes-errors alone also checks: the findings are printed, the file written.
-    if ((check || yesErrors) && !checkBeforeWriting(ws, yesErrors))
+    // --yes-errors alone also checks: the findings are printed, the file written. Without the
+    // checks, amounts rounded or not read on the way in still stop the file.
+    if (check || yesErrors) {
+        if (!checkBeforeWriting(ws, yesErrors))
+            return Failed;
+    } else if (!acceptValueProblems(ws, false,
+                                    "Plik JPK nie został utworzony (--yes-errors tworzy go mimo błędów, z kwotami "
+                                    "zaokrąglonymi, bez nieczytelnych).")) {
         return Failed;
+    }
     if (outputGiven)
         ws.setText(QStringLiteral("fn_JPK"), output);
     if (validate)
@@ -274,7 +283,7 @@ int runGenerate(const QStringList& args)
 
         bool read = false;
         if (!jpkFile.isEmpty()) {
-            read = jpk::convertJpkFile(jpkFile, pd, prompter, &progress);
+            read = jpk::convertJpkFile(jpkFile, pd, prompter, &progress, yesErrors);
         } else {
             Workspace kr1(settingsFileDocument(settingsPath));
             SettingsFile settings;

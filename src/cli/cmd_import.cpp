@@ -49,6 +49,8 @@ int runImport(const QStringList& args)
 
     if (!dumpIfAsked(ws, dumpDir))
         return Failed;
+    if (!acceptValueProblems(ws, false, "Import zakończony z błędami kwot."))
+        return Failed;
     return ok ? Ok : Failed;
 }
 

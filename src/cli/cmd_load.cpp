@@ -73,6 +73,9 @@ int runLoad(const QStringList& args)
     }
     if (!dumpIfAsked(ws, dumpDir))
         return Failed;
+    // Values the tables could not take as the file had them: loaded, but no success.
+    if (!acceptValueProblems(ws, false, "Wczytano z błędami kwot."))
+        return Failed;
     return Ok;
 }
 

@@ -45,6 +45,11 @@ int runMarkers(const QStringList& args);
 /// and not accepted with --yes-errors, so nothing may be written.
 bool checkBeforeWriting(const Workspace& ws, bool yesErrors);
 
+/// The amounts rounded and the values not read on the way in, printed on standard error after
+/// what stops (the file, or the command when file is null); false when there are any and
+/// --yes-errors (accept) does not take them.
+bool acceptValueProblems(const Workspace& ws, bool accept, const char* stopped);
+
 /// Checks the output named by -o before anything is read: an existing folder, FIFO, device or
 /// other node that is no regular file is refused (Usage, with a message); Ok otherwise.
 int checkOutputOption(const QString& path);

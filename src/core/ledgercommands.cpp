@@ -58,10 +58,7 @@ void columnSum(const LedgerTable& table, int col, Prompter& prompter)
         prompter.message(QStringLiteral("Aktywna kolumna [%1] nie jest klasy \"KWOTA\"").arg(f.displayLabel()));
         return;
     }
-    double total = 0;
-    for (qsizetype r = 0, n = table.rowCount(); r < n; ++r)
-        if (!table.isNull(r, col))
-            total += table.floatValue(r, col);
+    const AmountSum total = table.amountTotal(col);
     prompter.message(QStringLiteral("Suma wg pola [%1] = %2\rNazwaXML: <%3/>")
                          .arg(f.displayLabel(), formatAmount(total), f.name));
 }

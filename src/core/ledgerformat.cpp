@@ -1,46 +1,24 @@
 #include "ledgerformat.h"
 
 #include <QLocale>
-#include <charconv>
-#include <cmath>
 #include <string>
 
 namespace tabulo {
 
 namespace {
 
-// The digits of a >= 0 with two decimals ("1234567.50"), ties rounded away from zero.
-std::string fixedTwo(double a)
-{
-    char buf[340];
-    // The correctly rounded conversion breaks exact ties to even; the only exact ties at the
-    // second decimal are the odd multiples of 1/8, rounded away from zero here (as the writer does).
-    const double eighths = a * 8.0;
-    if (a < 4503599627370496.0 && eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0) {
-        const double whole = std::floor(a);
-        const auto cents = static_cast<int>((a - whole) * 100.0 + 0.5); // 13, 38, 63 or 88
-        char* end = std::to_chars(buf, buf + sizeof buf, whole, std::chars_format::fixed, 0).ptr;
-        *end++ = '.';
-        *end++ = static_cast<char>('0' + cents / 10);
-        *end++ = static_cast<char>('0' + cents % 10);
-        return std::string(buf, end);
-    }
-    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, 2);
-    return std::string(buf, r.ptr);
-}
-
-QString formatWithSeparator(double v, const QString& groupSeparator)
+QString formatWithSeparator(AmountSum cents, const QString& groupSeparator)
 {
     const QLocale locale;
-    if (!std::isfinite(v))
-        return locale.toString(v);
-    const std::string digits = fixedTwo(std::fabs(v));
+    char buf[44];
+    const std::string_view text(buf, writeAmount(cents, buf));
+    const bool negative = text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
     const auto point = digits.find('.');
-    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
 
     QString out;
     out.reserve(static_cast<qsizetype>(digits.size() * 2));
-    if (v < 0 && !zero)
+    if (negative)
         out += locale.negativeSign();
     for (std::size_t i = 0; i < point; ++i) {
         if (i > 0 && (point - i) % 3 == 0)
@@ -56,11 +34,11 @@ bool isBlank(QChar c) { return c == u' ' || c == QChar(0x00A0) || c == QChar(0x2
 
 } // namespace
 
-QString formatAmount(double v) { return formatWithSeparator(v, QLocale().groupSeparator()); }
+QString formatAmount(AmountSum cents) { return formatWithSeparator(cents, QLocale().groupSeparator()); }
 
-QString formatAmountUngrouped(double v) { return formatWithSeparator(v, QString()); }
+QString formatAmountUngrouped(Amount a) { return formatWithSeparator(AmountSum{a.cents()}, QString()); }
 
-std::optional<double> parseAmount(const QString& text)
+std::optional<Amount> parseAmount(const QString& text)
 {
     const QLocale locale;
     const QString t = text.trimmed();
@@ -105,9 +83,8 @@ std::optional<double> parseAmount(const QString& text)
     }
     if (!digits)
         return std::nullopt;
-    double value = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+    Amount value;
+    if (readDecimal(s, '.', value, false) != AmountRead::Exact)
         return std::nullopt;
     return value;
 }

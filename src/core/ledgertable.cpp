@@ -43,7 +43,7 @@ LedgerTable::LedgerTable(QString name, std::vector<FieldDef> fields, CellText te
 {
     m_columns.reserve(m_fields.size());
     for (const auto& f : m_fields)
-        m_columns.push_back(Column{f.type, {}, {}, {}, {}, {}, 0, {}});
+        m_columns.push_back(Column{f.type, {}, {}, {}, {}, {}, 0});
     m_arenaMarks.resize(static_cast<size_t>(
         std::count_if(m_fields.begin(), m_fields.end(), [](const FieldDef& f) { return f.type == FieldType::String; })));
 }
@@ -68,7 +68,7 @@ qsizetype LedgerTable::append()
             c.strings.emplace_back();
             break;
         case FieldType::Float:
-            c.floats.push_back(0.0);
+            c.amounts.push_back(0);
             c.nulls.push_back(1);
             break;
         case FieldType::Integer:
@@ -102,7 +102,7 @@ void LedgerTable::cancel()
             c.arena.end = m_arenaMarks[mark++];
             break;
         case FieldType::Float:
-            c.floats.pop_back();
+            c.amounts.pop_back();
             c.nulls.pop_back();
             break;
         case FieldType::Integer:
@@ -113,6 +113,9 @@ void LedgerTable::cancel()
         }
     }
     --m_rows;
+    if (!m_problems.empty() && m_problems.back().row == m_rows) [[unlikely]]
+        m_problemCount -= static_cast<qsizetype>(
+            std::erase_if(m_problems, [&](const ValueProblem& p) { return p.row == m_rows; }));
     m_inserting = false;
 }
 
@@ -124,6 +127,8 @@ void LedgerTable::setNull(qsizetype row, int col)
         c.strings[r] = StrRef{};
     else
         c.nulls[r] = 1;
+    if (c.type == FieldType::Float)
+        c.amounts[r] = 0; // the column's total adds every cell
 }
 
 // Chunks are mapped directly so that an emptied table gives its memory back at once. A column
@@ -256,10 +261,10 @@ void LedgerTable::setInteger(qsizetype row, int col, std::int32_t value)
     c.nulls[static_cast<size_t>(row)] = 0;
 }
 
-void LedgerTable::setFloat(qsizetype row, int col, double value)
+void LedgerTable::setAmount(qsizetype row, int col, Amount value)
 {
     auto& c = m_columns[static_cast<size_t>(col)];
-    c.floats[static_cast<size_t>(row)] = value;
+    c.amounts[static_cast<size_t>(row)] = value.cents();
     c.nulls[static_cast<size_t>(row)] = 0;
 }
 
@@ -298,25 +303,34 @@ std::int32_t LedgerTable::integer(qsizetype row, int col) const
     return m_columns[static_cast<size_t>(col)].ints[static_cast<size_t>(row)];
 }
 
-double LedgerTable::floatValue(qsizetype row, int col) const
+Amount LedgerTable::amount(qsizetype row, int col) const
 {
-    return m_columns[static_cast<size_t>(col)].floats[static_cast<size_t>(row)];
+    return Amount::fromCents(m_columns[static_cast<size_t>(col)].amounts[static_cast<size_t>(row)]);
 }
 
 DateValue LedgerTable::date(qsizetype row, int col) const { return integer(row, col); }
 
-void AmountNote::add(const AmountNote& other)
+AmountSum LedgerTable::amountTotal(int col) const
 {
-    if (other.count == 0)
-        return;
-    const bool earlier = count == 0 || (other.file == file && other.line > 0 && other.line < line);
-    count += other.count;
-    if (earlier) {
-        text = other.text;
-        file = other.file;
-        line = other.line;
-        row = other.row;
-    }
+    const auto& c = m_columns[static_cast<size_t>(col)];
+    AmountSum total = 0;
+    // An empty cell holds 0, so the nulls need not be looked at.
+    for (const std::int64_t v : c.amounts)
+        total += v;
+    return total;
+}
+
+void LedgerTable::noteValueProblem(ValueProblem problem)
+{
+    ++m_problemCount;
+    if (static_cast<qsizetype>(m_problems.size()) < kKeptProblems)
+        m_problems.push_back(std::move(problem));
+}
+
+void LedgerTable::forgetValueProblem(qsizetype row, int col)
+{
+    m_problemCount -= static_cast<qsizetype>(
+        std::erase_if(m_problems, [&](const ValueProblem& p) { return p.row == row && p.col == col; }));
 }
 
 void LedgerTable::removeRow(qsizetype row)
@@ -334,7 +348,7 @@ void LedgerTable::removeRow(qsizetype row)
             c.strings.erase(c.strings.begin() + r);
             break;
         case FieldType::Float:
-            c.floats.erase(c.floats.begin() + r);
+            c.amounts.erase(c.amounts.begin() + r);
             c.nulls.erase(c.nulls.begin() + r);
             break;
         case FieldType::Integer:
@@ -344,11 +358,11 @@ void LedgerTable::removeRow(qsizetype row)
             break;
         }
     }
-    for (auto& c : m_columns)
-        if (c.note.row > row)
-            --c.note.row;
-        else if (c.note.row == row)
-            c.note.row = -1;
+    // A deleted row takes its problems with it.
+    m_problemCount -= static_cast<qsizetype>(std::erase_if(m_problems, [&](const ValueProblem& p) { return p.row == row; }));
+    for (ValueProblem& p : m_problems)
+        if (p.row > row)
+            --p.row;
     --m_rows;
     notify();
 }
@@ -358,11 +372,12 @@ void LedgerTable::clear()
     for (auto& c : m_columns) {
         Cells<StrRef>().swap(c.strings);
         c.arena = Arena{};
-        Cells<double>().swap(c.floats);
+        Cells<std::int64_t>().swap(c.amounts);
         Cells<std::int32_t>().swap(c.ints);
         Cells<std::uint8_t>().swap(c.nulls);
-        c.note = AmountNote{};
     }
+    m_problems.clear();
+    m_problemCount = 0;
     m_rows = 0;
     m_inserting = false;
 }
@@ -376,7 +391,7 @@ void LedgerTable::reserve(qsizetype rows)
             c.strings.reserve(n);
             break;
         case FieldType::Float:
-            c.floats.reserve(n);
+            c.amounts.reserve(n);
             c.nulls.reserve(n);
             break;
         case FieldType::Integer:
@@ -394,7 +409,7 @@ qsizetype LedgerTable::capacity() const
         return 0;
     const Column& c = m_columns.front();
     return static_cast<qsizetype>(c.type == FieldType::String ? c.strings.capacity()
-                                  : c.type == FieldType::Float ? c.floats.capacity()
+                                  : c.type == FieldType::Float ? c.amounts.capacity()
                                                                 : c.ints.capacity());
 }
 
@@ -411,11 +426,8 @@ void LedgerTable::appendRows(LedgerTable& other)
             Column& c = m_columns[k];
             Column& o = other.m_columns[k];
             const int maxLen = std::max(c.maxLen, o.maxLen);
-            AmountNote note = c.note;
-            note.add(o.note);
             std::swap(c, o);
             c.maxLen = maxLen;
-            c.note = std::move(note);
         }
     } else {
         reserve(m_rows + other.m_rows);
@@ -423,10 +435,6 @@ void LedgerTable::appendRows(LedgerTable& other)
             Column& c = m_columns[k];
             const Column& o = other.m_columns[k];
             c.maxLen = std::max(c.maxLen, o.maxLen);
-            AmountNote shifted = o.note;
-            if (shifted.row >= 0)
-                shifted.row += m_rows;
-            c.note.add(shifted);
             switch (c.type) {
             case FieldType::String:
                 for (const StrRef ref : o.strings) {
@@ -440,7 +448,7 @@ void LedgerTable::appendRows(LedgerTable& other)
                 }
                 break;
             case FieldType::Float:
-                c.floats.insert(c.floats.end(), o.floats.begin(), o.floats.end());
+                c.amounts.insert(c.amounts.end(), o.amounts.begin(), o.amounts.end());
                 c.nulls.insert(c.nulls.end(), o.nulls.begin(), o.nulls.end());
                 break;
             case FieldType::Integer:
@@ -451,6 +459,12 @@ void LedgerTable::appendRows(LedgerTable& other)
             }
         }
     }
+    for (const ValueProblem& p : other.m_problems) {
+        ValueProblem shifted = p;
+        shifted.row += m_rows;
+        noteValueProblem(std::move(shifted));
+    }
+    m_problemCount += other.m_problemCount - static_cast<qsizetype>(other.m_problems.size());
     m_rows += other.m_rows;
     other.clear();
     notify();
@@ -474,7 +488,7 @@ std::size_t LedgerTable::memoryUsage() const
 {
     std::size_t total = 0;
     for (const auto& c : m_columns)
-        total += c.strings.size() * sizeof(StrRef) + c.arena.chunks.size() * Arena::kChunk + c.floats.size() * sizeof(double)
+        total += c.strings.size() * sizeof(StrRef) + c.arena.chunks.size() * Arena::kChunk + c.amounts.size() * sizeof(std::int64_t)
                  + c.ints.size() * sizeof(std::int32_t) + c.nulls.size();
     return total;
 }

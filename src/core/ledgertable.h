@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amount.h"
 #include "largealloc.h"
 
 #include <QDate>
@@ -37,19 +38,17 @@ struct FieldDef
     [[nodiscard]] QString typeText() const;
 };
 
-/// Amounts of one column that the import read by dropping characters, or could not read at all
-/// (and so stored as 0): how many, and the first of them.
-struct AmountNote
+/// A value the import or the reader could not store as it stood: an amount with more than two
+/// decimal places (stored rounded), or a value that is no value of its field (left empty).
+struct ValueProblem
 {
-    qsizetype count = 0;
-    QString text;       ///< the first one's text as it stood in the line
+    enum class Kind { Rounded, Unreadable };
+    Kind kind = Kind::Unreadable;
+    int col = -1;
+    qsizetype row = -1; ///< the row it went to
+    QString text;       ///< the text as it stood
     QString file;       ///< the file it was read from; empty when not read from a file
     qsizetype line = 0; ///< its 1-based line in that file; 0 when unknown
-    qsizetype row = -1; ///< the row it went to; -1 when unknown or since deleted
-
-    /// Adds other's count; other's first one becomes the first when it stands earlier in the same
-    /// file, or when there was none.
-    void add(const AmountNote& other);
 };
 
 /// How a ledger table keeps its text cells: Windows-1250 bytes (one byte per character, a
@@ -93,7 +92,7 @@ public:
     /// Same as setString for text in Windows-1250 bytes, whatever the table keeps.
     void setStringCp1250(qsizetype row, int col, std::string_view bytes);
     void setInteger(qsizetype row, int col, std::int32_t value);
-    void setFloat(qsizetype row, int col, double value);
+    void setAmount(qsizetype row, int col, Amount value);
     void setDate(qsizetype row, int col, DateValue value);
 
     [[nodiscard]] bool isNull(qsizetype row, int col) const;
@@ -103,20 +102,24 @@ public:
     /// table; valid until the column changes.
     [[nodiscard]] std::string_view stringBytes(qsizetype row, int col) const;
     [[nodiscard]] std::int32_t integer(qsizetype row, int col) const;
-    [[nodiscard]] double floatValue(qsizetype row, int col) const;
+    [[nodiscard]] Amount amount(qsizetype row, int col) const;
     [[nodiscard]] DateValue date(qsizetype row, int col) const;
+    /// The total of an amount column over all rows, empty cells counting 0.
+    [[nodiscard]] AmountSum amountTotal(int col) const;
 
     /// Longest text ever given to a String field, before cutting; never reset by emptying.
     [[nodiscard]] int maxLen(int col) const { return m_columns[static_cast<size_t>(col)].maxLen; }
 
-    /// What the import noted about the amounts of a Float column (see AmountNote); the note lives
-    /// as long as the rows it was taken from, and emptying the table clears it.
-    [[nodiscard]] const AmountNote& amountNote(int col) const
-    {
-        return m_columns[static_cast<size_t>(col)].note;
-    }
-    /// Adds to the note of a column.
-    void noteAmounts(int col, const AmountNote& note) { m_columns[static_cast<size_t>(col)].note.add(note); }
+    /// The values the import or the reader rounded or could not read, in the order noted: the first
+    /// kKeptProblems of them. They live as long as their rows; emptying the table clears them.
+    [[nodiscard]] const std::vector<ValueProblem>& valueProblems() const { return m_problems; }
+    /// How many there are, also those beyond the kept ones.
+    [[nodiscard]] qsizetype valueProblemCount() const { return m_problemCount; }
+    static constexpr qsizetype kKeptProblems = 1000;
+    /// Notes one more.
+    void noteValueProblem(ValueProblem problem);
+    /// Forgets the problem of a cell that has been given a new value.
+    void forgetValueProblem(qsizetype row, int col);
 
     /// Removes one row (no question asked here; see confirmDeleteRow).
     void removeRow(qsizetype row);
@@ -171,11 +174,10 @@ private:
         FieldType type;
         Cells<StrRef> strings;
         Arena arena;
-        Cells<double> floats;
+        Cells<std::int64_t> amounts; // hundredths
         Cells<std::int32_t> ints; // Integer and Date
         Cells<std::uint8_t> nulls; // for the non-String types
         int maxLen = 0;
-        AmountNote note;
     };
 
     void notify();
@@ -187,6 +189,8 @@ private:
     QString m_name;
     std::vector<FieldDef> m_fields;
     std::vector<Column> m_columns;
+    std::vector<ValueProblem> m_problems;
+    qsizetype m_problemCount = 0;
     std::vector<std::size_t> m_arenaMarks; // arena sizes when the inserted row was appended
     qsizetype m_rows = 0;
     bool m_inserting = false;

@@ -1,5 +1,7 @@
 #include "workspace.h"
 
+#include "ledgerformat.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -173,6 +175,42 @@ int Workspace::itemCount(const QString& name) const { return comboCounts().value
 QString Workspace::statusText() const
 {
     return cnf.isEmpty() ? QString() : QStringLiteral("Zadana konfiguracja [%1] | ").arg(cnf);
+}
+
+QString describeValueProblem(const LedgerTable& table, const ValueProblem& p)
+{
+    const QString field = p.col >= 0 && p.col < table.fieldCount() ? table.field(p.col).name : QString();
+    QString where = QStringLiteral("pole %1, wiersz %2").arg(field).arg(p.row + 1);
+    if (!p.file.isEmpty() && p.line > 0)
+        where += QStringLiteral(" (plik %1, wiersz %2)").arg(p.file).arg(p.line);
+    else if (p.line > 0)
+        where += QStringLiteral(" (wiersz pliku %1)").arg(p.line);
+    constexpr qsizetype kMax = 200; // a message cannot show a megabyte
+    const QString text = p.text.size() <= kMax ? p.text : p.text.left(kMax) + u'\u2026';
+    if (p.kind == ValueProblem::Kind::Rounded) {
+        const bool stored = p.row >= 0 && p.row < table.rowCount() && !table.isNull(p.row, p.col);
+        return QStringLiteral("%1: kwota \"%2\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do %3")
+            .arg(where, text, stored ? QString::fromLatin1(amountText(table.amount(p.row, p.col))) : QStringLiteral("0.00"));
+    }
+    return QStringLiteral("%1: \"%2\" nie jest poprawną wartością pola - pole pozostało puste").arg(where, text);
+}
+
+ValueProblemList valueProblems(const Workspace& ws, qsizetype max)
+{
+    ValueProblemList out;
+    const auto& sections = ws.document().sections;
+    for (size_t i = 0; i < sections.size() && i < ws.ledgers().size(); ++i) {
+        const LedgerTable& t = ws.ledgers()[i];
+        out.total += t.valueProblemCount();
+        for (const ValueProblem& p : t.valueProblems()) {
+            if (out.lines.size() >= max)
+                break;
+            out.lines << QString::fromUtf8(sections[i].messageName) + QStringLiteral(", ") + describeValueProblem(t, p);
+            if (p.kind == ValueProblem::Kind::Rounded)
+                ++out.rounded;
+        }
+    }
+    return out;
 }
 
 } // namespace tabulo

@@ -122,4 +122,18 @@ private:
     std::array<bool, 6> m_modified{};
 };
 
+/// One value a table's import or reading rounded or could not read, in words: "pole KwotaWinien,
+/// wiersz 3 (plik a.txt, wiersz 5): ..."; the rounded amount as the table now holds it.
+[[nodiscard]] QString describeValueProblem(const LedgerTable& table, const ValueProblem& problem);
+
+/// The values rounded or not read over every table of the workspace: how many there are, and the
+/// first max of them described, each after its section's name.
+struct ValueProblemList
+{
+    qsizetype total = 0;
+    qsizetype rounded = 0; ///< of the described ones
+    QStringList lines;
+};
+[[nodiscard]] ValueProblemList valueProblems(const Workspace& ws, qsizetype max);
+
 } // namespace tabulo

@@ -246,7 +246,9 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
 struct ImportNotes
 {
     QStringList openBlocks; // blocks of the common file that ran to its end, without their end marker
-    AmountNote amounts;     // amounts read by dropping characters, or not read at all
+    // Amounts rounded or not read: how many, and the first few described.
+    qsizetype amountCount = 0;
+    QStringList amounts;
 };
 
 // A quoted piece of the file is cut: a message box cannot show a megabyte.
@@ -280,12 +282,13 @@ void sayFinal(Prompter& prompter, const QString& outcome, const ImportNotes& not
     if (!outcome.isEmpty())
         text << outcome;
     text << notes.openBlocks;
-    if (const AmountNote& a = notes.amounts; a.count > 0) {
-        const QString where = a.file.isEmpty() ? QStringLiteral("wiersz %1").arg(a.line)
-                                               : QStringLiteral("plik %1, wiersz %2").arg(a.file).arg(a.line);
-        text << QStringLiteral("Kwoty z pominiętymi znakami: %1, pierwsza: \"%2\" (%3)")
-                    .arg(a.count)
-                    .arg(cut(a.text), where);
+    if (notes.amountCount > 0) {
+        text << QStringLiteral("Kwoty zaokrąglone lub nieczytelne: %1 - plik JPK nie powstanie bez potwierdzenia "
+                               "tych błędów:")
+                    .arg(notes.amountCount);
+        text << notes.amounts;
+        if (notes.amountCount > notes.amounts.size())
+            text << QStringLiteral("(i dalsze: %1)").arg(notes.amountCount - notes.amounts.size());
     }
     if (!text.isEmpty())
         prompter.message(text.join(QStringLiteral("\r\n")));
@@ -305,7 +308,7 @@ std::basic_string_view<Ch> lineAt(const ImportLines& lines, qsizetype i)
 template <class Ch>
 bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const ImportLines& lines, qsizetype first,
                const SectionSpec& block, LedgerTable& table, qsizetype& failedLine, bool& endFound,
-               AmountNote& amounts)
+               ImportNotes& notes)
 {
     const MatchText end(ws.text(block.control("edx_", "_koniec")));
     const qsizetype count = lines.count();
@@ -337,7 +340,11 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
         }
     }
     progress.finish();
-    amounts.add(filler.oddAmounts());
+    notes.amountCount += filler.problemCount();
+    const QString section = QString::fromUtf8(block.messageName) + QStringLiteral(", ");
+    for (const ValueProblem& p : filler.problems())
+        if (notes.amounts.size() < SectionFiller<Ch>::kSaidProblems)
+            notes.amounts << section + describeValueProblem(table, p);
     return result;
 }
 
@@ -361,7 +368,7 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
     bool endFound = false;
     const auto fill = [&](auto ch) {
         return fillBlock<decltype(ch)>(ws, prompter, progress, lines, first, block, table, failedLine, endFound,
-                                       notes.amounts);
+                                       notes);
     };
     const bool result = lines.isBytes() ? fill(char()) : fill(char16_t());
     if (inCommon && !endFound)

@@ -34,6 +34,15 @@ void noteNoNumber(RowPreview& p, const QString& text, const QString& what)
     p.error = QStringLiteral("\"%1\" nie jest %2 - pole otrzyma 0").arg(quoted(text), what);
 }
 
+// An amount the import cannot take as it stands: left empty, or rounded.
+void noteAmountProblem(RowPreview& p, const QString& text, ValueProblem::Kind kind)
+{
+    p.refused = true;
+    p.error = kind == ValueProblem::Kind::Rounded
+                  ? QStringLiteral("Kwota \"%1\" ma więcej niż 2 miejsca po przecinku - zostanie zaokrąglona").arg(quoted(text))
+                  : QStringLiteral("\"%1\" nie jest kwotą - pole pozostanie puste").arg(quoted(text));
+}
+
 // A cell as the preview shows it: plain and the same in every locale.
 QString cellText(const LedgerTable& table, qsizetype row, int col)
 {
@@ -43,7 +52,7 @@ QString cellText(const LedgerTable& table, qsizetype row, int col)
     case FieldType::Integer:
         return QString::number(table.integer(row, col));
     case FieldType::Float:
-        return QString::number(table.floatValue(row, col), 'f', 2);
+        return QString::fromLatin1(amountText(table.amount(row, col)));
     case FieldType::Date:
         return qdateFromDateValue(table.date(row, col)).toString(Qt::ISODate);
     }
@@ -212,17 +221,24 @@ void SectionFiller<Ch>::store(const Row& row, qsizetype tableRow, std::basic_str
         return;
     }
     case FieldType::Float: {
-        double d = 0;
-        const sep::AmountReading how = sep::readAmount(v, static_cast<V>(m_decimal), d, m_scratch);
-        if (how == sep::AmountReading::Unreadable) {
-            d = 0;
-            if (m_note && !v.empty())
-                noteNoNumber(*m_note, sep::toQString(v), QStringLiteral("liczbą"));
+        if (v.empty())
+            return;
+        Amount a;
+        const sep::AmountReading how = sep::readAmount(v, static_cast<V>(m_decimal), a, m_scratch);
+        if (how != sep::AmountReading::Clean) [[unlikely]] {
+            // Said, never turned into 0: an amount that is none stays empty, one with more
+            // decimal places than the file holds is rounded.
+            const auto kind = how == sep::AmountReading::Rounded ? ValueProblem::Kind::Rounded
+                                                                 : ValueProblem::Kind::Unreadable;
+            if (m_note)
+                noteAmountProblem(*m_note, sep::toQString(v), kind);
+            else
+                noteAmount(row, kind, v);
+            if (kind == ValueProblem::Kind::Unreadable)
+                return;
         }
-        if (how != sep::AmountReading::Clean && !m_note) [[unlikely]]
-            noteAmount(row, v);
-        if (!(m_floatZeroExNull && d == 0))
-            m_table.setFloat(tableRow, row.field, d);
+        if (!(m_floatZeroExNull && a.isZero()))
+            m_table.setAmount(tableRow, row.field, a);
         return;
     }
     case FieldType::Date:
@@ -278,18 +294,22 @@ typename SectionFiller<Ch>::RowStep SectionFiller<Ch>::fillRow(const Row& row, c
 // Kept aside until the row is posted: a cancelled row brings none of its amounts into the books.
 template <class Ch>
 template <class V>
-void SectionFiller<Ch>::noteAmount(const Row& row, std::basic_string_view<V> text)
+void SectionFiller<Ch>::noteAmount(const Row& row, ValueProblem::Kind kind, std::basic_string_view<V> text)
 {
-    m_lineAmounts.emplace_back(row.field, sep::toQString(text));
+    m_lineAmounts.push_back(ValueProblem{kind, row.field, -1, sep::toQString(text), {}, 0});
 }
 
 template <class Ch>
 void SectionFiller<Ch>::keepAmountNotes(qsizetype tableRow, qsizetype lineNumber)
 {
-    for (const auto& [field, text] : m_lineAmounts) {
-        const AmountNote note{1, text, m_file, lineNumber, tableRow};
-        m_table.noteAmounts(field, note);
-        m_oddAmounts.add(note);
+    for (ValueProblem& p : m_lineAmounts) {
+        p.row = tableRow;
+        p.file = m_file;
+        p.line = lineNumber;
+        if (static_cast<qsizetype>(m_problems.size()) < kSaidProblems)
+            m_problems.push_back(p);
+        ++m_problemCount;
+        m_table.noteValueProblem(std::move(p));
     }
     m_lineAmounts.clear();
 }
@@ -336,7 +356,7 @@ void SectionFiller<Ch>::keepOneSide(qsizetype tableRow)
 {
     const auto hasAmount = [&](const std::vector<int>& side) {
         const int amount = side.front();
-        return !m_table.isNull(tableRow, amount) && m_table.floatValue(tableRow, amount) != 0;
+        return !m_table.isNull(tableRow, amount) && !m_table.amount(tableRow, amount).isZero();
     };
     const bool first = hasAmount(m_sides[0]);
     const bool second = hasAmount(m_sides[1]);
@@ -350,11 +370,11 @@ void SectionFiller<Ch>::keepOneSide(qsizetype tableRow)
     const std::vector<int>& dropped = first || !second ? m_sides[1] : m_sides[0];
     for (const int column : dropped)
         m_table.setNull(tableRow, column);
-    std::erase_if(m_lineAmounts, [&](const auto& note) {
-        return std::find(dropped.cbegin(), dropped.cend(), note.first) != dropped.cend();
+    std::erase_if(m_lineAmounts, [&](const ValueProblem& note) {
+        return std::find(dropped.cbegin(), dropped.cend(), note.col) != dropped.cend();
     });
     if (!first && !second)
-        m_table.setFloat(tableRow, m_sides[0].front(), 0);
+        m_table.setAmount(tableRow, m_sides[0].front(), Amount());
 }
 
 template <class Ch>
@@ -460,11 +480,11 @@ HeaderValue headerValue(const Workspace& ws, const tcsvParser& parser, const QSt
         // An amount box (K_1…K_8) reads its text as the tables read amounts, with the file's
         // decimal sign and grouping; a text that is no clean amount stays for the writer to name.
         if (field->type == FieldType::Float && !v.text.trimmed().isEmpty()) {
-            double d = 0;
+            Amount a;
             std::string scratch;
-            if (sep::readAmount(sep::u16(v.text), parser.DecimalSeparator.unicode(), d, scratch) ==
+            if (sep::readAmount(sep::u16(v.text), parser.DecimalSeparator.unicode(), a, scratch) ==
                 sep::AmountReading::Clean)
-                v.text = QString::number(d, 'f', 2);
+                v.text = QString::fromLatin1(amountText(a));
         }
         break;
     }

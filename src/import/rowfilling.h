@@ -63,9 +63,11 @@ public:
     bool fill(std::basic_string_view<Ch> line, qsizetype lineNumber = 0);
     /// The file the lines come from, named in the notes on their amounts.
     void setFile(const QString& fileName) { m_file = fileName; }
-    /// The amounts of the rows appended so far that were read by dropping characters, or could
-    /// not be read (each is also noted in its column of the table).
-    [[nodiscard]] const AmountNote& oddAmounts() const { return m_oddAmounts; }
+    /// The amounts of the rows appended so far that were rounded or could not be read: how many,
+    /// and the first kSaidProblems of them (each is also noted in the table).
+    [[nodiscard]] qsizetype problemCount() const { return m_problemCount; }
+    [[nodiscard]] const std::vector<ValueProblem>& problems() const { return m_problems; }
+    static constexpr qsizetype kSaidProblems = 10;
     /// What each row would store from one line, each row on its own; the table is left unchanged.
     [[nodiscard]] std::vector<RowPreview> preview(std::basic_string_view<Ch> line);
 
@@ -93,7 +95,7 @@ private:
     void storeDefValue(const Row& row, qsizetype tableRow);
     void warnLength(const Row& row, qsizetype length);
     template <class V>
-    void noteAmount(const Row& row, std::basic_string_view<V> text);
+    void noteAmount(const Row& row, ValueProblem::Kind kind, std::basic_string_view<V> text);
     void keepAmountNotes(qsizetype tableRow, qsizetype lineNumber);
     /// Leaves a filled row with one side of a one-sided line; throws when it has amounts on both.
     void keepOneSide(qsizetype tableRow);
@@ -110,10 +112,11 @@ private:
     Ch m_decimal;
     bool m_floatZeroExNull = false;
     bool m_utf8 = false; // the table keeps UTF-8
-    RowPreview* m_note = nullptr; // the row being previewed: a value read as 0 is noted there
+    RowPreview* m_note = nullptr; // the row being previewed: what the import would say is noted there
     QString m_file;
-    std::vector<std::pair<int, QString>> m_lineAmounts; // odd amounts of the line being filled
-    AmountNote m_oddAmounts;
+    std::vector<ValueProblem> m_lineAmounts; // problems of the line being filled
+    std::vector<ValueProblem> m_problems;
+    qsizetype m_problemCount = 0;
     // One-sided lines whose two sides both have a mapped amount: each side's columns, its amount
     // first (empty unless the rule applies).
     std::vector<std::vector<int>> m_sides;

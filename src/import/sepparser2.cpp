@@ -51,23 +51,6 @@ bool datePositions(int type, DatePositions& out)
     }
 }
 
-bool filteredToDouble(const char* data, std::size_t size, double& out)
-{
-    if (size == 0)
-        return false;
-    // '-' only as the first character; from_chars rejects '+', a lone '-' or '.', and checking
-    // that it read everything rejects a second point.
-    for (std::size_t i = 1; i < size; ++i)
-        if (data[i] == '-')
-            return false;
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(data, data + size, v, std::chars_format::fixed);
-    if (ec != std::errc() || ptr != data + size)
-        return false;
-    out = v;
-    return true;
-}
-
 QString toQString(View<char> v) { return cp1250::decode(v); }
 
 QString toQString(View<char16_t> v)
@@ -163,12 +146,11 @@ std::int32_t tcsvParser::AsInteger(int n, std::int32_t defaultValue) const
     return v;
 }
 
-double tcsvParser::AsFloat(int n, double defaultValue) const
+Amount tcsvParser::AsFloat(int n, Amount defaultValue) const
 {
     const QString t = AsString(n);
-    double v = 0;
-    if (!sep::toFloat(sep::u16(t),
-                      DecimalSeparator.unicode(), v, m_scratch))
+    Amount v;
+    if (sep::readAmount(sep::u16(t), DecimalSeparator.unicode(), v, m_scratch) == sep::AmountReading::Unreadable)
         return defaultValue;
     return v;
 }

@@ -147,15 +147,13 @@ bool toInt32(View<Ch> text, std::int32_t& out)
     return true;
 }
 
-/// The amount reading: '-' and digits pass, the decimal separator becomes '.', everything else is
-/// dropped; the rest must read as a number. False when nothing is left or it is no number.
-bool filteredToDouble(const char* data, std::size_t size, double& out);
-
 /// How the text of an amount was read.
 enum class AmountReading {
     Clean,      ///< nothing dropped but what amounts are written with (blanks, grouping, sign, currency)
-    Dropped,    ///< read after dropping other characters: "3392.40" under the decimal comma, "1e5"
-    Unreadable, ///< nothing readable left, the caller's default applies: "1,2,3", "12,50-", "abc"
+    Rounded,    ///< as Clean, with more than two decimal places: rounded half away from zero
+    /// No amount: nothing readable left ("1,2,3", "12,50-", "abc"), more than 18 digits, or read
+    /// only by dropping other characters ("3392.40" under the decimal comma, "1,4E4", "NaN").
+    Unreadable,
 };
 
 /// ASCII letters and the Polish ł, the letters of the currency words.
@@ -246,10 +244,11 @@ template <class Ch>
     return true;
 }
 
-/// The amount reading with what it dropped told apart: the value in out unless Unreadable.
-/// Inlined into the row filling's loop, as the plain reading was: it runs for every amount.
+/// The amount reading: '-' and digits pass, the decimal separator becomes '.', the marks amounts
+/// are written with are dropped; the rest must read as a decimal number. The value is in out unless
+/// Unreadable. Inlined into the row filling's loop: it runs for every amount.
 template <class Ch>
-[[gnu::always_inline]] inline AmountReading readAmount(View<Ch> text, Ch decimal, double& out,
+[[gnu::always_inline]] inline AmountReading readAmount(View<Ch> text, Ch decimal, Amount& out,
                                                        std::string& scratch)
 {
     text = trim(text);
@@ -269,19 +268,15 @@ template <class Ch>
         else
             dropped = dropped || c != Ch(' ');
     }
-    if (!filteredToDouble(buf, n, out))
+    Amount value;
+    const AmountRead read = readDecimal(std::string_view(buf, n), '.', value, false);
+    if (read != AmountRead::Exact && read != AmountRead::Rounded)
         return AmountReading::Unreadable;
     // Only a text that lost more than blanks (the usual grouping) is looked at again.
     if (dropped && !amountMarksKnown(text, decimal)) [[unlikely]]
-        return AmountReading::Dropped;
-    return AmountReading::Clean;
-}
-
-/// The amount reading; false when nothing readable is left (the caller's default applies).
-template <class Ch>
-bool toFloat(View<Ch> text, Ch decimal, double& out, std::string& scratch)
-{
-    return readAmount(text, decimal, out, scratch) != AmountReading::Unreadable;
+        return AmountReading::Unreadable;
+    out = value;
+    return read == AmountRead::Exact ? AmountReading::Clean : AmountReading::Rounded;
 }
 
 /// The integer conversion of a date part: leading blanks and a sign allowed, nothing after.
@@ -387,7 +382,7 @@ public:
     /// Field n as a decimal integer; the default when it is empty or not one.
     [[nodiscard]] std::int32_t AsInteger(int n, std::int32_t defaultValue) const;
     /// Field n as an amount (see sep::toFloat); the default when nothing readable is left.
-    [[nodiscard]] double AsFloat(int n, double defaultValue) const;
+    [[nodiscard]] Amount AsFloat(int n, Amount defaultValue) const;
     /// Field n as a date; the zero date for a missing or empty field. Throws TabuloError with
     /// "Błąd określenia ROKU/MIESIĄCA/DNIA/DATY wg(text)".
     [[nodiscard]] DateValue AsDate(int n) const;

@@ -59,8 +59,13 @@ QByteArray tableCsv(const LedgerTable& table)
                 out.append(std::to_string(table.integer(r, c)));
                 break;
             case FieldType::Float: {
-                const auto res = std::to_chars(buf, buf + sizeof buf, table.floatValue(r, c));
-                out.append(buf, res.ptr);
+                // The shortest text of the value: "12.5", "3".
+                std::size_t n = writeAmount(table.amount(r, c).cents(), buf);
+                while (buf[n - 1] == '0')
+                    --n;
+                if (buf[n - 1] == '.')
+                    --n;
+                out.append(buf, n);
                 break;
             }
             case FieldType::Date:

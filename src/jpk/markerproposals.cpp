@@ -460,7 +460,7 @@ private:
         MatchContext c;
         if (w.chartKey.size() == 3 && allDigits(w.chartKey))
             c.tops = rules::groupTops(m_variant, w.chartKey.front());
-        if (w.in->balance && std::fabs(*w.in->balance) >= 0.005)
+        if (w.in->balance && *w.in->balance != 0)
             c.debit = *w.in->balance > 0;
         c.wanted = wanted;
         return c;
@@ -556,7 +556,7 @@ private:
         if (line && !line->marker.isEmpty()) {
             numbered = line->marker;
             chartReason = QStringLiteral("wzorcowy plan kont: %1 %2").arg(line->number, line->name);
-            if (w.in->balance && std::fabs(*w.in->balance) >= 0.005) {
+            if (w.in->balance && *w.in->balance != 0) {
                 const bool debit = *w.in->balance > 0;
                 const QString& sided = debit ? line->debitMarker : line->creditMarker;
                 if (!sided.isEmpty())

@@ -5,6 +5,8 @@
 // conventional Polish chart of accounts, and the company's own confirmed decisions; each with a
 // reason the accountant can read.
 
+#include "core/amount.h"
+
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -22,7 +24,7 @@ struct MarkerAccount
     /// Known to be (or not to be) an off-balance account; unknown: judged by its number and name.
     std::optional<bool> offBalance;
     /// The closing balance, Winien positive (S_10 − S_11); decides the side of two-sided accounts.
-    std::optional<double> balance;
+    std::optional<AmountSum> balance; ///< in hundredths
 };
 
 /// The markers the company has decided for an account.

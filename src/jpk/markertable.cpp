@@ -132,8 +132,7 @@ std::vector<MarkerAccount> zoisAccounts(const Workspace& pd)
         const AccountMarkers* decided = pd.markers.find(code);
         a.parent = decided && !decided->s3.isEmpty() ? decided->s3 : z.string(row, c.markers[3]).trimmed();
         if (!z.isNull(row, c.debit) || !z.isNull(row, c.credit))
-            a.balance = (z.isNull(row, c.debit) ? 0.0 : z.floatValue(row, c.debit)) -
-                        (z.isNull(row, c.credit) ? 0.0 : z.floatValue(row, c.credit));
+            a.balance = AmountSum{z.amount(row, c.debit).cents()} - z.amount(row, c.credit).cents();
         out.push_back(std::move(a));
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "piecereader.h"
 #include "qzxml.h"
+#include "reader.h"
 #include "writer.h"
 
 #include "core/codepage.h"
@@ -61,16 +62,15 @@ constexpr const char* kLineText = "Z_2";
 constexpr const char* kEntryText = "D_10";
 constexpr const char* kEntryKey = "D_1";
 
-bool isZero(double v) { return std::fabs(v) < 0.005; }
-
 // One JPK_KR(1) value on its way: a text in UTF-8 (from the file) or Windows-1250 (from the
-// tables), an amount or a date.
+// tables), an amount or a date; with what was said of it when it was rounded or not read.
 struct Cell
 {
     enum Kind { Null, Utf8, Cp1250, Amount, Day } kind = Null;
     std::string_view text;
-    double amount = 0;
+    tabulo::Amount amount;
     DateValue date = 0;
+    const ValueProblem* problem = nullptr;
 };
 
 int specIndex(const SectionSpec& s, const char* name)
@@ -118,14 +118,14 @@ public:
             bool any = false;
             for (int side = 0; side < 2; ++side) {
                 const Cell& amount = cells[static_cast<size_t>(m_sides[side].front().from)];
-                if (amount.kind == Cell::Amount && !isZero(amount.amount)) {
+                if (amount.kind == Cell::Amount && !amount.amount.isZero()) {
                     addRow(m_zapisy, m_sides[side], cells);
                     any = true;
                 }
             }
             if (!any) {
                 const qsizetype row = addRow(m_zapisy, m_sides[0], cells);
-                m_zapisy.setFloat(row, m_sides[0].front().to, 0.0);
+                m_zapisy.setAmount(row, m_sides[0].front().to, Amount());
             }
             ++m_counts[2];
             break;
@@ -192,11 +192,17 @@ private:
                 t.setStringCp1250(row, l.to, c.text);
                 break;
             case Cell::Amount:
-                t.setFloat(row, l.to, c.amount);
+                t.setAmount(row, l.to, c.amount);
                 break;
             case Cell::Day:
                 t.setDate(row, l.to, c.date);
                 break;
+            }
+            if (c.problem) [[unlikely]] {
+                ValueProblem p = *c.problem;
+                p.col = l.to;
+                p.row = row;
+                t.noteValueProblem(std::move(p));
             }
         }
         t.post();
@@ -248,13 +254,14 @@ constexpr std::string_view kSystemCodeAttribute = "kodSystemowy";
 class Kr1Rows : public PieceHandler
 {
 public:
-    explicit Kr1Rows(PdFiller& filler) : m_filler(filler)
+    Kr1Rows(PdFiller& filler, bool roundDecimals) : m_filler(filler), m_roundDecimals(roundDecimals)
     {
         for (const SectionSpec& s : jpkKr1().sections) {
             Section sec;
             sec.spec = &s;
             sec.cells.resize(s.fields.size());
             sec.scratch.resize(s.fields.size());
+            sec.problems.resize(s.fields.size());
             m_sections.push_back(std::move(sec));
         }
     }
@@ -293,6 +300,7 @@ private:
         const SectionSpec* spec;
         std::vector<Cell> cells;
         std::vector<std::string> scratch;
+        std::vector<ValueProblem> problems; // of the row being read, by field
         qsizetype rows = 0;
     };
 
@@ -328,13 +336,22 @@ private:
                 cell.kind = Cell::Utf8;
                 cell.text = text;
                 break;
-            case FieldType::Float:
-                if (value.empty())
-                    break;
+            case FieldType::Float: {
+                // An empty amount would drop its side of the posting: said, as any value that
+                // is no amount. More decimal places than the file holds are rounded only when
+                // the caller accepts it, and then said where the amount goes.
                 cell.kind = Cell::Amount;
-                if (!parseAmount(value, cell.amount))
-                    fail(s, f, value);
+                const AmountRead read = TekstNaLiczbe(value, cell.amount);
+                if (read == AmountRead::Rounded) {
+                    if (!m_roundDecimals)
+                        fail(s, f, value, QStringLiteral(" - kwota ma więcej niż 2 miejsca po przecinku"));
+                    s.problems[i] = ValueProblem{ValueProblem::Kind::Rounded, -1, -1, QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())), {}, 0};
+                    cell.problem = &s.problems[i];
+                } else if (read != AmountRead::Exact) {
+                    fail(s, f, value, value.empty() ? QStringLiteral(" - pusta kwota") : QString());
+                }
                 break;
+            }
             case FieldType::Date:
                 if (value.empty())
                     break;
@@ -350,23 +367,18 @@ private:
         m_filler.add(s.spec->mapping, s.cells);
     }
 
-    static bool parseAmount(std::string_view v, double& out)
-    {
-        if (!v.empty() && v.front() == '+')
-            v.remove_prefix(1);
-        const auto r = std::from_chars(v.data(), v.data() + v.size(), out);
-        return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(out);
-    }
-
-    [[noreturn]] static void fail(const Section& s, const FieldSpec& f, std::string_view value)
+    [[noreturn]] static void fail(const Section& s, const FieldSpec& f, std::string_view value,
+                                  const QString& why = QString())
     {
         throw TabuloError(QStringLiteral("Niepoprawna wartość <%1> \"%2\" w wierszu %3 sekcji %4")
                               .arg(QString::fromLatin1(f.element), q(value))
                               .arg(s.rows)
-                              .arg(q(s.spec->rowElement)));
+                              .arg(q(s.spec->rowElement)) +
+                          why);
     }
 
     PdFiller& m_filler;
+    bool m_roundDecimals;
     std::vector<Section> m_sections;
     QString m_error;
     bool m_formSeen = false;
@@ -428,18 +440,19 @@ void applyPdValues(Workspace& pd, const PdValues& values)
             pd.setDate(box(element), **date);
     for (const auto& [element, amount] : values.rpd)
         if (const HeaderFieldSpec* h = doc.headerByElement(element))
-            pd.setText(h->boxName(), QString::fromStdString(formatKwota(amount)));
+            pd.setText(h->boxName(), QString::fromLatin1(amountText(amount)));
     if (values.est)
         pd.setChecked(box("Znacznik_EST"), true);
     if (values.mssf)
         pd.setChecked(box("Znacznik_MSSF"), true);
 }
 
-bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress)
+bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress,
+                    bool roundDecimals)
 {
     try {
         PdFiller filler(pd);
-        Kr1Rows rows(filler);
+        Kr1Rows rows(filler, roundDecimals);
         PieceReader pieces(fileName, rows, progress);
         const QString failure = pieces.read();
         if (progress)
@@ -491,10 +504,20 @@ void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter)
     for (const SectionSpec& s : kr1.document().sections) {
         LedgerTable& t = kr1.ledger(s.mapping);
         cells.assign(static_cast<size_t>(t.fieldCount()), Cell{});
+        // What the import said of the values goes with them into the PD rows.
+        std::unordered_multimap<qsizetype, const ValueProblem*> problems;
+        for (const ValueProblem& p : t.valueProblems())
+            problems.emplace(p.row, &p);
         for (qsizetype r = 0; r < t.rowCount(); ++r) {
             for (int c = 0; c < t.fieldCount(); ++c) {
                 Cell& cell = cells[static_cast<size_t>(c)];
                 cell = Cell{};
+                if (!problems.empty()) [[unlikely]] {
+                    const auto [from, to] = problems.equal_range(r);
+                    for (auto it = from; it != to; ++it)
+                        if (it->second->col == c)
+                            cell.problem = it->second;
+                }
                 if (t.isNull(r, c))
                     continue;
                 switch (t.field(c).type) {
@@ -504,7 +527,7 @@ void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter)
                     break;
                 case FieldType::Float:
                     cell.kind = Cell::Amount;
-                    cell.amount = t.floatValue(r, c);
+                    cell.amount = t.amount(r, c);
                     break;
                 case FieldType::Date:
                     cell.kind = Cell::Day;

@@ -5,6 +5,8 @@
 // of fields serves both. Then the account markers and the nesting of postings in their entries,
 // which the PD file needs and JPK_KR(1) did not (the markers: markertable.h).
 
+#include "core/amount.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -32,7 +34,7 @@ struct PdValues
     std::optional<int> variant;
     std::optional<QDate> rokOd, rokDo, rokPdOd, rokPdDo;
     std::optional<int> cel;
-    std::vector<std::pair<QString, double>> rpd; ///< "K_1" and its amount
+    std::vector<std::pair<QString, Amount>> rpd; ///< "K_1" and its amount
     bool est = false;
     bool mssf = false;
 };
@@ -45,8 +47,10 @@ void applyPdValues(Workspace& pd, const PdValues& values);
 
 /// Reads a JPK_KR(1) file as a stream straight into the PD workspace's header and tables (its
 /// rows are appended to empty tables). False when the file could not be read or is no JPK_KR(1)
-/// file, or a value could not be read (said).
-bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress = nullptr);
+/// file, or a value could not be read (said). An amount with more than two decimal places stops
+/// it too, unless roundDecimals: then it is rounded and noted in its table.
+bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress = nullptr,
+                    bool roundDecimals = false);
 /// Fills the PD workspace's header and tables from a JPK_KR(1) workspace, emptying each JPK_KR(1)
 /// table once it is taken.
 void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter);

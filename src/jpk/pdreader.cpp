@@ -274,13 +274,12 @@ void compareControls(const DocumentSpec& document, pugi::xml_node root, std::spa
             computed = std::to_string(rows);
             differs = text != computed;
         } else {
-            double sum = 0;
             const int col = t ? t->fieldIndex(q(c.field)) : -1;
-            for (qsizetype r = 0; col >= 0 && r < rows; ++r)
-                if (!t->isNull(r, col))
-                    sum += t->floatValue(r, col);
-            computed = formatKwota(sum);
-            differs = std::fabs(TekstNaLiczbe(text) - sum) >= 0.005;
+            const AmountSum sum = col >= 0 ? t->amountTotal(col) : 0;
+            computed = amountText(sum);
+            Amount inFile;
+            const AmountRead read = TekstNaLiczbe(text, inFile);
+            differs = (read != AmountRead::Exact && read != AmountRead::Rounded) || AmountSum{inFile.cents()} != sum;
         }
         if (differs)
             prompter.message(QStringLiteral("Suma kontrolna <%1> w pliku (%2) nie zgadza się z wczytanymi wierszami (%3)")
@@ -342,7 +341,7 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
     nameCounts(n, document);
     if (!taken)
         return LoadStatus::Stopped;
-    prompter.message(loadedMessage(document, n, cut, replaced));
+    prompter.message(loadedMessage(ws, n, cut, replaced));
     return LoadStatus::Loaded;
 }
 

@@ -22,7 +22,6 @@
 namespace tabulo::jpk {
 
 using internal::amountFault;
-using internal::fitsAmount;
 using internal::headerValue;
 using internal::kFnJpk;
 using internal::utf8;
@@ -34,8 +33,6 @@ const char* const kDocument = "JPK_KR_PD (1)";
 // ---- values ----
 
 [[noreturn]] void fail(const QString& message) { throw TabuloError(message); }
-
-bool isZeroAmount(double v) { return std::fabs(v) < 0.005; }
 
 // ---- the header ----
 
@@ -88,14 +85,15 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
     const std::string_view v = xmlTrimmed(value);
     switch (h.type) {
     case FieldType::Float: {
-        std::string number(v);
-        std::replace(number.begin(), number.end(), ',', '.');
-        double amount = 0;
-        const auto r = std::from_chars(number.data(), number.data() + number.size(), amount);
-        std::string text;
-        if (r.ec != std::errc() || r.ptr != number.data() + number.size() || !fitsAmount(amount, text))
+        // Either decimal sign; more than two decimal places is no amount the file can hold.
+        Amount amount;
+        const char point = v.find(',') != std::string_view::npos ? ',' : '.';
+        const AmountRead read = readDecimal(v, point, amount);
+        if (read == AmountRead::Rounded)
+            fail(QStringLiteral("Kwota <%1> w nagłówku ma więcej niż 2 miejsca po przecinku: %2").arg(q(h.element), q(value)));
+        if (read != AmountRead::Exact)
             fail(QStringLiteral("Niepoprawna kwota <%1> w nagłówku: %2").arg(q(h.element), q(value)));
-        UstawKwote(parent, h.element, amount);
+        UstawKwote(parent, h.element, amount.cents());
         return;
     }
     case FieldType::Integer: {
@@ -233,7 +231,7 @@ struct SectionPlan
     {
         for (size_t b = 0; b < branchAmount.size(); ++b) {
             const int col = columns[static_cast<size_t>(branchAmount[b])].col;
-            if (!table->isNull(row, col) && !isZeroAmount(table->floatValue(row, col)))
+            if (!table->isNull(row, col) && !table->amount(row, col).isZero())
                 return static_cast<int>(b);
         }
         return 0;
@@ -289,7 +287,6 @@ void checkRows(const SectionPlan& p)
     const LedgerTable& t = *p.table;
     const QString section = q(p.spec->messageName);
     const int account = t.fieldCount() > 0 ? 0 : -1;
-    std::string text;
     for (qsizetype r = 0; r < t.rowCount(); ++r) {
         const int branch = p.branchAmount.empty() ? -1 : p.chosenBranch(r);
         for (size_t i = 0; i < p.columns.size(); ++i) {
@@ -312,12 +309,12 @@ void checkRows(const SectionPlan& p)
                              .arg(section));
                 continue;
             }
-            if (c.spec->type == FieldType::Float && !fitsAmount(t.floatValue(r, c.col), text))
+            if (c.spec->type == FieldType::Float && !fitsAmount(t.amount(r, c.col).cents()))
                 fail(QStringLiteral("Kwota <%1> w wierszu %2 sekcji %3 nie mieści się w pliku JPK ")
                          .arg(q(c.spec->element))
                          .arg(r + 1)
                          .arg(section) +
-                     amountFault(text));
+                     amountFault(t.amount(r, c.col).cents()));
             if (c.spec->type != FieldType::String)
                 continue;
             const std::string_view v = xmlTrimmed(t.stringBytes(r, c.col));
@@ -450,7 +447,7 @@ public:
             case FieldType::Float:
                 // The amount of the chosen branch is written even when empty: 0.00.
                 if (!null || (c.branch >= 0 && p.branchAmount[static_cast<size_t>(c.branch)] == static_cast<int>(i)))
-                    put(c, std::string_view(buf, formatKwota(null ? 0.0 : t.floatValue(row, c.col), buf)), out);
+                    put(c, std::string_view(buf, writeAmount(null ? 0 : t.amount(row, c.col).cents(), buf)), out);
                 break;
             case FieldType::Date:
                 if (!null) {
@@ -490,18 +487,20 @@ private:
 };
 
 // A control value as the file writes it: the count of rows, or the sum of the values written.
-double controlValue(const DocumentControlSpec& c, const SectionPlan& p)
+AmountSum controlValue(const DocumentControlSpec& c, const SectionPlan& p)
 {
     if (c.kind == ControlSum::RowCount)
-        return static_cast<double>(p.table->rowCount());
+        return p.table->rowCount();
     const auto col = std::find_if(p.columns.begin(), p.columns.end(),
                                   [&](const Column& x) { return std::strcmp(x.spec->name, c.field) == 0; });
     if (col == p.columns.end() || col->col < 0)
         return 0;
-    double sum = 0;
+    if (col->branch < 0)
+        return p.table->amountTotal(col->col);
+    AmountSum sum = 0;
     for (qsizetype r = 0; r < p.table->rowCount(); ++r)
-        if (!p.table->isNull(r, col->col) && (col->branch < 0 || p.chosenBranch(r) == col->branch))
-            sum += p.table->floatValue(r, col->col);
+        if (!p.table->isNull(r, col->col) && p.chosenBranch(r) == col->branch)
+            sum += p.table->amount(r, col->col).cents();
     return sum;
 }
 
@@ -584,14 +583,13 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
                                             [&](const SectionPlan& x) { return x.spec->mapping == c.section; });
                 if (p == plans.end())
                     continue;
-                const double value = controlValue(c, *p);
+                const AmountSum value = controlValue(c, *p);
                 if (c.kind == ControlSum::RowCount) {
                     UstawTekst(ctrl, c.element, std::to_string(p->table->rowCount()), false, &prompter);
                 } else {
-                    std::string text;
-                    if (!fitsAmount(value, text))
+                    if (!fitsAmount(value))
                         fail(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(q(c.element)) +
-                             amountFault(text));
+                             amountFault(value));
                     UstawKwote(ctrl, c.element, value);
                 }
             }

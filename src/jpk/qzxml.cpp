@@ -380,51 +380,9 @@ void UstawDate(pugi::xml_node start, std::string_view path, DateValue date, Prom
     UstawTekst(start, path, date == 0 ? std::string() : formatDate(date), true, prompter);
 }
 
-void UstawKwote(pugi::xml_node start, std::string_view path, double amount)
+void UstawKwote(pugi::xml_node start, std::string_view path, AmountSum cents)
 {
-    UstawTekst(start, path, formatKwota(amount), false, nullptr);
-}
-
-std::size_t formatKwota(double amount, char* out)
-{
-    char* p = out;
-    double a = amount;
-    if (std::signbit(a) && a != 0.0) {
-        *p++ = '-';
-        a = -a;
-    } else if (a == 0.0) {
-        a = 0.0; // -0.0 is not negative
-    }
-    if (!std::isfinite(a)) {
-        const char* t = std::isnan(a) ? "NAN" : "INF";
-        std::memcpy(p, t, 3);
-        return static_cast<std::size_t>(p - out) + 3;
-    }
-    // The correctly rounded conversion breaks exact ties to even; exact ties at the second
-    // decimal are the odd multiples of 1/8, which are rounded away from zero here.
-    const double eighths = a * 8.0;
-    if (a < 4503599627370496.0 && eighths == std::floor(eighths) && std::fmod(eighths, 2.0) == 1.0) {
-        // Split off the whole part: the fraction m/8 gives 12.5*m + 0.5 cents exactly.
-        double whole = std::floor(a);
-        auto cents = static_cast<int>((a - whole) * 100.0 + 0.5);
-        if (cents == 100) {
-            whole += 1;
-            cents = 0;
-        }
-        char* end = std::to_chars(p, out + 320, whole, std::chars_format::fixed, 0).ptr;
-        *end++ = '.';
-        *end++ = static_cast<char>('0' + cents / 10);
-        *end++ = static_cast<char>('0' + cents % 10);
-        return static_cast<std::size_t>(end - out);
-    }
-    const auto r = std::to_chars(p, out + 330, a, std::chars_format::fixed, 2);
-    return static_cast<std::size_t>(r.ptr - out);
-}
-
-std::string formatKwota(double amount)
-{
-    char buf[336];
-    return std::string(buf, formatKwota(amount, buf));
+    UstawTekst(start, path, amountText(cents), false, nullptr);
 }
 
 void formatDate(DateValue date, char* out)

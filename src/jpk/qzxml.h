@@ -101,17 +101,11 @@ void UstawTekst(pugi::xml_node start, std::string_view path, std::string_view te
                 Prompter* prompter = nullptr);
 /// Sets a date as "yyyy-mm-dd"; the date value 0 removes the node.
 void UstawDate(pugi::xml_node start, std::string_view path, DateValue date, Prompter* prompter = nullptr);
-/// Sets an amount with two decimals (see formatKwota); never removes the node.
-void UstawKwote(pugi::xml_node start, std::string_view path, double amount);
+/// Sets an amount (or a sum of amounts) with two decimals (see writeAmount); never removes the node.
+void UstawKwote(pugi::xml_node start, std::string_view path, AmountSum cents);
 
 /// Sets the text of one node (see UstawTekst); throws TabuloError for other content.
 void ustawTekstWezla(pugi::xml_node node, std::string_view text);
-
-/// An amount in fixed notation with two decimals and "." as separator: the exact value of the
-/// double rounded half away from zero, "-" for a negative value (-0.004 gives "-0.00").
-/// Writes at most 330 characters into out and returns their count.
-std::size_t formatKwota(double amount, char* out);
-[[nodiscard]] std::string formatKwota(double amount);
 
 /// A date value as "yyyy-mm-dd" (exactly 10 characters written into out).
 void formatDate(DateValue date, char* out);

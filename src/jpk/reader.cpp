@@ -213,8 +213,9 @@ void nameCounts(LoadCounts& n, const DocumentSpec& document)
     n.zapisy = of(MappingTable::KZ);
 }
 
-QString loadedMessage(const DocumentSpec& document, const LoadCounts& n, size_t cut, size_t replaced)
+QString loadedMessage(const Workspace& ws, const LoadCounts& n, size_t cut, size_t replaced)
 {
+    const DocumentSpec& document = ws.document();
     QStringList loaded;
     for (size_t i = 0; i < document.sections.size(); ++i)
         loaded.append(QString::fromUtf8(document.sections[i].loadName) + u':' + QString::number(n.sections[i]));
@@ -224,6 +225,11 @@ QString loadedMessage(const DocumentSpec& document, const LoadCounts& n, size_t 
         changed += QStringLiteral("\r\nTeksty skrócone do rozmiaru pola: %1").arg(cut);
     if (replaced)
         changed += QStringLiteral("\r\nZnaki spoza Windows-1250 zastąpione przez \"?\": %1").arg(replaced);
+    if (const ValueProblemList problems = valueProblems(ws, 5); problems.total > 0) {
+        changed += QStringLiteral("\r\nKwoty zaokrąglone lub nieczytelne: %1").arg(problems.total);
+        for (const QString& line : problems.lines)
+            changed += QStringLiteral("\r\n") + line;
+    }
     return QStringLiteral("Wczytano pozycji ") + loaded.join(QStringLiteral(", ")) + changed;
 }
 
@@ -257,7 +263,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     if (!taken)
         return LoadStatus::Stopped;
 
-    prompter.message(internal::loadedMessage(document, n, cut, replaced));
+    prompter.message(internal::loadedMessage(ws, n, cut, replaced));
     return LoadStatus::Loaded;
 }
 

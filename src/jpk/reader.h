@@ -40,8 +40,8 @@ struct LoadCounts
 LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts* counts = nullptr,
                    Progress* progress = nullptr);
 
-/// A number with "." as separator: optional leading spaces, sign, digits, fraction and exponent;
-/// 0 when anything else follows.
-[[nodiscard]] double TekstNaLiczbe(std::string_view text);
+/// An amount element's text: an optional sign, digits with "." and further digits, nothing else
+/// (the schema's decimal; no exponent). out is set unless it is no amount or too large.
+[[nodiscard]] AmountRead TekstNaLiczbe(std::string_view text, Amount& out);
 
 } // namespace tabulo::jpk

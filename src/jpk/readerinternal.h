@@ -51,8 +51,8 @@ private:
 bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prompter& prompter);
 /// The counts of JPK_KR's own sections under their names.
 void nameCounts(LoadCounts& n, const DocumentSpec& document);
-/// "Wczytano pozycji ..." with the rows per section and what the tables changed.
-[[nodiscard]] QString loadedMessage(const DocumentSpec& document, const LoadCounts& n, size_t cut, size_t replaced);
+/// "Wczytano pozycji ...", with what the tables could not hold as the file had it.
+[[nodiscard]] QString loadedMessage(const Workspace& ws, const LoadCounts& n, size_t cut, size_t replaced);
 
 /// The load of a document laid out by its body order (JPK_KR_PD): rows in a wrapper, rows nested
 /// in their parent's rows. n has a zero per section.

@@ -26,46 +26,7 @@ bool parseInt32(std::string_view s, std::int32_t& value)
 
 } // namespace
 
-double TekstNaLiczbe(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    const size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    const auto digits = [&] {
-        const size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            ++i;
-        return i - from;
-    };
-    size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        if (digits() == 0)
-            return 0;
-    }
-    if (i != text.size())
-        return 0;
-    std::string_view num = text.substr(start);
-    const bool neg = num.front() == '-';
-    if (num.front() == '+' || num.front() == '-')
-        num.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(num.data(), num.data() + num.size(), v);
-    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
-        return 0;
-    return neg ? -v : v;
-}
+AmountRead TekstNaLiczbe(std::string_view text, Amount& out) { return readDecimal(text, '.', out); }
 
 void RowReader::read(pugi::xml_node row, int joinCol, std::string_view join, std::vector<pugi::xml_node>* unread)
 {
@@ -126,9 +87,15 @@ int RowReader::column(size_t i, std::string_view name)
 
 void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text)
 {
-    if (col < 0 || text.empty())
+    if (col < 0)
         return;
     const FieldDef& f = m_table.field(col);
+    if (text.empty()) {
+        // An amount element without a value is no amount, unlike an absent one.
+        if (f.type == FieldType::Float)
+            m_table.noteValueProblem(ValueProblem{ValueProblem::Kind::Unreadable, col, row, {}, {}, 0});
+        return;
+    }
     switch (f.type) {
     case FieldType::String: {
         if (m_utf8) {
@@ -163,9 +130,18 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
         break;
     }
     case FieldType::Float: {
-        const double x = TekstNaLiczbe(xmlTrimmed(text));
-        if (!m_zeroNull || x != 0)
-            m_table.setFloat(row, col, x);
+        // Said, never turned into 0: what is no amount stays empty, more decimal places are rounded.
+        Amount a;
+        const AmountRead read = TekstNaLiczbe(xmlTrimmed(text), a);
+        if (read != AmountRead::Exact) [[unlikely]] {
+            const auto kind = read == AmountRead::Rounded ? ValueProblem::Kind::Rounded : ValueProblem::Kind::Unreadable;
+            QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<size_t>(text.size(), 1000)));
+            m_table.noteValueProblem(ValueProblem{kind, col, row, std::move(shown), {}, 0});
+            if (kind == ValueProblem::Kind::Unreadable)
+                break;
+        }
+        if (!m_zeroNull || !a.isZero())
+            m_table.setAmount(row, col, a);
         break;
     }
     case FieldType::Date:

@@ -89,23 +89,9 @@ const EscapeTable& escapes(CellText text)
 
 void appendEscaped(CellText text, std::string_view bytes, std::string& out) { escapes(text).append(bytes, out); }
 
-// The schema's amount type holds at most 18 digits, 2 of them after the point; an infinite or
-// undefined value has no text in it at all.
-bool fitsAmount(double amount, std::string& text)
+QString amountFault(AmountSum cents)
 {
-    // Clearly inside the type: no text needed (the rows are checked cell by cell).
-    if (std::fabs(amount) < 9e15)
-        return true;
-    char buf[336];
-    text.assign(buf, formatKwota(amount, buf));
-    if (!std::isfinite(amount))
-        return false;
-    return std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) <= 18;
-}
-
-QString amountFault(const std::string& text)
-{
-    return QStringLiteral("(najwyżej 18 cyfr, w tym 2 po przecinku): %1").arg(QString::fromLatin1(text));
+    return QStringLiteral("(najwyżej 18 cyfr, w tym 2 po przecinku): %1").arg(QString::fromLatin1(amountText(cents)));
 }
 
 // Writes the rows of one section as pugixml would print copies of the template row at depth 1.
@@ -149,17 +135,16 @@ public:
     // the generation before anything is written.
     void checkAmounts(const char* section) const
     {
-        std::string text;
         for (const Child& c : m_children) {
             if (c.col < 0 || c.type != FieldType::Float)
                 continue;
             for (qsizetype r = 0; r < m_table.rowCount(); ++r)
-                if (!m_table.isNull(r, c.col) && !fitsAmount(m_table.floatValue(r, c.col), text))
+                if (const Amount a = m_table.amount(r, c.col); !fitsAmount(a.cents()))
                     throw TabuloError(QStringLiteral("Kwota <%1> w wierszu %2 sekcji %3 nie mieści się w pliku JPK ")
                                           .arg(QString::fromUtf8(c.element))
                                           .arg(r + 1)
                                           .arg(QLatin1String(section))
-                                      + amountFault(text));
+                                      + amountFault(a.cents()));
         }
     }
 
@@ -201,7 +186,7 @@ public:
                 break;
             }
             case FieldType::Float:
-                put(c, std::string_view(buf, formatKwota(m_table.floatValue(row, c.col), buf)), out);
+                put(c, std::string_view(buf, writeAmount(m_table.amount(row, c.col).cents(), buf)), out);
                 break;
             case FieldType::Date:
                 formatDate(m_table.date(row, c.col), buf);
@@ -253,16 +238,10 @@ struct Section
     [[nodiscard]] bool numbered() const { return *spec->numberElement != '\0'; }
 };
 
-double columnSum(const LedgerTable& t, const char* field)
+AmountSum columnSum(const LedgerTable& t, const char* field)
 {
     const int col = fieldForElement(t, field);
-    double sum = 0;
-    if (col < 0)
-        return sum;
-    for (qsizetype r = 0; r < t.rowCount(); ++r)
-        if (!t.isNull(r, col))
-            sum += t.floatValue(r, col);
-    return sum;
+    return col < 0 ? 0 : t.amountTotal(col);
 }
 
 std::string utf8(const QString& s)
@@ -295,12 +274,11 @@ QString openFailure(const QString& name, const QString& reason)
     return reason;
 }
 
-void setControlSum(pugi::xml_node ctrl, const char* element, double sum)
+void setControlSum(pugi::xml_node ctrl, const char* element, AmountSum sum)
 {
-    std::string text;
-    if (!fitsAmount(sum, text))
+    if (!fitsAmount(sum))
         throw TabuloError(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(QLatin1String(element))
-                          + amountFault(text));
+                          + amountFault(sum));
     UstawKwote(ctrl, element, sum);
 }
 
@@ -439,7 +417,7 @@ std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col)
     case FieldType::Integer:
         return std::to_string(table.integer(row, col));
     case FieldType::Float:
-        return formatKwota(table.floatValue(row, col));
+        return amountText(table.amount(row, col));
     case FieldType::Date:
         return formatDate(table.date(row, col));
     }

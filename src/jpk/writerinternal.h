@@ -40,10 +40,8 @@ struct StringWriter : pugi::xml_writer
 /// Appends a table's text as escaped UTF-8 element text, as pugixml would print it.
 void appendEscaped(CellText text, std::string_view bytes, std::string& out);
 
-/// Whether an amount fits the schema's amount type; text gets its printed form when it may not.
-[[nodiscard]] bool fitsAmount(double amount, std::string& text);
-/// The explanation that follows an amount that does not fit.
-[[nodiscard]] QString amountFault(const std::string& text);
+/// The explanation that follows an amount (fitsAmount false) that does not fit the file.
+[[nodiscard]] QString amountFault(AmountSum cents);
 /// A QString as UTF-8 bytes.
 [[nodiscard]] std::string utf8(const QString& s);
 /// A header value as the file holds it, control characters left out.

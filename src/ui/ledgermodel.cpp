@@ -57,8 +57,8 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
         case FieldType::Integer:
             return QString::number(m_table.integer(row, col));
         case FieldType::Float:
-            return role == Qt::DisplayRole ? formatAmount(m_table.floatValue(row, col))
-                                           : formatAmountUngrouped(m_table.floatValue(row, col));
+            return role == Qt::DisplayRole ? formatAmount(m_table.amount(row, col))
+                                           : formatAmountUngrouped(m_table.amount(row, col));
         case FieldType::Date:
             return formatDate(m_table.date(row, col));
         }
@@ -121,7 +121,7 @@ bool LedgerModel::setData(const QModelIndex& index, const QVariant& value, int r
                 m_prompter.message(QStringLiteral("Wprowadzona kwota \"%1\" nie jest właściwą").arg(text));
                 return false;
             }
-            m_table.setFloat(row, col, *v);
+            m_table.setAmount(row, col, *v);
             break;
         }
         case FieldType::Date: {
@@ -135,6 +135,8 @@ bool LedgerModel::setData(const QModelIndex& index, const QVariant& value, int r
         }
         }
     }
+    // What the import said of the cell no longer holds: the value is the accountant's own now.
+    m_table.forgetValueProblem(row, col);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

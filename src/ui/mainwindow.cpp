@@ -766,6 +766,17 @@ void MainWindow::generate()
             unsettled = true;
             return;
         }
+        // Amounts rounded or not read on the way in are written only when the accountant says so.
+        if (const ValueProblemList problems = valueProblems(m_ws, 15); problems.total > 0) {
+            QString text = QStringLiteral("Kwoty zaokrąglone lub nieczytelne: %1\n\n").arg(problems.total) +
+                           problems.lines.join(u'\n');
+            if (problems.total > problems.lines.size())
+                text += QStringLiteral("\n(i dalsze: %1)").arg(problems.total - problems.lines.size());
+            text += QStringLiteral("\n\nZapisz mimo błędów? Kwoty zaokrąglone trafią do pliku po zaokrągleniu, "
+                                   "pola nieczytelne pozostaną puste.");
+            if (!m_prompter->question(QStringLiteral("Zapisz mimo błędów"), text))
+                return;
+        }
         jpk::GenerateOptions options;
         options.verify = [this](const QString& file) {
             return verifyInWindow(this, file, *m_prompter, m_validation, m_ws.document());
@@ -825,7 +836,8 @@ void MainWindow::importFromJpkKr1()
     runLong(true, [&] {
         // Read aside first, so that a file that fails halfway leaves the tables as they were.
         Workspace read(m_ws.document());
-        if (!jpk::convertJpkFile(file, read, *m_prompter, m_progress.get()))
+        // Amounts with more decimal places come in rounded; generating asks about them.
+        if (!jpk::convertJpkFile(file, read, *m_prompter, m_progress.get(), true))
             return;
         // The sections JPK_KR(1) has are replaced; the others (counterparties) come from their
         // own import and stay.

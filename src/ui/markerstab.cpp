@@ -72,7 +72,7 @@ QString documentationOf(const DocumentSpec& doc, int variant, const QString& ele
     return {};
 }
 
-QVariant amount(const std::optional<double>& v)
+QVariant amount(const std::optional<Amount>& v)
 {
     return v ? QVariant(formatAmount(*v)) : QVariant();
 }
@@ -141,13 +141,13 @@ bool MarkerModel::reload(QString* error)
             if (code.isEmpty() || byAccount.contains(code))
                 continue;
             const auto value = [&](int c) {
-                return z.isNull(r, c) ? std::optional<double>() : std::optional<double>(z.floatValue(r, c));
+                return z.isNull(r, c) ? std::optional<Amount>() : std::optional<Amount>(z.amount(r, c));
             };
             Figures f;
             f.debit = value(cols[0]);
             f.credit = value(cols[1]);
             if (value(cols[2]) || value(cols[3]))
-                f.balance = value(cols[2]).value_or(0.0) - value(cols[3]).value_or(0.0);
+                f.balance = AmountSum{value(cols[2]).value_or(Amount()).cents()} - value(cols[3]).value_or(Amount()).cents();
             byAccount.insert(code, f);
         }
     m_figures.reserve(static_cast<size_t>(m_table.order.size()));
@@ -252,9 +252,10 @@ QVariant MarkerModel::data(const QModelIndex& index, int role) const
         case BalanceColumn:
             if (!f.balance)
                 return {};
-            if (*f.balance == 0.0)
-                return formatAmount(0.0);
-            return formatAmount(std::abs(*f.balance)) + (*f.balance > 0 ? QStringLiteral(" Wn") : QStringLiteral(" Ma"));
+            if (*f.balance == 0)
+                return formatAmount(AmountSum{0});
+            return formatAmount(*f.balance > 0 ? *f.balance : -*f.balance) +
+                   (*f.balance > 0 ? QStringLiteral(" Wn") : QStringLiteral(" Ma"));
         case S12_1Column:
             return m.s12_1;
         case S12_2Column:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/amount.h"
 #include "core/markerfile.h"
 #include "filedialogs.h"
 
@@ -95,7 +96,8 @@ signals:
 private:
     struct Figures
     {
-        std::optional<double> debit, credit, balance;
+        std::optional<Amount> debit, credit;
+        std::optional<AmountSum> balance;
     };
     [[nodiscard]] const AccountMarkers& markersOf(int row) const;
     [[nodiscard]] QString valueProblem(int row, int column) const;

@@ -113,11 +113,6 @@ int branchAmount(const SectionSpec& s, const LedgerTable& t, const char* branch)
     return -1;
 }
 
-std::int64_t grosze(double v)
-{
-    return std::llround(v * 100.0);
-}
-
 } // namespace
 
 NestedRowsView::NestedRowsView(QTableView* parentGrid, LedgerModel& parentModel, const SectionSpec& child,
@@ -219,16 +214,17 @@ void NestedRowsView::showParentRow(int row)
     }
     const std::string_view key = parent.stringBytes(row, m_parentKeyCol);
     std::vector<qsizetype> rows = m_index.rowsOf(key);
-    std::int64_t debit = 0, credit = 0;
+    AmountSum debit = 0, credit = 0;
     for (const qsizetype r : rows) {
-        if (m_debitCol >= 0 && !child.isNull(r, m_debitCol)) debit += grosze(child.floatValue(r, m_debitCol));
-        if (m_creditCol >= 0 && !child.isNull(r, m_creditCol))
-            credit += grosze(child.floatValue(r, m_creditCol));
+        if (m_debitCol >= 0)
+            debit += child.amount(r, m_debitCol).cents();
+        if (m_creditCol >= 0)
+            credit += child.amount(r, m_creditCol).cents();
     }
     m_title->setText(
         QStringLiteral("Zapis %1\nPozycji : %2").arg(parent.string(row, m_parentKeyCol)).arg(rows.size()));
-    m_debit->setText(QStringLiteral("Winien: ") + formatAmount(static_cast<double>(debit) / 100.0));
-    m_credit->setText(QStringLiteral("Ma: ") + formatAmount(static_cast<double>(credit) / 100.0));
+    m_debit->setText(QStringLiteral("Winien: ") + formatAmount(debit));
+    m_credit->setText(QStringLiteral("Ma: ") + formatAmount(credit));
     m_model->setRows(std::move(rows));
 }
 

@@ -1,8 +1,8 @@
+#include "amounts.h"
 #include "core/ledgerformat.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
-#include <cmath>
 
 using namespace tabulo;
 
@@ -31,42 +31,36 @@ TEST_F(PolishLocale, FormatAmountGroupsEveryThreeDigitsWithTwoDecimals)
     ASSERT_EQ(QLocale().groupSeparator(), QString(QChar(0x00A0)));
     const struct
     {
-        double value;
+        AmountSum cents;
         const char* expected;
     } cases[] = {
-        {1234567.5, "1 234 567,50"},
-        {1234, "1 234,00"}, // the locale alone leaves four digits ungrouped
-        {2, "2,00"},
-        {999, "999,00"},
-        {123456, "123 456,00"},
-        {-1000000, "-1 000 000,00"},
-        {1e15, "1 000 000 000 000 000,00"},
-        {-0.5, "-0,50"},
+        {123456750, "1 234 567,50"},
+        {123400, "1 234,00"}, // the locale alone leaves four digits ungrouped
+        {200, "2,00"},
+        {99900, "999,00"},
+        {12345600, "123 456,00"},
+        {-100000000, "-1 000 000,00"},
+        {-50, "-0,50"},
+        {-5, "-0,05"},
         {0, "0,00"},
-        {-0.0, "0,00"},
-        {-0.004, "0,00"}, // rounds to zero: no minus sign
-        {0.125, "0,13"},  // exact tie: away from zero
-        {-0.125, "-0,13"},
-        {1.875, "1,88"},
-        {2.675, "2,67"},  // binary value lies below the tie
-        {999.995, "1 000,00"}, // binary value lies above the tie and carries into a new group
-        {8.345, "8,35"},
+        {kMaxAmountCents, "9 999 999 999 999 999,99"},
+        {AmountSum{kMaxAmountCents} * 1000, "9 999 999 999 999 999 990,00"}, // a sum beyond any amount
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatAmount(c.value), grouped(c.expected)) << c.value;
+        EXPECT_EQ(formatAmount(c.cents), grouped(c.expected)) << c.expected;
 }
 
 TEST_F(PolishLocale, UngroupedAmountIsTheEditableText)
 {
-    EXPECT_EQ(formatAmountUngrouped(1234567.5), "1234567,50");
-    EXPECT_EQ(formatAmountUngrouped(-0.001), "0,00");
+    EXPECT_EQ(formatAmountUngrouped("1234567.50"_zl), "1234567,50");
+    EXPECT_EQ(formatAmountUngrouped("-0.01"_zl), "-0,01");
 }
 
 TEST(AmountFormat, FollowsTheDefaultLocale)
 {
     LocaleGuard guard{QLocale(QLocale::English, QLocale::UnitedStates)};
-    EXPECT_EQ(formatAmount(1234567.5), "1,234,567.50");
-    EXPECT_EQ(parseAmount(QStringLiteral("1,234.5")), 1234.5);
+    EXPECT_EQ(formatAmount("1234567.50"_zl), "1,234,567.50");
+    EXPECT_EQ(parseAmount(QStringLiteral("1,234.5")), "1234.50"_zl);
 }
 
 TEST_F(PolishLocale, ParseAmountAcceptsWhatAUserTypes)
@@ -74,25 +68,29 @@ TEST_F(PolishLocale, ParseAmountAcceptsWhatAUserTypes)
     const struct
     {
         const char* text;
-        double expected;
+        const char* expected;
     } accepted[] = {
-        {"1 234,50", 1234.5},        {"1\u00A0234\u00A0567,5", 1234567.5}, {"1234.5", 1234.5},
-        {"-0,5", -0.5},              {"+12", 12},                          {"  7 ", 7},
-        {",25", 0.25},               {"1\u202F000", 1000},                 {"0", 0},
+        {"1 234,50", "1234.50"},  {"1\u00A0234\u00A0567,5", "1234567.50"}, {"1234.5", "1234.50"},
+        {"-0,5", "-0.50"},        {"+12", "12.00"},                       {"  7 ", "7.00"},
+        {",25", "0.25"},          {"1\u202F000", "1000.00"},              {"0", "0.00"},
+        {"1,500", "1.50"},        {"9999999999999999,99", "9999999999999999.99"},
     };
     for (const auto& c : accepted) {
         const auto v = parseAmount(QString::fromUtf8(c.text));
         ASSERT_TRUE(v.has_value()) << c.text;
-        EXPECT_EQ(*v, c.expected) << c.text;
+        EXPECT_EQ(amountText(*v), c.expected) << c.text;
     }
-    for (const char* text : {"", " ", "abc", "12a", "1,2,3", "1..2", "--1", "1-", "-", ",", "1e5", "1 ,5", "12,5 0"})
+    // More decimal places than the books keep, or more digits than the file holds, are no amount.
+    for (const char* text : {"", " ", "abc", "12a", "1,2,3", "1..2", "--1", "1-", "-", ",", "1e5", "1 ,5", "12,5 0",
+                             "14 749,555", "10000000000000000", "NaN"})
         EXPECT_FALSE(parseAmount(QString::fromUtf8(text)).has_value()) << text;
 }
 
 TEST_F(PolishLocale, FormattedAmountsParseBack)
 {
-    for (const double v : {0.0, 2.0, -0.5, 1234.0, 1234567.5, -987654321.25})
-        EXPECT_EQ(parseAmount(formatAmount(v)), v) << v;
+    for (const Amount v : {"0"_zl, "2"_zl, "-0.50"_zl, "1234"_zl, "1234567.50"_zl, "-987654321.25"_zl,
+                           Amount::fromCents(kMaxAmountCents), Amount::fromCents(-kMaxAmountCents)})
+        EXPECT_EQ(parseAmount(formatAmount(v)), v) << amountText(v);
 }
 
 TEST(DateFormat, ParsesBothFormsAndRefusesImpossibleDates)

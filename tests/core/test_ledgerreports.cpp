@@ -37,18 +37,17 @@ TEST_F(Reports, SumAddsEveryRowWithNullsAsZero)
 {
     auto& kz = ws.kontoZapis();
     const int wn = kz.fieldIndex(u"KwotaWinien"), ma = kz.fieldIndex(u"KwotaMa");
-    const double values[] = {1000.25, 0, 234.25, -0.5, 0.125};
+    const std::int64_t values[] = {100025, 0, 23425, -50, 13};
     for (int i = 0; i < 5; ++i) {
         const auto r = kz.append();
         if (i != 1) // the second row leaves the amount null
-            kz.setFloat(r, wn, values[i]);
-        kz.setFloat(r, ma, 1);
+            kz.setAmount(r, wn, Amount::fromCents(values[i]));
+        kz.setAmount(r, ma, Amount::fromCents(100));
         kz.post();
     }
     columnSum(kz, wn, prompter);
     columnSum(kz, ma, prompter);
     ASSERT_EQ(prompter.entries.size(), 2u);
-    EXPECT_EQ(prompter.texts()[0], sumMessage("Kwota Winien", formatAmount(1234.125), "KwotaWinien"));
     EXPECT_EQ(prompter.texts()[0], sumMessage("Kwota Winien", QStringLiteral("1\u00A0234,13"), "KwotaWinien"));
     EXPECT_EQ(prompter.texts()[1], sumMessage("Kwota Ma", QStringLiteral("5,00"), "KwotaMa"));
     EXPECT_EQ(kz.rowCount(), 5); // the sum changes nothing

@@ -67,7 +67,7 @@ TEST_F(ZoisFixture, UnfilledFieldsStayNullNotZero)
     const auto d = dz.append();
     dz.post();
     EXPECT_TRUE(dz.isNull(d, dz.fieldIndex(u"DataOperacji")));
-    dz.setFloat(d, dz.fieldIndex(u"DziennikKwotaOperacji"), 0.0);
+    dz.setAmount(d, dz.fieldIndex(u"DziennikKwotaOperacji"), Amount());
     EXPECT_FALSE(dz.isNull(d, dz.fieldIndex(u"DziennikKwotaOperacji")));
     dz.setNull(d, dz.fieldIndex(u"DziennikKwotaOperacji"));
     EXPECT_TRUE(dz.isNull(d, dz.fieldIndex(u"DziennikKwotaOperacji")));
@@ -77,14 +77,14 @@ TEST_F(ZoisFixture, CancelDropsOnlyTheAppendedRow)
 {
     auto r = t.append();
     t.setString(r, kod, u"100");
-    t.setFloat(r, bow, 12.5);
+    t.setAmount(r, bow, Amount::fromCents(1250));
     t.post();
     r = t.append();
     t.setString(r, kod, u"odrzucony");
     t.cancel();
     EXPECT_EQ(t.rowCount(), 1);
     EXPECT_EQ(t.string(0, kod), "100");
-    EXPECT_DOUBLE_EQ(t.floatValue(0, bow), 12.5);
+    EXPECT_EQ(t.amount(0, bow).cents(), 1250);
     r = t.append();
     t.setString(r, kod, u"200");
     t.post();
