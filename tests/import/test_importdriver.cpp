@@ -33,7 +33,15 @@ QString cell(const LedgerTable& t, qsizetype row, const char* field)
     case FieldType::Integer:
         return QString::number(t.integer(row, c));
     case FieldType::Float:
-        return QString::number(t.floatValue(row, c), 'g', 15);
+    {
+        // The shortest text of the value: "1250", "315.4".
+        QString text = QString::fromLatin1(amountText(t.amount(row, c)));
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        return text;
+    }
     case FieldType::Date:
         return qdateFromDateValue(t.date(row, c)).toString("yyyy-MM-dd");
     }
@@ -481,9 +489,10 @@ TEST_F(ImportDriver, CommonFileCutShortIsSaid)
     EXPECT_EQ(p.texts(), std::vector<QString>{"Wczytano dane ZOiS"});
 }
 
-// Amounts read by dropping characters keep their values but are counted and the first is quoted,
-// once, in the final message; each column keeps its own count for the book checks.
-TEST_F(ImportDriver, OddAmountsAreSaidOnce)
+// Amounts that are none stay empty and amounts with more decimal places are rounded; both are
+// said with their row, field, text, file and line in the final message, and noted in the table
+// for the checks and the writing.
+TEST_F(ImportDriver, AmountsRoundedOrUnreadableAreSaidAndNoted)
 {
     start(0);
     QString text = test::readFixture("common_utf8.txt");
@@ -493,9 +502,9 @@ TEST_F(ImportDriver, OddAmountsAreSaidOnce)
         const char* to;
     } edits[] = {
         {"1;PK/1/2016;100;1 250,00;", "1;PK/1/2016;100;3392.40;"},           // line 22, KwotaWinien
-        {"700;4 920,00;", "700;1e5;"},                                        // line 23, KwotaMa
-        {"3;PK/3/2016;402;315,40;", "3;PK/3/2016;402;abc;"},                  // line 24, KwotaWinien
-        {"Zużycie materiałów biurowych;315,40", "Zużycie materiałów biurowych;12,50-"}, // line 36
+        {"700;4 920,00;", "700;1,4E4;"},                                      // line 23, KwotaMa
+        {"3;PK/3/2016;402;315,40;", "3;PK/3/2016;402;14 749,555;"},           // line 24, KwotaWinien
+        {"Zużycie materiałów biurowych;315,40", "Zużycie materiałów biurowych;NaN"}, // line 36
         {"Wpłata gotówki z rachunku;1 250,00", "Wpłata gotówki z rachunku;(1.250,00 zł)"}, // line 34, plain
     };
     for (const auto& e : edits) {
@@ -504,33 +513,32 @@ TEST_F(ImportDriver, OddAmountsAreSaidOnce)
     }
     const QString file = writeCommon(text);
     EXPECT_TRUE(importAll(file)) << test::joined(p);
-    EXPECT_EQ(p.texts(), std::vector<QString>{q("Kwoty z pominiętymi znakami: 4, pierwsza: \"3392.40\" (plik %1, "
-                                                "wiersz 22)").arg(file)});
-    expectCells(ws.kontoZapis(), {{"KwotaWinien", 0, "339240"}, {"KwotaMa", 1, "15"}, {"KwotaWinien", 2, "0"}});
-    expectCells(ws.dziennik(), {{"DziennikKwotaOperacji", 0, "1250"}, {"DziennikKwotaOperacji", 2, "0"}});
-
-    const LedgerTable& kz = ws.kontoZapis();
-    const AmountNote& winien = kz.amountNote(kz.fieldIndex(u"KwotaWinien"));
-    EXPECT_EQ(winien.count, 2);
-    EXPECT_EQ(winien.text, "3392.40");
-    EXPECT_EQ(winien.file, file);
-    EXPECT_EQ(winien.line, 22);
-    EXPECT_EQ(winien.row, 0);
-    EXPECT_EQ(kz.amountNote(kz.fieldIndex(u"KwotaMa")).line, 23);
-    EXPECT_EQ(kz.amountNote(kz.fieldIndex(u"KwotaMaWaluta")).count, 0);
-    const AmountNote& dz = ws.dziennik().amountNote(ws.dziennik().fieldIndex(u"DziennikKwotaOperacji"));
-    EXPECT_EQ(dz.count, 1);
-    EXPECT_EQ(dz.text, "12,50-");
-    EXPECT_EQ(dz.row, 2);
+    ASSERT_EQ(p.entries.size(), 1u) << test::joined(p);
+    const QString said = p.last();
+    EXPECT_TRUE(said.startsWith(q("Kwoty zaokrąglone lub nieczytelne: 4"))) << said.toStdString();
+    for (const QString& line :
+         {q("Dziennik, pole DziennikKwotaOperacji, wiersz 3 (plik %1, wiersz 36): \"NaN\" nie jest poprawną "
+            "wartością pola - pole pozostało puste").arg(file),
+          q("Zapisy na koncie, pole KwotaWinien, wiersz 1 (plik %1, wiersz 22): \"3392.40\"").arg(file),
+          q("Zapisy na koncie, pole KwotaMa, wiersz 2 (plik %1, wiersz 23): \"1,4E4\"").arg(file),
+          q("Zapisy na koncie, pole KwotaWinien, wiersz 3 (plik %1, wiersz 24): kwota \"14 749,555\" ma więcej niż 2 "
+            "miejsca po przecinku - zaokrąglono do 14749.56").arg(file)})
+        EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << said.toStdString();
+    expectCells(ws.kontoZapis(), {{"KwotaWinien", 0, "<null>"}, {"KwotaMa", 1, "<null>"}, {"KwotaWinien", 2, "14749.56"}});
+    expectCells(ws.dziennik(), {{"DziennikKwotaOperacji", 0, "1250"}, {"DziennikKwotaOperacji", 2, "<null>"}});
+    EXPECT_EQ(ws.kontoZapis().valueProblemCount(), 3);
+    EXPECT_EQ(ws.dziennik().valueProblemCount(), 1);
+    EXPECT_EQ(valueProblems(ws, 10).total, 4);
 
     // A replacing import starts the notes afresh; a row an ABORT drops brings none.
     p.entries.clear();
     // The condition stands after the amount's own mapping row, so the amount was read before the drop.
     test::mapField(ws, MappingTable::KZ, "OpisZapisuMa", "12", {}, "@IF(4|3392.40|ABORT)");
     EXPECT_FALSE(importAll(file));
-    EXPECT_EQ(kz.rowCount(), 0);
-    EXPECT_EQ(kz.amountNote(kz.fieldIndex(u"KwotaWinien")).count, 0);
-    EXPECT_EQ(p.last(), q("Kwoty z pominiętymi znakami: 1, pierwsza: \"12,50-\" (plik %1, wiersz 36)").arg(file));
+    EXPECT_EQ(ws.kontoZapis().rowCount(), 0);
+    EXPECT_EQ(ws.kontoZapis().valueProblemCount(), 0);
+    EXPECT_EQ(valueProblems(ws, 10).total, 1);
+    EXPECT_TRUE(p.last().contains(q("(plik %1, wiersz 36): \"NaN\"").arg(file))) << p.last().toStdString();
 }
 
 // A file that changes while it is read (an export still being written) is refused whole.

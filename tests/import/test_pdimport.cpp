@@ -254,17 +254,17 @@ TEST(PdImport, OneSidedLines)
     RecordingPrompter p;
 
     // Z_4, Z_5, Z_6, Z_7, Z_8, Z_9 after the line (nothing for a null cell).
-    using Amount = std::optional<double>;
+    using Cents = std::optional<std::int64_t>;
     const struct
     {
         const char* line;
-        Amount z4, z5;
+        Cents z4, z5;
         const char* z6;
-        Amount z7, z8;
+        Cents z7, z8;
         const char* z9;
     } cases[] = {
-        {"10,00;2,50;EUR;;;;130", 10, 2.5, "EUR", {}, {}, ""},
-        {"0,00;1,00;EUR;10,00;2,50;EUR;130", {}, {}, "", 10, 2.5, "EUR"},
+        {"10,00;2,50;EUR;;;;130", 1000, 250, "EUR", {}, {}, ""},
+        {"0,00;1,00;EUR;10,00;2,50;EUR;130", {}, {}, "", 1000, 250, "EUR"},
         {";;;;;;130", 0, {}, "", {}, {}, ""},
         {"0,00;;;0,00;3,00;USD;130", 0, {}, "", {}, {}, ""},
     };
@@ -274,7 +274,7 @@ TEST(PdImport, OneSidedLines)
             << test::joined(p);
         const qsizetype r = kz.rowCount() - 1;
         const auto amount = [&](const char* f) {
-            return kz.isNull(r, col(f)) ? Amount() : kz.floatValue(r, col(f));
+            return kz.isNull(r, col(f)) ? Cents() : Cents(kz.amount(r, col(f)).cents());
         };
         EXPECT_EQ(amount("Z_4"), c.z4);
         EXPECT_EQ(amount("Z_5"), c.z5);
@@ -298,7 +298,7 @@ TEST(PdImport, OneSidedLines)
     mapField(ws, MappingTable::KZ, "Z_7", "");
     ASSERT_TRUE(WypelnijWiersz(ws, p, q(";;;;2,00;EUR;130"), MappingTable::KZ, kz, "Zapisy na koncie"));
     EXPECT_TRUE(kz.isNull(kz.rowCount() - 1, col("Z_4")));
-    EXPECT_EQ(kz.floatValue(kz.rowCount() - 1, col("Z_8")), 2.0);
+    EXPECT_EQ(kz.amount(kz.rowCount() - 1, col("Z_8")).cents(), 200);
 }
 
 // Header amounts are read as the tables read amounts: the file's decimal sign and grouping.

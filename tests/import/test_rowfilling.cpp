@@ -63,10 +63,12 @@ TEST_F(RowFilling, ValuesDefaultsAndTypes)
     ASSERT_TRUE(fillZois("   ;Kasa;1 234,56;abc"));
     EXPECT_EQ(z.string(0, col(z, "KodKonta")), "brak") << "a blank field takes the default";
     EXPECT_EQ(z.string(0, col(z, "OpisKonta")), "Kasa (dom.)") << "a position beyond the line takes the default";
-    EXPECT_DOUBLE_EQ(z.floatValue(0, col(z, "ObrotyWinien")), 1234.56);
-    EXPECT_FALSE(z.isNull(0, col(z, "ObrotyMa")));
-    EXPECT_DOUBLE_EQ(z.floatValue(0, col(z, "ObrotyMa")), 0.0) << "an unreadable amount is 0";
-    EXPECT_DOUBLE_EQ(z.floatValue(0, col(z, "SaldoMa")), 12.5);
+    EXPECT_EQ(z.amount(0, col(z, "ObrotyWinien")).cents(), 123456);
+    EXPECT_TRUE(z.isNull(0, col(z, "ObrotyMa"))) << "an unreadable amount is no 0";
+    ASSERT_EQ(z.valueProblemCount(), 1);
+    EXPECT_EQ(z.valueProblems()[0].kind, ValueProblem::Kind::Unreadable);
+    EXPECT_EQ(z.valueProblems()[0].text, "abc");
+    EXPECT_EQ(z.amount(0, col(z, "SaldoMa")).cents(), 1250);
 
     ws.setChecked("chb_FloatZeroExNull", true);
     ASSERT_TRUE(fillZois("100;Kasa;0,00;abc"));
@@ -223,8 +225,8 @@ TEST_F(RowFilling, PreviewShowsEachRowsValueAndRefusal)
     EXPECT_EQ(row("KwotaWinien").value, q("1234.50"));
     EXPECT_FALSE(row("KwotaWinien").refused);
     EXPECT_TRUE(row("KwotaMa").refused) << "a number that is no number";
-    EXPECT_EQ(row("KwotaMa").value, q("0.00"));
-    EXPECT_TRUE(row("KwotaMa").error.contains(q("\"abc\" nie jest liczbą")));
+    EXPECT_FALSE(row("KwotaMa").hasValue);
+    EXPECT_EQ(row("KwotaMa").error, q("\"abc\" nie jest kwotą - pole pozostanie puste"));
     EXPECT_EQ(row("KodWalutyWinien").value, q("PLN")) << "the default of an empty field";
     EXPECT_TRUE(row("OpisZapisuWinien").error.startsWith(q("Błędna składnia warunku DEF")))
         << row("OpisZapisuWinien").error.toStdString();

@@ -121,29 +121,20 @@ TEST(SepParser, AsFloatAndAsInteger)
     {
         const char* text;
         QChar decimal;
-        std::optional<double> value; // nullopt: the default
+        const char* value; // nullptr: the default
     };
     const FloatCase floats[] = {
-        {"1 234,56", u',', 1234.56}, {"1.234,56", u',', 1234.56}, {"-12,5 zł", u',', -12.5},
-        {"1,2,3", u',', std::nullopt}, {"(15,00)", u',', 15.0},   {"1.5", u',', 15.0},
-        {"1.5", u'.', 1.5},            {"1,234.56", u'.', 1234.56}, {"abc", u',', std::nullopt},
-        {"12-", u',', std::nullopt},   {"+7", u',', 7.0},           {",5", u',', 0.5},
-        {"-", u',', std::nullopt},     {"", u',', std::nullopt},    {"\"2,50\"", u',', 2.5},
+        {"1 234,56", u',', "1234.56"}, {"1.234,56", u',', "1234.56"}, {"-12,5 zł", u',', "-12.50"},
+        {"1,2,3", u',', nullptr},      {"(15,00)", u',', "15.00"},    {"1.5", u',', nullptr},
+        {"1.5", u'.', "1.50"},         {"1,234.56", u'.', "1234.56"}, {"abc", u',', nullptr},
+        {"12-", u',', nullptr},        {"+7", u',', "7.00"},          {",5", u',', "0.50"},
+        {"-", u',', nullptr},          {"", u',', nullptr},           {"\"2,50\"", u',', "2.50"},
+        {"14 749,555", u',', "14749.56"},
     };
     for (const auto& c : floats) {
         SCOPED_TRACE(c.text);
         const tcsvParser p(q(c.text) + ";x", u';', c.decimal, 0, true);
-        EXPECT_DOUBLE_EQ(p.AsFloat(1, -99.0), c.value.value_or(-99.0));
-        const QByteArray bytes = cp1250::encode(q(c.text));
-        std::string scratch;
-        double d = -99.0;
-        const bool ok = sep::toFloat(sep::dequote(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                                  scratch),
-                                     static_cast<char>(c.decimal.unicode()), d, scratch);
-        EXPECT_EQ(ok, c.value.has_value());
-        if (ok && c.value) {
-            EXPECT_DOUBLE_EQ(d, *c.value);
-        }
+        EXPECT_EQ(amountText(p.AsFloat(1, Amount::fromCents(-9900))), c.value ? c.value : "-99.00");
     }
 
     struct IntCase
@@ -161,10 +152,10 @@ TEST(SepParser, AsFloatAndAsInteger)
     }
 }
 
-// What the amount reading drops is told apart from what it keeps: the values stay those of the
-// plain reading, but a text that lost more than blanks, grouping, a sign, parentheses or a currency
-// word, or could not be read at all, is said to be so.
-TEST(SepParser, AmountReadingTellsWhatItDropped)
+// An amount is read when nothing but what amounts are written with (blanks, grouping, a sign,
+// parentheses, a currency word) had to be dropped; more decimal places are rounded and said so;
+// anything else is no amount, never a number made of what was left.
+TEST(SepParser, AmountReadingTellsCleanRoundedAndUnreadable)
 {
     using R = sep::AmountReading;
     struct Case
@@ -172,50 +163,60 @@ TEST(SepParser, AmountReadingTellsWhatItDropped)
         const char* text;
         QChar decimal;
         R reading;
-        double value; // when readable
+        const char* value; // when readable
     };
     const Case cases[] = {
-        {"1234,56", u',', R::Clean, 1234.56},
-        {"1 234,56", u',', R::Clean, 1234.56},
-        {"1\u00a0234,56", u',', R::Clean, 1234.56}, // a spreadsheet's no-break space
-        {"1.234,56", u',', R::Clean, 1234.56},
-        {"1.234.567,00", u',', R::Clean, 1234567.0},
-        {"-12,5 zł", u',', R::Clean, -12.5},
-        {"12,50 ZŁ", u',', R::Clean, 12.5},
-        {"12,50 zl", u',', R::Clean, 12.5},
-        {"12,50 PLN", u',', R::Clean, 12.5},
-        {"EUR 1 200,00", u',', R::Clean, 1200.0},
-        {"(15,00)", u',', R::Clean, 15.0},
-        {"+7", u',', R::Clean, 7.0},
-        {"1,234.56", u'.', R::Clean, 1234.56},
-        {"3392.40", u',', R::Dropped, 339240.0}, // a decimal point under the decimal comma
-        {"1.5", u',', R::Dropped, 15.0},
-        {"1.2345,00", u',', R::Dropped, 12345.0}, // four digits after a grouping sign
-        {".234,00", u',', R::Dropped, 234.0},     // a group with no digits before it
-        {"1e5", u',', R::Dropped, 15.0},
-        {"12,50 zł.", u',', R::Dropped, 12.5},
-        {"12,50 Eur", u',', R::Dropped, 12.5},
-        {"1+2", u',', R::Dropped, 12.0},
-        {"5 $", u',', R::Dropped, 5.0},
-        {"abc", u',', R::Unreadable, 0},
-        {"1,2,3", u',', R::Unreadable, 0},
-        {"12,50-", u',', R::Unreadable, 0},
-        {"zł", u',', R::Unreadable, 0},
+        {"1234,56", u',', R::Clean, "1234.56"},
+        {"1 234,56", u',', R::Clean, "1234.56"},
+        {"1\u00a0234,56", u',', R::Clean, "1234.56"}, // a spreadsheet's no-break space
+        {"1.234,56", u',', R::Clean, "1234.56"},
+        {"1.234.567,00", u',', R::Clean, "1234567.00"},
+        {"-12,5 zł", u',', R::Clean, "-12.50"},
+        {"12,50 ZŁ", u',', R::Clean, "12.50"},
+        {"12,50 zl", u',', R::Clean, "12.50"},
+        {"12,50 PLN", u',', R::Clean, "12.50"},
+        {"EUR 1 200,00", u',', R::Clean, "1200.00"},
+        {"(15,00)", u',', R::Clean, "15.00"},
+        {"+7", u',', R::Clean, "7.00"},
+        {"1,234.56", u'.', R::Clean, "1234.56"},
+        {"999 999 999 999 999,99", u',', R::Clean, "999999999999999.99"},
+        {"1234567890123456,78", u',', R::Clean, "1234567890123456.78"},
+        {"14 749,555", u',', R::Rounded, "14749.56"},
+        {"-0,125 zł", u',', R::Rounded, "-0.13"},
+        {"3392.40", u',', R::Unreadable, nullptr}, // a decimal point under the decimal comma
+        {"1.5", u',', R::Unreadable, nullptr},
+        {"1.2345,00", u',', R::Unreadable, nullptr}, // four digits after a grouping sign
+        {".234,00", u',', R::Unreadable, nullptr},   // a group with no digits before it
+        {"1e5", u',', R::Unreadable, nullptr},
+        {"1,4E4", u',', R::Unreadable, nullptr},
+        {"NaN", u',', R::Unreadable, nullptr},
+        {"12,50 zł.", u',', R::Unreadable, nullptr},
+        {"12,50 Eur", u',', R::Unreadable, nullptr},
+        {"1+2", u',', R::Unreadable, nullptr},
+        {"5 $", u',', R::Unreadable, nullptr},
+        {"abc", u',', R::Unreadable, nullptr},
+        {"1,2,3", u',', R::Unreadable, nullptr},
+        {"12,50-", u',', R::Unreadable, nullptr},
+        {"zł", u',', R::Unreadable, nullptr},
+        {"12345678901234567,00", u',', R::Unreadable, nullptr}, // more than the file's 18 digits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = q(c.text);
         std::string scratch;
-        double wide = -99.0;
+        Amount wide = Amount::fromCents(-1);
         EXPECT_EQ(sep::readAmount(sep::u16(text), c.decimal.unicode(), wide, scratch), c.reading);
         const QByteArray bytes = cp1250::encode(text);
-        double narrow = -99.0;
+        Amount narrow = Amount::fromCents(-1);
         EXPECT_EQ(sep::readAmount(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                   static_cast<char>(c.decimal.unicode()), narrow, scratch),
                   c.reading);
-        if (c.reading != R::Unreadable) {
-            EXPECT_DOUBLE_EQ(wide, c.value);
-            EXPECT_DOUBLE_EQ(narrow, c.value);
+        if (c.value) {
+            EXPECT_EQ(amountText(wide), c.value);
+            EXPECT_EQ(amountText(narrow), c.value);
+        } else {
+            EXPECT_EQ(wide.cents(), -1);
+            EXPECT_EQ(narrow.cents(), -1);
         }
     }
 }
