@@ -85,6 +85,17 @@ int RowReader::column(size_t i, std::string_view name)
     return seen.back().col;
 }
 
+QString RowReader::shown(std::string_view text)
+{
+    // A message quotes at most a line's worth of a huge text.
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<size_t>(text.size(), 1000)));
+}
+
+void RowReader::noteUnreadable(qsizetype row, int col, std::string_view text)
+{
+    m_table.noteValueProblem(ValueProblem{ValueProblem::Kind::Unreadable, col, row, shown(text), {}, 0});
+}
+
 void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text)
 {
     if (col < 0)
@@ -93,7 +104,7 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
     if (text.empty()) {
         // An amount element without a value is no amount, unlike an absent one.
         if (f.type == FieldType::Float)
-            m_table.noteValueProblem(ValueProblem{ValueProblem::Kind::Unreadable, col, row, {}, {}, 0});
+            noteUnreadable(row, col, text);
         return;
     }
     switch (f.type) {
@@ -134,19 +145,25 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
         Amount a;
         const AmountRead read = TekstNaLiczbe(xmlTrimmed(text), a);
         if (read != AmountRead::Exact) [[unlikely]] {
-            const auto kind = read == AmountRead::Rounded ? ValueProblem::Kind::Rounded : ValueProblem::Kind::Unreadable;
-            QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min<size_t>(text.size(), 1000)));
-            m_table.noteValueProblem(ValueProblem{kind, col, row, std::move(shown), {}, 0});
-            if (kind == ValueProblem::Kind::Unreadable)
+            if (read != AmountRead::Rounded) {
+                noteUnreadable(row, col, text);
                 break;
+            }
+            m_table.noteValueProblem(ValueProblem{ValueProblem::Kind::Rounded, col, row, shown(text), {}, 0});
         }
         if (!m_zeroNull || !a.isZero())
             m_table.setAmount(row, col, a);
         break;
     }
-    case FieldType::Date:
-        m_table.setDate(row, col, TekstNaDate(xmlTrimmed(text)));
+    case FieldType::Date: {
+        // A text that is no date is said and the field stays empty; it never becomes day 0.
+        const DateValue d = TekstNaDate(xmlTrimmed(text));
+        if (d == 0) [[unlikely]]
+            noteUnreadable(row, col, text);
+        else
+            m_table.setDate(row, col, d);
         break;
+    }
     }
 }
 

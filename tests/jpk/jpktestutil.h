@@ -76,8 +76,8 @@ inline void fillSmallBooks(Workspace& ws)
     const auto setS = [](LedgerTable& t, qsizetype r, const char* f, const QString& v) {
         t.setString(r, t.fieldIndex(QString::fromLatin1(f)), v);
     };
-    const auto setF = [](LedgerTable& t, qsizetype r, const char* f, double v) {
-        t.setFloat(r, t.fieldIndex(QString::fromLatin1(f)), v);
+    const auto setF = [](LedgerTable& t, qsizetype r, const char* f, std::int64_t cents) {
+        t.setAmount(r, t.fieldIndex(QString::fromLatin1(f)), Amount::fromCents(cents));
     };
     const auto setD = [](LedgerTable& t, qsizetype r, const char* f, QDate d) {
         t.setDate(r, t.fieldIndex(QString::fromLatin1(f)), dateValueFromQDate(d));
@@ -93,7 +93,7 @@ inline void fillSmallBooks(Workspace& ws)
         setS(z, r, "OpisKategorii", QStringLiteral("Kasa"));
         for (const char* f : {"BilansOtwarciaWinien", "BilansOtwarciaMa", "ObrotyWinien", "ObrotyMa",
                               "ObrotyWinienNarast", "ObrotyMaNarast", "SaldoWinien", "SaldoMa"})
-            setF(z, r, f, 1000.5 * (i + 1));
+            setF(z, r, f, 100050 * (i + 1));
         z.post();
     }
     auto& d = ws.dziennik();
@@ -109,7 +109,7 @@ inline void fillSmallBooks(Workspace& ws)
         setD(d, r, "DataKsiegowania", QDate(2016, 3, 10 + i));
         setS(d, r, "KodOperatora", QStringLiteral("AK"));
         setS(d, r, "OpisOperacji", QStringLiteral("Zakup usług"));
-        setF(d, r, "DziennikKwotaOperacji", 1230.45 + i);
+        setF(d, r, "DziennikKwotaOperacji", 123045 + 100 * i);
         d.post();
     }
     auto& k = ws.kontoZapis();
@@ -117,9 +117,9 @@ inline void fillSmallBooks(Workspace& ws)
         const qsizetype r = k.append();
         setS(k, r, "NrZapisu", QStringLiteral("Z%1").arg(i + 1));
         setS(k, r, "KodKontaWinien", QStringLiteral("100"));
-        setF(k, r, "KwotaWinien", 100.25 * (i + 1));
+        setF(k, r, "KwotaWinien", 10025 * (i + 1));
         setS(k, r, "KodKontaMa", QStringLiteral("101"));
-        setF(k, r, "KwotaMa", 100.25 * (i + 1));
+        setF(k, r, "KwotaMa", 10025 * (i + 1));
         setS(k, r, "OpisZapisuMa", QStringLiteral("Zapłata"));
         k.post();
     }

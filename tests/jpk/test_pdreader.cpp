@@ -119,7 +119,7 @@ struct PdReader : ::testing::Test
 
     LedgerTable& t(MappingTable m) { return ws.ledger(m); }
     QString s(MappingTable m, qsizetype r, const char* f) { return t(m).string(r, t(m).fieldIndex(QString::fromLatin1(f))); }
-    double num(MappingTable m, qsizetype r, const char* f) { return t(m).floatValue(r, t(m).fieldIndex(QString::fromLatin1(f))); }
+    std::string num(MappingTable m, qsizetype r, const char* f) { return amountText(t(m).amount(r, t(m).fieldIndex(QString::fromLatin1(f)))); }
     bool null(MappingTable m, qsizetype r, const char* f) { return t(m).isNull(r, t(m).fieldIndex(QString::fromLatin1(f))); }
     std::vector<int> sectionCounts() const { return counts.sections; }
     bool said(const QString& part) const
@@ -218,15 +218,15 @@ TEST_F(PdReader, LoadsTheSharedSamples)
         EXPECT_EQ(s(MappingTable::KON, 0, "T_3"), QStringLiteral("DE123456789"));
         EXPECT_EQ(s(MappingTable::ZOiS, 1, "S_12_3"), QStringLiteral("PD1_2"));
         EXPECT_TRUE(null(MappingTable::ZOiS, 0, "S_12_3"));
-        EXPECT_DOUBLE_EQ(num(MappingTable::ZOiS, 0, "S_10"), 2230.0);
+        EXPECT_EQ(num(MappingTable::ZOiS, 0, "S_10"), "2230.00");
         EXPECT_EQ(s(MappingTable::DZ, 0, "D_12"), QStringLiteral("1234563218-20260110-0100C0898986-90"));
         for (qsizetype r = 0; r < 2; ++r)
             EXPECT_EQ(s(MappingTable::KZ, r, "D_1"), QStringLiteral("1")) << r;
-        EXPECT_DOUBLE_EQ(num(MappingTable::KZ, 0, "Z_5"), 285.0);
+        EXPECT_EQ(num(MappingTable::KZ, 0, "Z_5"), "285.00");
         EXPECT_EQ(s(MappingTable::KZ, 0, "Z_6"), QStringLiteral("EUR"));
         EXPECT_TRUE(null(MappingTable::KZ, 0, "Z_7"));
         EXPECT_TRUE(null(MappingTable::KZ, 1, "Z_4"));
-        EXPECT_DOUBLE_EQ(num(MappingTable::KZ, 1, "Z_7"), 1230.0);
+        EXPECT_EQ(num(MappingTable::KZ, 1, "Z_7"), "1230.00");
     }
     {
         ASSERT_EQ(load(kSamples + QStringLiteral("/schema_probe.xml")), LoadStatus::Loaded)
@@ -268,7 +268,7 @@ TEST_F(PdReader, HeaderFormsMarkersVariantNestingAndControls)
     for (qsizetype r = 0; r < 4; ++r)
         EXPECT_EQ(s(MappingTable::KZ, r, "D_1"), QString::fromLatin1(entries[r])) << r;
     EXPECT_EQ(s(MappingTable::KZ, 1, "Z_9"), QStringLiteral("EUR"));
-    EXPECT_DOUBLE_EQ(num(MappingTable::KZ, 1, "Z_8"), 0.70);
+    EXPECT_EQ(num(MappingTable::KZ, 1, "Z_8"), "0.70");
 
     // C_3 counts 4 lines and C_5 sums 5.00: both are said; the ones that agree are not.
     EXPECT_TRUE(said(QStringLiteral("<C_3> w pliku (3) nie zgadza się z wczytanymi wierszami (4)")));

@@ -1,3 +1,4 @@
+#include "amounts.h"
 #include "jpktestutil.h"
 
 #include "jpk/writer.h"
@@ -31,7 +32,7 @@ void set(LedgerTable& t, qsizetype r, const char* f, const QString& v)
 {
     t.setString(r, t.fieldIndex(QString::fromLatin1(f)), v);
 }
-void set(LedgerTable& t, qsizetype r, const char* f, double v) { t.setFloat(r, t.fieldIndex(QString::fromLatin1(f)), v); }
+void set(LedgerTable& t, qsizetype r, const char* f, Amount v) { t.setAmount(r, t.fieldIndex(QString::fromLatin1(f)), v); }
 void set(LedgerTable& t, qsizetype r, const char* f, QDate v)
 {
     t.setDate(r, t.fieldIndex(QString::fromLatin1(f)), dateValueFromQDate(v));
@@ -128,7 +129,7 @@ struct PdFixture : ::testing::Test
             if (*a.parent)
                 set(z, r, "S_3", QString::fromUtf8(a.parent));
             for (const char* f : {"S_4", "S_5", "S_6", "S_7", "S_8", "S_9", "S_10", "S_11"})
-                set(z, r, f, 0.0);
+                set(z, r, f, Amount());
             set(z, r, "S_12_1", QStringLiteral("BAAI1_W"));
         }
 
@@ -136,9 +137,9 @@ struct PdFixture : ::testing::Test
         const struct
         {
             const char* nr;
-            double kwota;
+            Amount kwota;
             const char* kontrahent;
-        } entries[] = {{"DZ/1", 50.10, "K1"}, {"DZ/2", 100.0, "K2"}};
+        } entries[] = {{"DZ/1", "50.10"_zl, "K1"}, {"DZ/2", "100"_zl, "K2"}};
         for (const auto& [nr, kwota, kontrahent] : entries) {
             const qsizetype r = addRow(d);
             set(d, r, "D_1", QString::fromLatin1(nr));
@@ -159,11 +160,11 @@ struct PdFixture : ::testing::Test
             const char* entry;
             const char* number;
             const char* account;
-            double wn, ma;
-        } lines[] = {{"DZ/2", "", "201-1-1", 100.0, 0},
-                     {"DZ/1", "", "130", 50.10, 0},
-                     {"DZ/2", "L-7", "700", 0, 100.0},
-                     {"DZ/1", "", "201-1-1", 0, 50.10}};
+            Amount wn, ma;
+        } lines[] = {{"DZ/2", "", "201-1-1", "100"_zl, {}},
+                     {"DZ/1", "", "130", "50.10"_zl, {}},
+                     {"DZ/2", "L-7", "700", {}, "100"_zl},
+                     {"DZ/1", "", "201-1-1", {}, "50.10"_zl}};
         for (const auto& l : lines) {
             const qsizetype r = addRow(kz);
             set(kz, r, "D_1", QString::fromLatin1(l.entry));
@@ -174,7 +175,7 @@ struct PdFixture : ::testing::Test
             set(kz, r, "Z_4", l.wn);
             set(kz, r, "Z_7", l.ma);
         }
-        set(kz, 2, "Z_8", 25.0);
+        set(kz, 2, "Z_8", "25"_zl);
         set(kz, 2, "Z_9", QStringLiteral("EUR"));
     }
 };
@@ -257,7 +258,7 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
         clear(ws.zois(), r, "S_12_1");
     // A line without an amount on either side is a Winien line of 0.00.
     clear(ws.kontoZapis(), 0, "Z_4");
-    set(ws.kontoZapis(), 0, "Z_7", 0.0);
+    set(ws.kontoZapis(), 0, "Z_7", Amount());
     const QString file = path(QStringLiteral("zagr.xml"));
     ASSERT_EQ(generate(file), GenerateStatus::Written) << lastMessage().toStdString();
     EXPECT_PD_SCHEMA_VALID(file);
@@ -295,7 +296,7 @@ TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
                  set(w.dziennik(), r, f, QStringLiteral("x"));
              for (const char* f : {"D_6", "D_7", "D_8"})
                  set(w.dziennik(), r, f, QDate(2025, 1, 2));
-             set(w.dziennik(), r, "D_11", 1.0);
+             set(w.dziennik(), r, "D_11", "1"_zl);
          },
          QStringLiteral("Zapis <D_1> \"DZ/3\" (wiersz 3 sekcji Dziennik) nie ma wierszy w sekcji Zapisy na koncie")},
         {"two entries of one number", [](Workspace& w) { set(w.dziennik(), 1, "D_1", QStringLiteral("DZ/1")); },

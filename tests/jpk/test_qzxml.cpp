@@ -29,29 +29,6 @@ const char* kPodmiot = R"(<JPK xmlns:etd="e"><Podmiot1>
   <AdresPodmiotu><etd:KodKraju>PL</etd:KodKraju><etd:Poczta>Łódź</etd:Poczta></AdresPodmiotu>
 </Podmiot1></JPK>)";
 
-// The exact decimal expansion of a double, rounded half away from zero by hand: an oracle for
-// formatKwota that shares nothing with it.
-std::string oracle(double v)
-{
-    char buf[1200];
-    std::snprintf(buf, sizeof buf, "%.1074f", std::fabs(v));
-    std::string s(buf);
-    const size_t dot = s.find('.');
-    std::string keep = s.substr(0, dot) + s.substr(dot + 1, 2);
-    const bool up = s[dot + 3] >= '5';
-    if (up) {
-        int i = static_cast<int>(keep.size()) - 1;
-        while (i >= 0 && keep[static_cast<size_t>(i)] == '9')
-            keep[static_cast<size_t>(i--)] = '0';
-        if (i < 0)
-            keep.insert(keep.begin(), '1');
-        else
-            ++keep[static_cast<size_t>(i)];
-    }
-    std::string out = keep.substr(0, keep.size() - 2) + "." + keep.substr(keep.size() - 2);
-    return (v < 0 ? "-" : "") + out;
-}
-
 } // namespace
 
 TEST(NazwaZgodna, PatternRules)
@@ -219,28 +196,3 @@ TEST(Setters, TextDateAmountAndRemoval)
     EXPECT_TRUE(p.entries.empty());
 }
 
-TEST(Kwota, HalfAwayFromZeroOnTheExactValue)
-{
-    struct Case
-    {
-        double v;
-        const char* text;
-    } cases[] = {
-        {0.0, "0.00"},      {-0.0, "0.00"},     {1234.5, "1234.50"}, {0.125, "0.13"},  {-0.125, "-0.13"},
-        {2.675, "2.67"},    {1.005, "1.00"},    {-0.004, "-0.00"},   {0.375, "0.38"},  {2.625, "2.63"},
-        {0.005, "0.01"},    {1.015, "1.01"},    {-2.5, "-2.50"},     {99.995, "100.00"}, {0.625, "0.63"},
-        {1e15 + 0.125, "1000000000000000.13"}, {123456789.875, "123456789.88"}, {2, "2.00"},
-        {1e300, nullptr},
-    };
-    for (const auto& c : cases) {
-        const std::string got = formatKwota(c.v);
-        EXPECT_EQ(got, c.text ? std::string(c.text) : oracle(c.v)) << c.v;
-    }
-    // Ties (odd eighths), values around cents and random amounts against the oracle.
-    std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> dist(-1e7, 1e7);
-    for (int i = -5000; i <= 5000; ++i) {
-        for (double v : {i / 8.0, i / 1000.0, i / 200.0, i * 0.01 + 0.005, dist(rng)})
-            ASSERT_EQ(formatKwota(v), oracle(v)) << v;
-    }
-}

@@ -48,7 +48,7 @@ struct ReaderFixture : ::testing::Test
     LoadStatus load(const QByteArray& body) { return loadJpk(ws, prompter, file(body), &counts); }
     LoadStatus loadRows(const char* rows) { return load(QByteArray(kHead) + rows + "</JPK>"); }
 
-    double f(LedgerTable& t, qsizetype r, const char* field) { return t.floatValue(r, t.fieldIndex(QString::fromLatin1(field))); }
+    std::string f(LedgerTable& t, qsizetype r, const char* field) { return amountText(t.amount(r, t.fieldIndex(QString::fromLatin1(field)))); }
     bool null(LedgerTable& t, qsizetype r, const char* field) { return t.isNull(r, t.fieldIndex(QString::fromLatin1(field))); }
     QString s(LedgerTable& t, qsizetype r, const char* field) { return t.string(r, t.fieldIndex(QString::fromLatin1(field))); }
 };
@@ -76,57 +76,91 @@ QByteArray withoutStamp(QByteArray b)
 
 } // namespace
 
-TEST(TekstNaLiczbe, DotOnlyAndNothingAfter)
+TEST(TekstNaLiczbe, TheSchemasDecimalOnly)
 {
     struct Case
     {
         const char* text;
-        double value;
+        AmountRead read;
+        std::int64_t cents;
     } cases[] = {
-        {"100.00", 100},  {"  100.00", 100}, {"100.00 ", 0},  {"1,50", 0},     {".5", 0.5},   {"5.", 5},
-        {"-2.5", -2.5},   {"+3", 3},         {"1e3", 1000},   {"1.5E-2", 0.015}, {"1e", 0},   {".", 0},
-        {"", 0},          {"abc", 0},        {"inf", 0},      {"nan", 0},      {"0x10", 0},   {"--1", 0},
-        {"12345678.91", 12345678.91},
+        {"100.00", AmountRead::Exact, 10000},   {".5", AmountRead::Exact, 50},       {"5.", AmountRead::Exact, 500},
+        {"-2.5", AmountRead::Exact, -250},      {"+3", AmountRead::Exact, 300},      {"14749.551", AmountRead::Rounded, 1474955},
+        {"1,50", AmountRead::NoNumber, 0},      {"1e3", AmountRead::NoNumber, 0},    {"1.4E4", AmountRead::NoNumber, 0},
+        {"NaN", AmountRead::NoNumber, 0},       {"inf", AmountRead::NoNumber, 0},    {"", AmountRead::NoNumber, 0},
+        {".", AmountRead::NoNumber, 0},         {"--1", AmountRead::NoNumber, 0},    {"0x10", AmountRead::NoNumber, 0},
+        {"12345678901234567.00", AmountRead::TooLarge, 0},
+        {"999999999999999.99", AmountRead::Exact, 99999999999999999},
+        {"1234567890123456.78", AmountRead::Exact, 123456789012345678},
     };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(TekstNaLiczbe(c.text), c.value) << c.text;
+    for (const auto& c : cases) {
+        Amount a;
+        EXPECT_EQ(TekstNaLiczbe(c.text, a), c.read) << c.text;
+        EXPECT_EQ(a.cents(), c.cents) << c.text;
+    }
 }
 
 TEST_F(Reader, RoundTripGivesTheSameDocument)
 {
     fillSmallBooks(ws);
-    // Amounts with more than two decimals: the second file's sums follow the values read back.
+    // The largest amounts and one of a grosz come back to the digit.
     auto& d = ws.dziennik();
-    const qsizetype r = d.append();
-    d.setFloat(r, d.fieldIndex(u"DziennikKwotaOperacji"), 0.125);
-    d.post();
+    for (const std::int64_t cents : {std::int64_t{1}, kMaxAmountCents, -kMaxAmountCents}) {
+        const qsizetype r = d.append();
+        d.setAmount(r, d.fieldIndex(u"DziennikKwotaOperacji"), Amount::fromCents(cents));
+        d.post();
+    }
     const QByteArray first = generateTo(ws, dir.filePath("first.xml"), QDateTime(QDate(2017, 1, 2), QTime(3, 4, 5)));
+    EXPECT_TRUE(first.contains("<DziennikKwotaOperacji>9999999999999999.99</DziennikKwotaOperacji>"));
 
     Workspace back;
     ASSERT_EQ(loadJpk(back, prompter, dir.filePath("first.xml"), &counts), LoadStatus::Loaded);
-    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:3, Dziennik:3, Zapisy:4"));
+    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:3, Dziennik:5, Zapisy:4"));
     EXPECT_EQ(back.text(QStringLiteral("ed_PelnaNazwa")), ws.text(QStringLiteral("ed_PelnaNazwa")));
     EXPECT_EQ(back.date(QStringLiteral("ed_DataDo")), ws.date(QStringLiteral("ed_DataDo")));
     auto& bd = back.dziennik();
     EXPECT_EQ(bd.integer(0, 0), 1); // the running number lands in the journal's first field
     EXPECT_TRUE(back.kontoZapis().isNull(0, 0)); // "#Zapisu" has no element
-    EXPECT_DOUBLE_EQ(f(bd, 2, "DziennikKwotaOperacji"), 0.13);
+    EXPECT_EQ(f(bd, 2, "DziennikKwotaOperacji"), "0.01");
+    EXPECT_EQ(f(bd, 4, "DziennikKwotaOperacji"), "-9999999999999999.99");
+    EXPECT_EQ(valueProblems(back, 10).total, 0);
 
     const QByteArray second = generateTo(back, dir.filePath("second.xml"), QDateTime(QDate(2018, 5, 6), QTime(7, 8, 9)));
-    ASSERT_NE(first, second);
-    QByteArray expected = withoutStamp(first);
-    expected.replace("<SumaKwotOperacji>2461.90</SumaKwotOperacji>", "<SumaKwotOperacji>2462.03</SumaKwotOperacji>");
-    expected.replace("<SumaKwotOperacji>2462.02</SumaKwotOperacji>", "<SumaKwotOperacji>2462.03</SumaKwotOperacji>");
-    EXPECT_EQ(withoutStamp(second), expected);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(withoutStamp(second), withoutStamp(first));
+}
 
-    // With amounts of two decimals at most the documents are the same but for the stamp.
-    bd.setFloat(2, bd.fieldIndex(u"DziennikKwotaOperacji"), 0.25);
-    const QByteArray a = generateTo(back, dir.filePath("a.xml"), QDateTime(QDate(2019, 1, 1), QTime(0, 0, 0)));
-    Workspace again;
-    ASSERT_EQ(loadJpk(again, prompter, dir.filePath("a.xml")), LoadStatus::Loaded);
-    const QByteArray b = generateTo(again, dir.filePath("b.xml"), QDateTime(QDate(2020, 1, 1), QTime(0, 0, 0)));
-    EXPECT_EQ(withoutStamp(a), withoutStamp(b));
-    EXPECT_NE(a, b);
+// What the tables cannot take as the file has it is said, with its row and field, and never
+// becomes 0 or day 0: more decimal places are rounded, what is no amount or date stays empty.
+TEST_F(Reader, ValuesRoundedOrUnreadableAreSaidNotZero)
+{
+    EXPECT_EQ(loadRows(R"(
+<ZOiS><KodKonta>100</KodKonta><BilansOtwarciaWinien>14749.551</BilansOtwarciaWinien><BilansOtwarciaMa>NaN</BilansOtwarciaMa>
+  <ObrotyWinien></ObrotyWinien><ObrotyMa>1.4E4</ObrotyMa><SaldoMa>99999999999999999.00</SaldoMa></ZOiS>
+<Dziennik><LpZapisuDziennika>1</LpZapisuDziennika><DataOperacji>2025-02-30</DataOperacji>
+  <DziennikKwotaOperacji>12.50</DziennikKwotaOperacji></Dziennik>)"),
+              LoadStatus::Loaded);
+    auto& z = ws.zois();
+    EXPECT_EQ(f(z, 0, "BilansOtwarciaWinien"), "14749.55");
+    for (const char* field : {"BilansOtwarciaMa", "ObrotyWinien", "ObrotyMa", "SaldoMa"})
+        EXPECT_TRUE(null(z, 0, field)) << field;
+    EXPECT_TRUE(null(ws.dziennik(), 0, "DataOperacji"));
+    EXPECT_EQ(f(ws.dziennik(), 0, "DziennikKwotaOperacji"), "12.50");
+
+    const ValueProblemList problems = valueProblems(ws, 10);
+    EXPECT_EQ(problems.total, 6);
+    const QString said = prompter.last();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Wczytano pozycji ZOiS:1, Dziennik:1, Zapisy:0\r\nKwoty zaokrąglone lub "
+                                               "nieczytelne: 6\r\n")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ZOiS, pole BilansOtwarciaWinien, wiersz 1: kwota \"14749.551\" ma więcej "
+                                             "niż 2 miejsca po przecinku - zaokrąglono do 14749.55")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("ZOiS, pole BilansOtwarciaMa, wiersz 1: \"NaN\" nie jest poprawną "
+                                             "wartością pola - pole pozostało puste")));
+    EXPECT_TRUE(problems.lines.contains(QStringLiteral("Dziennik, pole DataOperacji, wiersz 1: \"2025-02-30\" nie jest "
+                                                       "poprawną wartością pola - pole pozostało puste")))
+        << problems.lines.join(u'\n').toStdString();
 }
 
 TEST_F(Reader, ThirdPartySampleLoadsAndIsWrittenBackValid)
@@ -140,7 +174,7 @@ TEST_F(Reader, ThirdPartySampleLoadsAndIsWrittenBackValid)
     EXPECT_EQ(ws.text(QStringLiteral("ed_Gmina")), QStringLiteral("Wałbrzych"));
     EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("8117960116"));
     EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2020, 1, 1));
-    EXPECT_DOUBLE_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), 12345.72);
+    EXPECT_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), "12345.72");
 
     const QString out = dir.filePath("back.xml");
     generateTo(ws, out, QDateTime::currentDateTime());
@@ -189,8 +223,8 @@ TEST_F(Reader, WhatOtherSystemsWriteLosesNothing)
     EXPECT_EQ(d.date(0, d.fieldIndex(u"DataDowodu")), dateValueFromQDate(QDate(2020, 1, 26)));
     EXPECT_EQ(s(d, 0, "OpisOperacji"), QStringLiteral("Zwykła <operacja> ? ? ?"));
     auto& k = ws.kontoZapis();
-    EXPECT_DOUBLE_EQ(f(k, 0, "KwotaWinien"), 52354.63);
-    EXPECT_DOUBLE_EQ(f(k, 0, "KwotaMa"), 3456.74);
+    EXPECT_EQ(f(k, 0, "KwotaWinien"), "52354.63");
+    EXPECT_EQ(f(k, 0, "KwotaMa"), "3456.74");
 
     const QString out = dir.filePath("others_back.xml");
     generateTo(ws, out, QDateTime::currentDateTime());
@@ -213,7 +247,7 @@ TEST_F(Reader, PrefixedElementsReadAsUnprefixed)
         << prompter.last().toStdString();
     EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:4, Dziennik:2, Zapisy:4"));
     EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("8117960116"));
-    EXPECT_DOUBLE_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), 12345.72);
+    EXPECT_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), "12345.72");
 }
 
 TEST_F(Reader, RefusalsChangeNothing)
@@ -332,24 +366,25 @@ TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
   <KontoZapis typ="G"><KwotaWinien>2</KwotaWinien></KontoZapis>)"),
               LoadStatus::Loaded);
     // The text cut to its field is said once more at the end.
-    EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:2, Dziennik:1, Zapisy:2\r\n"
-                                              "Teksty skrócone do rozmiaru pola: 1"));
+    // So are the values the tables could not take (amounts and a date), which stay empty.
+    EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Wczytano pozycji ZOiS:2, Dziennik:1, Zapisy:2\r\n"
+                                                          "Teksty skrócone do rozmiaru pola: 1\r\n"
+                                                          "Kwoty zaokrąglone lub nieczytelne: 3\r\n")))
+        << prompter.last().toStdString();
     auto& z = ws.zois();
     EXPECT_EQ(s(z, 0, "KodKonta"), QStringLiteral("dup")); // letter case of names is not significant
-    EXPECT_DOUBLE_EQ(f(z, 0, "BilansOtwarciaWinien"), 100);
+    EXPECT_EQ(f(z, 0, "BilansOtwarciaWinien"), "100.00");
     EXPECT_EQ(s(z, 0, "OpisKonta").size(), 120);
     EXPECT_EQ(z.maxLen(z.fieldIndex(u"OpisKonta")), 135);
     EXPECT_TRUE(prompter.texts().end() != std::find(prompter.texts().begin(), prompter.texts().end(),
                                                     QStringLiteral("Do pola OpisKonta[120] wczytywana wartość ma długość 135 !")));
-    EXPECT_FALSE(null(z, 1, "ObrotyMa"));
-    EXPECT_DOUBLE_EQ(f(z, 1, "ObrotyMa"), 0);
+    EXPECT_TRUE(null(z, 1, "ObrotyMa"));
     EXPECT_TRUE(null(z, 1, "SaldoMa"));
     auto& d = ws.dziennik();
     ASSERT_EQ(d.rowCount(), 2); // appended to the row that was there
     EXPECT_EQ(s(d, 1, "OpisDziennika"), QStringLiteral("  z odstępem ")); // texts keep their blanks
-    EXPECT_DOUBLE_EQ(f(d, 1, "DziennikKwotaOperacji"), 100);             // numbers do not
-    EXPECT_FALSE(null(d, 1, "DataOperacji"));
-    EXPECT_EQ(d.date(1, d.fieldIndex(u"DataOperacji")), 0);
+    EXPECT_EQ(f(d, 1, "DziennikKwotaOperacji"), "100.00");               // numbers do not
+    EXPECT_TRUE(null(d, 1, "DataOperacji"));
     EXPECT_EQ(d.date(1, d.fieldIndex(u"DataDowodu")), dateValueFromQDate(QDate(2016, 3, 9)));
     EXPECT_TRUE(null(d, 1, "DataKsiegowania"));
     EXPECT_EQ(ws.kontoZapis().rowCount(), 2); // replaced: no append box ticked
@@ -448,7 +483,7 @@ TEST_F(Reader, LargeFileIsReadInPiecesAndRefusedWholeWhenBroken)
         const qsizetype r = i - 1;
         EXPECT_EQ(s(k, r, "NrZapisu"), QStringLiteral("Z%1").arg(i));
         EXPECT_EQ(s(k, r, "KodKontaWinien"), QStringLiteral("201-%1").arg(i % 97));
-        EXPECT_DOUBLE_EQ(f(k, r, "KwotaWinien"), i + 0.25);
+        EXPECT_EQ(f(k, r, "KwotaWinien"), std::to_string(i) + ".25");
         EXPECT_EQ(s(k, r, "OpisZapisuWinien"), QStringLiteral("Zapłata za fakturę nr %1 z dnia 2016-03-09 & inne").arg(i));
         EXPECT_TRUE(null(k, r, "KwotaMa"));
     }
@@ -618,8 +653,8 @@ TEST_F(Reader, FieldsAddedToTheDescriptionAreWrittenAndReadBack)
     auto& d = ext.dziennik();
     const int extra = d.fieldIndex(u"KwotaDodatkowa");
     ASSERT_EQ(extra, d.fieldCount() - 1);
-    d.setFloat(0, extra, 10.5);
-    d.setFloat(1, extra, 0.25);
+    d.setAmount(0, extra, Amount::fromCents(1050));
+    d.setAmount(1, extra, Amount::fromCents(25));
     const QByteArray first =
         generateTo(ext, dir.filePath("ext.xml"), QDateTime(QDate(2017, 1, 2), QTime(3, 4, 5)));
     EXPECT_TRUE(first.contains("<etd:Poczta>Łódź</etd:Poczta>\n      <etd:Email>biuro@łódź.pl</etd:Email>\n"
@@ -632,7 +667,7 @@ TEST_F(Reader, FieldsAddedToTheDescriptionAreWrittenAndReadBack)
     Workspace back(extended.document);
     ASSERT_EQ(loadJpk(back, prompter, dir.filePath("ext.xml"), &counts), LoadStatus::Loaded);
     EXPECT_EQ(back.text(QStringLiteral("ed_Email")), QStringLiteral("biuro@łódź.pl"));
-    EXPECT_DOUBLE_EQ(back.dziennik().floatValue(1, extra), 0.25);
+    EXPECT_EQ(back.dziennik().amount(1, extra).cents(), 25);
     EXPECT_EQ(counts.sections, (std::vector<int>{3, 2, 4}));
     const QByteArray second =
         generateTo(back, dir.filePath("again.xml"), QDateTime(QDate(2018, 5, 6), QTime(7, 8, 9)));

@@ -48,12 +48,16 @@ TEST(RowReader, ChildrenToFieldsByTheirTypes)
     ASSERT_EQ(t.rowCount(), 3);
     EXPECT_EQ(t.string(0, 0), QStringLiteral("AB"));
     EXPECT_EQ(t.integer(0, 1), 7);
-    EXPECT_DOUBLE_EQ(t.floatValue(0, 2), 1.5);
+    EXPECT_EQ(t.amount(0, 2).cents(), 150);
     EXPECT_EQ(t.date(0, 3), dateValueFromQDate(QDate(2016, 3, 9)));
     EXPECT_EQ(t.string(1, 0), QStringLiteral(" Łódź")); // untrimmed, cut to its size
     EXPECT_EQ(t.integer(1, 1), 3);
-    EXPECT_DOUBLE_EQ(t.floatValue(1, 2), 0); // a comma spoils the number
-    EXPECT_EQ(t.date(1, 3), 0);             // no date: the value 0, not empty
+    EXPECT_TRUE(t.isNull(1, 2)); // a comma spoils the number: said, not 0
+    EXPECT_TRUE(t.isNull(1, 3)); // no date: said, not day 0
+    ASSERT_EQ(t.valueProblemCount(), 2);
+    EXPECT_EQ(t.valueProblems()[0].text, QStringLiteral("2016-13-01"));
+    EXPECT_EQ(t.valueProblems()[1].text, QStringLiteral("1,5"));
+    EXPECT_EQ(t.valueProblems()[1].row, 1);
     EXPECT_TRUE(t.isNull(2, 0));            // empty text: nothing stored
     EXPECT_FALSE(t.isNull(2, 2));
     ASSERT_EQ(reader.cuts().size(), 1u);

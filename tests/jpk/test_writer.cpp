@@ -77,12 +77,12 @@ QByteArray domProcedure(Workspace& ws)
         pattern.append_copy(tmpl);
         pugi::xml_node before = tmpl.next_sibling();
         root.remove_child(tmpl);
-        double sum1 = 0, sum2 = 0;
+        AmountSum sum1 = 0, sum2 = 0;
         for (qsizetype r = 0; r < s.t.rowCount(); ++r) {
             pugi::xml_node row = root.insert_copy_before(pattern.first_child(), before);
             const auto val = [&](const char* f) {
                 const int c = s.t.fieldIndex(QString::fromLatin1(f));
-                return s.t.isNull(r, c) ? 0.0 : s.t.floatValue(r, c);
+                return s.t.isNull(r, c) ? 0 : s.t.amount(r, c).cents();
             };
             if (s.ctrl && std::string(s.ctrl) == "DziennikCtrl")
                 sum1 += val("DziennikKwotaOperacji");
@@ -170,8 +170,8 @@ TEST_F(Writer, StreamedRowsAreTheBytesOfTheDocumentProcedure)
     const qsizetype r = k.append();
     k.setString(r, k.fieldIndex(u"NrZapisu"), QStringLiteral("a&b<c>d\"e'f\tg\x01h ąęłńóśźżĄĘŁŃÓŚŹŻ €"));
     k.setString(r, k.fieldIndex(u"OpisZapisuWinien"), QString());
-    k.setFloat(r, k.fieldIndex(u"KwotaWinienWaluta"), 0);
-    k.setFloat(r, k.fieldIndex(u"KwotaMa"), -0.125);
+    k.setAmount(r, k.fieldIndex(u"KwotaWinienWaluta"), Amount());
+    k.setAmount(r, k.fieldIndex(u"KwotaMa"), Amount::fromCents(-13));
     k.setStringBytes(r, k.fieldIndex(u"OpisZapisuMa"), std::string_view("\x81\x83\x88\x90\x98\xA0\xFF", 7));
     k.post();
     auto& d = ws.dziennik();
@@ -225,20 +225,21 @@ TEST_F(Writer, SmallBooksAreValidUtf8WithRunningNumbersAndControlSums)
     EXPECT_TRUE(v.valid) << v.output.toStdString();
 }
 
-TEST_F(Writer, AmountsRoundHalfAwayAndSumsAddStoredValues)
+TEST_F(Writer, AmountsAndControlSumsAreExact)
 {
     auto& d = ws.dziennik();
-    for (double v : {0.125, 0.125, 1.005}) {
+    for (const std::int64_t cents : {13, 13, 101}) {
         const qsizetype r = d.append();
-        d.setFloat(r, d.fieldIndex(u"DziennikKwotaOperacji"), v);
+        d.setAmount(r, d.fieldIndex(u"DziennikKwotaOperacji"), Amount::fromCents(cents));
         d.post();
     }
+    // 50 postings of 987 654 321 098,77: in floating point the sum came out as ...938.54.
     auto& k = ws.kontoZapis();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 50; ++i) {
         const qsizetype r = k.append();
         if (i == 1)
-            k.setFloat(r, k.fieldIndex(u"KwotaWinienWaluta"), 0);
-        k.setFloat(r, k.fieldIndex(u"KwotaMa"), 2.675);
+            k.setAmount(r, k.fieldIndex(u"KwotaWinienWaluta"), Amount());
+        k.setAmount(r, k.fieldIndex(u"KwotaMa"), Amount::fromCents(98765432109877));
         k.post();
     }
     ASSERT_EQ(generate(path("sums.xml")), GenerateStatus::Written);
@@ -247,15 +248,15 @@ TEST_F(Writer, AmountsRoundHalfAwayAndSumsAddStoredValues)
     std::vector<std::string> amounts;
     for (auto row = root.child("Dziennik"); row; row = row.next_sibling("Dziennik"))
         amounts.emplace_back(row.child_value("DziennikKwotaOperacji"));
-    EXPECT_EQ(amounts, (std::vector<std::string>{"0.13", "0.13", "1.00"}));
-    EXPECT_STREQ(root.child("DziennikCtrl").child_value("SumaKwotOperacji"), "1.25"); // 1.255 rounded once
+    EXPECT_EQ(amounts, (std::vector<std::string>{"0.13", "0.13", "1.01"}));
+    EXPECT_STREQ(root.child("DziennikCtrl").child_value("SumaKwotOperacji"), "1.27");
     EXPECT_STREQ(root.child("DziennikCtrl").child_value("LiczbaWierszyDziennika"), "3");
     const auto kz1 = root.child("KontoZapis");
     EXPECT_FALSE(kz1.child("KwotaWinienWaluta"));
     EXPECT_FALSE(kz1.child("KwotaWinien"));
     EXPECT_STREQ(kz1.next_sibling("KontoZapis").child_value("KwotaWinienWaluta"), "0.00");
-    EXPECT_STREQ(kz1.child_value("KwotaMa"), "2.67");
-    EXPECT_STREQ(root.child("KontoZapisCtrl").child_value("SumaMa"), "5.35");
+    EXPECT_STREQ(kz1.child_value("KwotaMa"), "987654321098.77");
+    EXPECT_STREQ(root.child("KontoZapisCtrl").child_value("SumaMa"), "49382716054938.50");
     EXPECT_STREQ(root.child("KontoZapisCtrl").child_value("SumaWinien"), "0.00"); // null counts as 0
     EXPECT_FALSE(root.child("ZOiS")); // empty trial balance: no section at all
     EXPECT_STREQ(root.child("Podmiot1").next_sibling().name(), "Dziennik");
@@ -475,22 +476,19 @@ TEST_F(Writer, VerifyHookRunsOnlyWhenTicked)
 
 TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
         LedgerTable& (Workspace::*table)();
         std::vector<const char*> fields; // set in the first two rows
-        double value;
+        std::int64_t cents;
         std::vector<QString> named;      // what the message must name
     } cases[] = {
-        {&Workspace::zois, {"SaldoMa"}, inf, {"<SaldoMa>", "wierszu 1", "ZOiS", "INF"}},
-        {&Workspace::dziennik, {"DziennikKwotaOperacji"}, nan, {"<DziennikKwotaOperacji>", "wierszu 1", "Dziennik", "NAN"}},
-        {&Workspace::kontoZapis, {"KwotaMa"}, -1e16, {"<KwotaMa>", "wierszu 1", "KontoZapis", "-10000000000000000.00"}},
-        {&Workspace::kontoZapis, {"KwotaWinienWaluta"}, 1e300, {"<KwotaWinienWaluta>", "wierszu 1"}},
+        {&Workspace::zois, {"SaldoMa"}, kMaxAmountCents + 1, {"<SaldoMa>", "wierszu 1", "ZOiS", "10000000000000000.00"}},
+        {&Workspace::kontoZapis, {"KwotaMa"}, -kMaxAmountCents - 1, {"<KwotaMa>", "wierszu 1", "KontoZapis", "-10000000000000000.00"}},
+        {&Workspace::kontoZapis, {"KwotaWinienWaluta"}, INT64_MAX, {"<KwotaWinienWaluta>", "wierszu 1", "92233720368547758.07"}},
         // Each row fits; their sum does not.
-        {&Workspace::kontoZapis, {"KwotaWinien"}, 6e15, {"<SumaWinien>", "Suma kontrolna"}},
-        {&Workspace::dziennik, {"DziennikKwotaOperacji"}, -6e15, {"<SumaKwotOperacji>", "Suma kontrolna"}},
+        {&Workspace::kontoZapis, {"KwotaWinien"}, 600'000'000'000'000'000, {"<SumaWinien>", "Suma kontrolna", "12000000000000701.75"}},
+        {&Workspace::dziennik, {"DziennikKwotaOperacji"}, -600'000'000'000'000'000, {"<SumaKwotOperacji>", "Suma kontrolna"}},
     };
     ASSERT_TRUE(writeAll(path("JPK_prev.xml"), "PREVIOUS"));
     prompter.defaultAnswer = true;
@@ -502,7 +500,7 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
         ASSERT_GE(t.rowCount(), 2);
         for (qsizetype r = 0; r < 2; ++r)
             for (const char* f : c.fields)
-                t.setFloat(r, t.fieldIndex(QString::fromLatin1(f)), c.value);
+                t.setAmount(r, t.fieldIndex(QString::fromLatin1(f)), Amount::fromCents(c.cents));
         w.setText(QStringLiteral("fn_JPK"), path("JPK_prev.xml"));
         prompter.entries.clear();
         EXPECT_EQ(generateJpk(w, prompter, progress, options), GenerateStatus::FillError);
@@ -517,10 +515,10 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
     Workspace w;
     fillSmallBooks(w);
     auto& k = w.kontoZapis();
-    k.setFloat(0, k.fieldIndex(u"KwotaMa"), -9999999999999998.0);
+    k.setAmount(0, k.fieldIndex(u"KwotaMa"), Amount::fromCents(-kMaxAmountCents));
     w.setText(QStringLiteral("fn_JPK"), path("JPK_max.xml"));
     ASSERT_EQ(generateJpk(w, prompter, progress, options), GenerateStatus::Written) << prompter.last().toStdString();
-    EXPECT_TRUE(readAll(path("JPK_max.xml")).contains("<KwotaMa>-9999999999999998.00</KwotaMa>"));
+    EXPECT_TRUE(readAll(path("JPK_max.xml")).contains("<KwotaMa>-9999999999999999.99</KwotaMa>"));
 }
 
 TEST_F(Writer, NodesThatAreNoRegularFilesAreLeftAlone)
