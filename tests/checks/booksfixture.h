@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amounts.h"
 #include "core/workspace.h"
 
 #include <QDate>
@@ -15,7 +16,10 @@ inline int col(const LedgerTable& t, const char* field)
     return c;
 }
 inline void setS(LedgerTable& t, qsizetype row, const char* field, const QString& v) { t.setString(row, col(t, field), v); }
-inline void setF(LedgerTable& t, qsizetype row, const char* field, double v) { t.setFloat(row, col(t, field), v); }
+inline void setF(LedgerTable& t, qsizetype row, const char* field, double v)
+{
+    t.setAmount(row, col(t, field), literalAmount(v));
+}
 inline void setD(LedgerTable& t, qsizetype row, const char* field, QDate d)
 {
     t.setDate(row, col(t, field), dateValueFromQDate(d));

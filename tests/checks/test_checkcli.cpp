@@ -128,9 +128,10 @@ TEST(CheckCli, ConsistentAndExampleBooksPass)
     EXPECT_TRUE(example.err.contains(u"Błędy: 0")) << example.err.toStdString();
 }
 
-// Imported books whose amounts were read by dropping characters: the import says it once, the
-// checks once per column, beside what the arithmetic finds of the amount as it was read.
-TEST(CheckCli, OddAmountsOfImportedBooksAreSaid)
+// Imported books with an amount that is none: the import says it, the checks name it as an error
+// beside what the arithmetic finds of the posting without it; it is never a number made of what
+// was left.
+TEST(CheckCli, UnreadableAmountsOfImportedBooksAreSaid)
 {
     QTemporaryDir dir;
     QFile example(kKr1ExampleBooks);
@@ -149,15 +150,15 @@ TEST(CheckCli, OddAmountsOfImportedBooksAreSaid)
     }
 
     const CliRun check = runTabuloCli({"check", "--settings", kKr1ExampleSettings, file});
-    EXPECT_EQ(check.code, 1) << "339240,00 unbalances the entry: " << check.err.toStdString();
+    EXPECT_EQ(check.code, 1) << check.err.toStdString();
     EXPECT_TRUE(check.out.contains(u"ZAPIS_NIEZBILANSOWANY")) << check.out.toStdString();
-    const QString said = QStringLiteral("Kwoty z pominiętymi znakami: 1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
+    const QString said = QStringLiteral("Zapisy na koncie, pole KwotaWinien, wiersz 2 (plik %1, wiersz 111): \"3392.40\" "
+                                        "nie jest poprawną wartością pola - pole pozostało puste")
                              .arg(file);
     EXPECT_TRUE(check.err.contains(said)) << check.err.toStdString();
-    EXPECT_TRUE(check.out.contains(u"KWOTA_POMINIETE_ZNAKI")) << check.out.toStdString();
     EXPECT_TRUE(check.out.contains(
-        QStringLiteral("KontoZapis, wiersz 2 | KWOTA_POMINIETE_ZNAKI | Kwoty z pominiętymi znakami w polu KwotaWinien: "
-                       "1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
+        QStringLiteral("KontoZapis, wiersz 2 | WARTOSC_NIECZYTELNA | pole KwotaWinien, wiersz 2 (plik %1, wiersz 111): "
+                       "\"3392.40\" nie jest poprawną wartością pola - pole pozostało puste")
             .arg(file)))
         << check.out.toStdString();
 }

@@ -63,7 +63,7 @@ const std::vector<FaultCase>& faultCases()
          {{"KONTO_SPOZA_ZOIS", E, KZ, 4, "132"}, {"ZOIS_OBROTY_ZAPISY", W, ZOIS, 2, "131"}},
          "Konto „132” (zapisy Wn 200,00, Ma 0,00"},
         {"unknown account with nothing on its side",
-         [](Workspace& ws) { addPosting(ws, "DZ/3/2016", "999", 0.0, "998", 0.004); },
+         [](Workspace& ws) { addPosting(ws, "DZ/3/2016", "999", 0.0, "998", 0.0); },
          {}},
         {"balance that does not follow",
          [](Workspace& ws) { setF(ws.zois(), 0, "SaldoWinien", 1300.01); },
@@ -239,78 +239,66 @@ TEST(BookChecks, EmptyWorkspaceOnlyLacksItsNip)
     EXPECT_EQ(r.findings[0].code, QStringLiteral("NIP_FORMAT"));
 }
 
-TEST(BookChecks, AmountsRoundToTheGroszAsTheFileWritesThem)
+TEST(BookChecks, GroszeAreShownWithGroupsAndTheDecimalComma)
 {
-    const struct
-    {
-        double value;
-        std::int64_t grosze;
-    } cases[] = {
-        {1234.56, 123456}, {0.125, 13},  {-0.125, -13}, {1.005, 100}, {0.015, 1},   {-0.015, -1},
-        {0.1 + 0.2, 30},   {-0.004, 0},  {2.675, 267},  {1e12, 100000000000000},     {std::nan(""), 0},
-        {std::numeric_limits<double>::infinity(), kMaxGrosze}, {-1e300, -kMaxGrosze}, {9999999999999.99, 999999999999999},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(toGrosze(c.value), c.grosze) << c.value;
-
     EXPECT_EQ(formatGrosze(-123456789), QStringLiteral("-1 234 567,89"));
     EXPECT_EQ(formatGrosze(5), QStringLiteral("0,05"));
     EXPECT_EQ(formatGrosze(-5), QStringLiteral("-0,05"));
     EXPECT_EQ(formatGrosze(100000), QStringLiteral("1 000,00"));
     EXPECT_EQ(formatGrosze(99999), QStringLiteral("999,99"));
+    EXPECT_EQ(formatGrosze(Grosze{kMaxAmountCents} * 4), QStringLiteral("39 999 999 999 999 999,96"));
 }
 
-// The import notes per amount column what it read by dropping characters; the checks give one
-// warning per such column, naming it, the count and the first one with its file, line and row.
-TEST(BookChecks, OddAmountsOfTheImportOneFindingPerColumn)
+// What the import or the reader rounded or could not read is an error of the books: the file
+// would not say what they say. One finding per value, with its row, field and text.
+TEST(BookChecks, ValuesRoundedOrUnreadableAreErrors)
 {
     Workspace ws;
     fillConsistentBooks(ws);
     LedgerTable& kz = ws.kontoZapis();
-    kz.noteAmounts(col(kz, "KwotaWinien"), AmountNote{1, QStringLiteral("3392.40"), QStringLiteral("dane.txt"), 111, 1});
-    kz.noteAmounts(col(kz, "KwotaWinien"), AmountNote{1, QStringLiteral("1e5"), QStringLiteral("dane.txt"), 115, 3});
-    kz.noteAmounts(col(kz, "KwotaWinien"), AmountNote{1, QStringLiteral("abc"), QStringLiteral("dane.txt"), 117, 4});
-    kz.noteAmounts(col(kz, "KwotaMa"), AmountNote{1, QStringLiteral("12,50-"), QStringLiteral("dane.txt"), 112, 2});
+    kz.noteValueProblem({ValueProblem::Kind::Rounded, col(kz, "KwotaWinien"), 1, QStringLiteral("1000,004"),
+                         QStringLiteral("dane.txt"), 111});
     LedgerTable& dz = ws.dziennik();
-    dz.noteAmounts(col(dz, "DziennikKwotaOperacji"), AmountNote{2, QStringLiteral("1,2,3"), {}, 7, -1});
+    dz.noteValueProblem({ValueProblem::Kind::Unreadable, col(dz, "DziennikKwotaOperacji"), 2, QStringLiteral("NaN"), {}, 0});
 
     const CheckResult r = checkBooks(ws);
-    ASSERT_EQ(r.findings.size(), 3u) << describe(r.findings);
-    EXPECT_EQ(r.errors, 0);
-    EXPECT_EQ(r.warnings, 3);
+    ASSERT_EQ(r.findings.size(), 2u) << describe(r.findings);
+    EXPECT_EQ(r.errors, 2);
     const struct
     {
+        const char* code;
         Section section;
         qsizetype row;
         const char* field;
         const char* message;
     } expected[] = {
-        {DZ, 0, "DziennikKwotaOperacji",
-         "Kwoty z pominiętymi znakami w polu DziennikKwotaOperacji: 2, pierwsza: \"1,2,3\" (wiersz 7)"},
-        {KZ, 2, "KwotaWinien", "Kwoty z pominiętymi znakami w polu KwotaWinien: 3, pierwsza: \"3392.40\" (plik dane.txt, wiersz 111)"},
-        {KZ, 3, "KwotaMa", "Kwoty z pominiętymi znakami w polu KwotaMa: 1, pierwsza: \"12,50-\" (plik dane.txt, wiersz 112)"},
+        {"WARTOSC_NIECZYTELNA", DZ, 3, "DziennikKwotaOperacji",
+         "pole DziennikKwotaOperacji, wiersz 3: \"NaN\" nie jest poprawną wartością pola - pole pozostało puste"},
+        {"KWOTA_ZAOKRAGLONA", KZ, 2, "KwotaWinien",
+         "pole KwotaWinien, wiersz 2 (plik dane.txt, wiersz 111): kwota \"1000,004\" ma więcej niż 2 miejsca po "
+         "przecinku - zaokrąglono do 230.00"},
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         const Finding& f = r.findings[i];
-        EXPECT_EQ(f.code, QStringLiteral("KWOTA_POMINIETE_ZNAKI"));
-        EXPECT_EQ(f.severity, W);
+        EXPECT_EQ(f.code, QString::fromLatin1(expected[i].code));
+        EXPECT_EQ(f.severity, E);
         EXPECT_EQ(f.section, expected[i].section);
         EXPECT_EQ(f.row, expected[i].row);
         EXPECT_EQ(f.field, QString::fromLatin1(expected[i].field));
         EXPECT_EQ(f.message, QString::fromUtf8(expected[i].message));
     }
 
-    // The notes go with the rows: deleting the first one's row leaves the count without a row,
-    // rows above it move it up, and emptying the table clears the note.
+    // The notes go with their rows: rows above move them up, a deleted row takes its own along,
+    // and emptying the table clears them.
     kz.removeRow(0);
-    EXPECT_EQ(kz.amountNote(col(kz, "KwotaWinien")).row, 0);
+    ASSERT_EQ(kz.valueProblems().size(), 1u);
+    EXPECT_EQ(kz.valueProblems()[0].row, 0);
     kz.removeRow(0);
-    EXPECT_EQ(kz.amountNote(col(kz, "KwotaWinien")).row, -1);
-    EXPECT_EQ(kz.amountNote(col(kz, "KwotaWinien")).count, 3);
-    kz.clear();
-    dz.clear();
+    EXPECT_EQ(kz.valueProblemCount(), 0);
+    dz.forgetValueProblem(2, col(dz, "DziennikKwotaOperacji")); // the accountant's own value now
+    EXPECT_EQ(valueProblems(ws, 10).total, 0);
     for (const Finding& f : checkBooks(ws).findings)
-        EXPECT_NE(f.code, QStringLiteral("KWOTA_POMINIETE_ZNAKI")) << describe({f});
+        EXPECT_TRUE(f.code != u"KWOTA_ZAOKRAGLONA" && f.code != u"WARTOSC_NIECZYTELNA") << describe({f});
 }
 
 TEST(BookChecks, IdentifierCheckDigits)

@@ -5,6 +5,7 @@
 #include "core/amount.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -18,6 +19,17 @@ inline Amount operator""_zl(const char* text, std::size_t size)
     if (readDecimal(std::string_view(text, size), '.', a) != AmountRead::Exact)
         throw std::invalid_argument("not an amount");
     return a;
+}
+
+/// An amount written as a number literal in a test's books (1230.00): at most two decimal places,
+/// which it checks, so that the tables of books stay readable.
+inline Amount literalAmount(double zl)
+{
+    const double cents = zl * 100.0;
+    const auto whole = static_cast<std::int64_t>(cents < 0 ? cents - 0.5 : cents + 0.5);
+    if (cents - static_cast<double>(whole) > 1e-6 || static_cast<double>(whole) - cents > 1e-6)
+        throw std::invalid_argument("more than two decimal places");
+    return Amount::fromCents(whole);
 }
 
 /// GoogleTest prints amounts as text.
