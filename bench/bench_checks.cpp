@@ -66,13 +66,13 @@ std::unique_ptr<Workspace> makeBooks()
             kz.setInteger(r, kLp, static_cast<int>(r + 1));
             kz.setString(r, kNr, nr);
             kz.setString(r, kKw, accounts[a]);
-            kz.setFloat(r, kWn, static_cast<double>(grosze) / 100.0);
+            kz.setAmount(r, kWn, Amount::fromCents(grosze));
             kz.setString(r, kOw, desc);
             kz.setString(r, kKm, accounts[b]);
-            kz.setFloat(r, kMa, static_cast<double>(grosze) / 100.0);
+            kz.setAmount(r, kMa, Amount::fromCents(grosze));
             kz.setString(r, kOm, desc);
             if (posting % 50 == 0) {
-                kz.setFloat(r, kWw, static_cast<double>(grosze / 4) / 100.0);
+                kz.setAmount(r, kWw, Amount::fromCents(grosze / 4));
                 kz.setString(r, kCw, u"EUR");
             } else {
                 kz.setString(r, kCw, u"PLN");
@@ -91,7 +91,7 @@ std::unique_ptr<Workspace> makeBooks()
         dz.setDate(r, dOp, day);
         dz.setDate(r, dDow, day);
         dz.setDate(r, dKs, day);
-        dz.setFloat(r, dKw, static_cast<double>(total) / 100.0);
+        dz.setAmount(r, dKw, Amount::fromCents(total));
         dz.post();
     }
 
@@ -114,7 +114,7 @@ std::unique_ptr<Workspace> makeBooks()
                                                        {zOm, ma[i]},      {zNw, wn[i]},      {zNm, ma[i]},
                                                        {zSw, saldo > 0 ? saldo : 0}, {zSm, saldo < 0 ? -saldo : 0}};
         for (const auto& [c, v] : values)
-            z.setFloat(r, c, static_cast<double>(v) / 100.0);
+            z.setAmount(r, c, Amount::fromCents(v));
         z.post();
     }
     return ws;
@@ -173,7 +173,7 @@ std::unique_ptr<Workspace> makePdBooks()
                 kz.setString(r, kNr, nr);
                 kz.setString(r, kOpis, desc);
                 kz.setString(r, kKonto, accounts[account]);
-                kz.setFloat(r, amountCol, static_cast<double>(grosze) / 100.0);
+                kz.setAmount(r, amountCol, Amount::fromCents(grosze));
                 kz.post();
             }
             wn[a] += grosze;
@@ -185,7 +185,7 @@ std::unique_ptr<Workspace> makePdBooks()
         dz.setString(r, dKon, QStringLiteral("K%1").arg(e % 1000));
         dz.setString(r, dOpis, descriptions[static_cast<size_t>(e % 1000)]);
         dz.setDate(r, dKs, start + e % 366);
-        dz.setFloat(r, dKw, static_cast<double>(total) / 100.0);
+        dz.setAmount(r, dKw, Amount::fromCents(total));
         dz.post();
     }
 
@@ -197,8 +197,8 @@ std::unique_ptr<Workspace> makePdBooks()
         z.setString(r, s1, code);
         z.setString(r, s2, QStringLiteral("Konto ") + code);
         z.setString(r, s3, parent);
-        z.setFloat(r, s6, static_cast<double>(w) / 100.0);
-        z.setFloat(r, s7, static_cast<double>(m) / 100.0);
+        z.setAmount(r, s6, Amount::fromCents(w));
+        z.setAmount(r, s7, Amount::fromCents(m));
         z.setString(r, m1, u"BAD");
         z.post();
     };
@@ -241,11 +241,11 @@ static void BM_CheckBooks(benchmark::State& state)
     LedgerTable& kz = ws.kontoZapis();
     const int ma = col(kz, "KwotaMa");
     const qsizetype every = state.range(0) > 0 ? 10'000 / state.range(0) : 0;
-    const auto shift = [&](double delta) {
+    const auto shift = [&](std::int64_t delta) {
         for (qsizetype r = 0; every > 0 && r < kz.rowCount(); r += every)
-            kz.setFloat(r, ma, kz.floatValue(r, ma) + delta);
+            kz.setAmount(r, ma, Amount::fromCents(kz.amount(r, ma).cents() + delta));
     };
-    shift(0.01);
+    shift(1);
     const double tablesMiB =
         static_cast<double>(ws.zois().memoryUsage() + ws.dziennik().memoryUsage() + kz.memoryUsage()) /
         (1024.0 * 1024.0);
@@ -276,13 +276,13 @@ static void BM_CheckPdBooks(benchmark::State& state)
     LedgerTable& kz = ws.kontoZapis();
     const int wn = col(kz, "Z_4"), ma = col(kz, "Z_7");
     const qsizetype every = state.range(0) > 0 ? 10'000 / state.range(0) : 0;
-    const auto shift = [&](double delta) {
+    const auto shift = [&](std::int64_t delta) {
         for (qsizetype r = 0; every > 0 && r < kz.rowCount(); r += every) {
             const int c = kz.isNull(r, wn) ? ma : wn;
-            kz.setFloat(r, c, kz.floatValue(r, c) + delta);
+            kz.setAmount(r, c, Amount::fromCents(kz.amount(r, c).cents() + delta));
         }
     };
-    shift(0.01);
+    shift(1);
     std::size_t tables = 0;
     for (const MappingTable t : {MappingTable::KON, MappingTable::ZOiS, MappingTable::DZ, MappingTable::KZ})
         tables += ws.ledger(t).memoryUsage();

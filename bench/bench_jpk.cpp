@@ -59,7 +59,7 @@ void fill(Workspace& ws)
         for (int c = 2; c < 9; ++c)
             z.setStringBytes(r, c, c % 2 ? "Rozrachunki" : "2");
         for (int c = 9; c < z.fieldCount(); ++c)
-            z.setFloat(r, c, 1000.0 + static_cast<double>(i) * 0.37);
+            z.setAmount(r, c, Amount::fromCents(100000 + i * 37));
         z.post();
     }
     auto& d = ws.dziennik();
@@ -76,7 +76,7 @@ void fill(Workspace& ws)
             d.setDate(r, c, 45292 + static_cast<DateValue>(i % 365));
         d.setStringBytes(r, 8, "ADMIN");
         d.setStringBytes(r, 9, opis);
-        d.setFloat(r, 10, 1234.56 + static_cast<double>(i % 1000));
+        d.setAmount(r, 10, Amount::fromCents(123456 + 100 * (i % 1000)));
         d.post();
     }
     auto& k = ws.kontoZapis();
@@ -86,11 +86,11 @@ void fill(Workspace& ws)
         const qsizetype r = k.append();
         k.setStringBytes(r, 1, "DZ/" + std::to_string(i / 5) + "/2024");
         k.setStringBytes(r, 2, "201-2-1-0045");
-        k.setFloat(r, 3, 1234.56 + static_cast<double>(i % 100));
+        k.setAmount(r, 3, Amount::fromCents(123456 + 100 * (i % 100)));
         k.setStringBytes(r, 5, "PLN");
         k.setStringBytes(r, 6, opisZ);
         k.setStringBytes(r, 7, "700-01");
-        k.setFloat(r, 8, 1234.56 + static_cast<double>(i % 100));
+        k.setAmount(r, 8, Amount::fromCents(123456 + 100 * (i % 100)));
         k.setStringBytes(r, 10, "PLN");
         k.setStringBytes(r, 11, opisZ);
         k.post();

@@ -94,11 +94,11 @@ void fillPd(LedgerTable& dz, LedgerTable& kz, qint64 postings)
     kz.reserve(postings);
     for (qint64 e = 0; e < entries; ++e) {
         const QString key = QStringLiteral("DZ/%1/2025").arg(e + 1);
-        const double amount = static_cast<double>((e * 7919) % 100000) / 100.0 + 1.0;
+        const std::int64_t amount = (e * 7919) % 100000 + 100; // grosze
         const qsizetype r = dz.append();
         dz.setString(r, dzKey, key);
         dz.setString(r, dzText, QStringLiteral("Operacja %1").arg(e + 1));
-        dz.setFloat(r, dzAmount, amount);
+        dz.setAmount(r, dzAmount, Amount::fromCents(amount));
         dz.post();
         for (int line = 0; line < 3 && kz.rowCount() < postings; ++line) {
             const qsizetype p = kz.append();
@@ -106,9 +106,9 @@ void fillPd(LedgerTable& dz, LedgerTable& kz, qint64 postings)
             kz.setString(p, kzText, QStringLiteral("Linia %1").arg(line + 1));
             kz.setString(p, kzAccount, line == 0 ? QStringLiteral("201-1") : QStringLiteral("70%1").arg(line));
             if (line == 0)
-                kz.setFloat(p, wn, amount);
+                kz.setAmount(p, wn, Amount::fromCents(amount));
             else
-                kz.setFloat(p, ma, amount / 2.0);
+                kz.setAmount(p, ma, Amount::fromCents(amount / 2));
             kz.post();
         }
     }
@@ -195,7 +195,7 @@ void markersTab(Prompter& prompter)
             const bool synthetic = n == 0;
             z.setString(r, code, synthetic ? QString::fromUtf8(s[0]) : QStringLiteral("%1-%2").arg(s[0]).arg(n));
             z.setString(r, name, synthetic ? QString::fromUtf8(s[1]) : QStringLiteral("%1 %2").arg(s[2]).arg(n));
-            z.setFloat(r, debit, 100.0 + n);
+            z.setAmount(r, debit, Amount::fromCents(10000 + 100 * n));
             z.post();
         }
     PaintCounter counter;

@@ -24,11 +24,11 @@ inline void fillKontoZapis(tabulo::LedgerTable& kz, qint64 rows)
         const auto& desc = descriptions[static_cast<size_t>(i % 1000)];
         kz.setString(r, nr, numbers[static_cast<size_t>(i % 1000)]);
         kz.setString(r, kw, u"201-2-1-0045");
-        kz.setFloat(r, wn, 1234.56 + static_cast<double>(i % 100));
+        kz.setAmount(r, wn, tabulo::Amount::fromCents(123456 + 100 * (i % 100)));
         kz.setString(r, kwal, u"PLN");
         kz.setString(r, ow, desc);
         kz.setString(r, km, u"700-01");
-        kz.setFloat(r, ma, 1234.56);
+        kz.setAmount(r, ma, tabulo::Amount::fromCents(123456));
         kz.setString(r, om, desc);
         kz.post();
     }

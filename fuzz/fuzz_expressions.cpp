@@ -40,10 +40,8 @@ bool sameValue(const LedgerTable& t, qsizetype a, qsizetype b, int col)
         return t.string(a, col) == t.string(b, col);
     case FieldType::Integer:
         return t.integer(a, col) == t.integer(b, col);
-    case FieldType::Float: {
-        const double x = t.floatValue(a, col), y = t.floatValue(b, col);
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
+    case FieldType::Float:
+        return t.amount(a, col) == t.amount(b, col);
     case FieldType::Date:
         return t.date(a, col) == t.date(b, col);
     }

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)jpk::loadJpk(ws, prompter, path, &counts);
     // The number reading on its own, over the first line.
     const std::string_view all(reinterpret_cast<const char*>(data), size);
-    (void)jpk::TekstNaLiczbe(all.substr(0, all.find('\n')));
+    Amount amount;
+    (void)jpk::TekstNaLiczbe(all.substr(0, all.find('\n')), amount);
     return 0;
 }

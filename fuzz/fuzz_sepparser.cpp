@@ -35,8 +35,8 @@ void readBytes(std::string_view line, std::uint8_t flags)
         (void)sep::toQString(v);
         std::int32_t i = 0;
         (void)sep::toInt32(v, i);
-        double d = 0;
-        (void)sep::toFloat(v, decimal, d, scratch);
+        Amount d;
+        (void)sep::readAmount(v, decimal, d, scratch);
         int part = 0;
         (void)sep::datePart(v, pos.year, 4, part);
         if (!sep::isDateMarker(v)) {
@@ -57,7 +57,7 @@ void readText(const QString& line, std::uint8_t flags)
     for (int n = -1; n <= fields + 1; ++n) {
         (void)p.AsString(n, QStringLiteral("x"));
         (void)p.AsInteger(n, -7);
-        (void)p.AsFloat(n, -7.5);
+        (void)p.AsFloat(n, Amount::fromCents(-750));
         (void)p.rawField(n);
         try {
             (void)p.AsDate(n);

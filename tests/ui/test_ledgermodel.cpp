@@ -26,7 +26,7 @@ void fillRow(LedgerTable& t, int n)
             t.setInteger(r, c, n);
             break;
         case FieldType::Float:
-            t.setFloat(r, c, 1000.5 * n);
+            t.setAmount(r, c, Amount::fromCents(100050 * n));
             break;
         case FieldType::Date:
             t.setDate(r, c, dateValueFromQDate(QDate(2024, 1, 1 + n)));
@@ -103,8 +103,8 @@ void LedgerModelTest::displaysEachTypeInItsFormat()
     const int wn = kz.fieldIndex(u"KwotaWinien"), ma = kz.fieldIndex(u"KwotaMa"),
               wal = kz.fieldIndex(u"KwotaWinienWaluta"), nr = kz.fieldIndex(u"NrZapisu"), lp = kz.fieldIndex(u"#Zapisu");
     auto r = kz.append();
-    kz.setFloat(r, wn, 1234567.5);
-    kz.setFloat(r, ma, 2);
+    kz.setAmount(r, wn, Amount::fromCents(123456750));
+    kz.setAmount(r, ma, Amount::fromCents(200));
     kz.setString(r, nr, u"PK/1/2024");
     kz.setInteger(r, lp, 12345);
     kz.post();
@@ -154,6 +154,9 @@ void LedgerModelTest::editsByTheFieldsRules_data()
     QTest::newRow("amount") << "DziennikKwotaOperacji" << "1 234,5" << true << grouped("1 234,50") << "";
     QTest::newRow("amount point") << "DziennikKwotaOperacji" << "-0.5" << true << "-0,50" << "";
     QTest::newRow("bad amount") << "DziennikKwotaOperacji" << "12,3,4" << false << "99,00" << badAmount.arg("12,3,4");
+    QTest::newRow("more decimals") << "DziennikKwotaOperacji" << "1,005" << false << "99,00" << badAmount.arg("1,005");
+    QTest::newRow("largest amount") << "DziennikKwotaOperacji" << "9999999999999999,99" << true
+                                    << grouped("9 999 999 999 999 999,99") << "";
     QTest::newRow("empty amount") << "DziennikKwotaOperacji" << "  " << true << "" << "";
     QTest::newRow("integer") << "LpZapisuDziennika" << "42" << true << "42" << "";
     QTest::newRow("bad integer") << "LpZapisuDziennika" << "4x" << false << "7" << badAmount.arg("4x");
@@ -174,7 +177,7 @@ void LedgerModelTest::editsByTheFieldsRules()
     const auto r = dz.append();
     dz.setString(r, dz.fieldIndex(u"OpisDziennika"), u"stary opis");
     dz.setDate(r, dz.fieldIndex(u"DataOperacji"), dateValueFromQDate(QDate(2024, 1, 15)));
-    dz.setFloat(r, dz.fieldIndex(u"DziennikKwotaOperacji"), 99);
+    dz.setAmount(r, dz.fieldIndex(u"DziennikKwotaOperacji"), Amount::fromCents(9900));
     dz.setInteger(r, dz.fieldIndex(u"LpZapisuDziennika"), 7);
     dz.post();
     RecordingPrompter prompter;

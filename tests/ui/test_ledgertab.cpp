@@ -30,11 +30,11 @@ QAction* findByText(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-void addKzRow(LedgerTable& kz, const QString& nr, double winien)
+void addKzRow(LedgerTable& kz, const QString& nr, std::int64_t winienCents)
 {
     const auto r = kz.append();
     kz.setString(r, kz.fieldIndex(u"NrZapisu"), nr);
-    kz.setFloat(r, kz.fieldIndex(u"KwotaWinien"), winien);
+    kz.setAmount(r, kz.fieldIndex(u"KwotaWinien"), Amount::fromCents(winienCents));
     kz.post();
 }
 } // namespace
@@ -55,7 +55,7 @@ private slots:
 void LedgerTabTest::buildsTheBarAndTheGrid()
 {
     Workspace ws;
-    addKzRow(ws.kontoZapis(), QStringLiteral("PK/1"), 1234567.5);
+    addKzRow(ws.kontoZapis(), QStringLiteral("PK/1"), 123456750);
     RecordingPrompter prompter;
     QAction sum(QStringLiteral("Suma wg kolumny."));
     QAction import(QStringLiteral("Importuj Zapisy &Konta"));
@@ -214,7 +214,7 @@ void LedgerTabTest::deleteAsksTheTablesQuestionAndRefreshesTheCount()
     QCOMPARE(tab.countLabel()->text(), QStringLiteral("Pozycji : 0"));
 
     // Changes made elsewhere reach the label through the table's event too.
-    addKzRow(ws.kontoZapis(), QStringLiteral("x"), 1);
+    addKzRow(ws.kontoZapis(), QStringLiteral("x"), 100);
     QCOMPARE(tab.countLabel()->text(), QStringLiteral("Pozycji : 0"));
     const auto r = dz.append();
     dz.post();
@@ -303,7 +303,7 @@ void LedgerTabTest::selectColumnKeepsTheRow()
     QCOMPARE(tab.currentColumn(), kz.fieldIndex(u"KwotaMa"));
 
     for (int i = 0; i < 3; ++i)
-        addKzRow(kz, QStringLiteral("PK/%1").arg(i), i);
+        addKzRow(kz, QStringLiteral("PK/%1").arg(i), 100 * i);
     tab.model()->refresh();
     tab.grid()->setCurrentIndex(tab.model()->index(2, kz.fieldIndex(u"NrZapisu")));
     tab.selectColumn(QStringLiteral("KwotaWinien"));

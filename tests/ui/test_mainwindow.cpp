@@ -365,11 +365,12 @@ void MainWindowTest::columnSumsAndLengthReport()
     LedgerTable& dz = w.workspace().dziennik();
     const int amount = dz.fieldIndex(u"DziennikKwotaOperacji");
     const int text = dz.fieldIndex(u"OpisDziennika");
-    for (const std::optional<double> v : {std::optional(1234.5), std::optional<double>(), std::optional(-0.5)}) {
+    for (const std::optional<std::int64_t> v :
+         {std::optional<std::int64_t>(123450), std::optional<std::int64_t>(), std::optional<std::int64_t>(-50)}) {
         const qsizetype r = dz.append();
         dz.setString(r, text, u"Sprzedaż");
         if (v)
-            dz.setFloat(r, amount, *v);
+            dz.setAmount(r, amount, Amount::fromCents(*v));
         dz.post();
     }
     ui::LedgerTab* tab = w.ledgerTab("dbg_DZ");
@@ -495,8 +496,39 @@ void MainWindowTest::importWarningsInTheFinalMessageBox()
     QCOMPARE(shown[0], QStringLiteral("Blok \"Zapisy na koncie\" nie ma znacznika końca \"[Konta_Koniec]\" - wczytano go "
                                       "do końca pliku. Ostatni wiersz pliku (wiersz 259) nie kończy się znakiem końca "
                                       "wiersza - może być urwany: \"150;DZ/050/2016;731;3 817,83;;;Koszt sprzedanych\"\n"
-                                      "Kwoty z pominiętymi znakami: 1, pierwsza: \"3392.40\" (plik %1, wiersz 111)")
+                                      "Kwoty zaokrąglone lub nieczytelne: 1 - plik JPK nie powstanie bez potwierdzenia "
+                                      "tych błędów:\n"
+                                      "Zapisy na koncie, pole KwotaWinien, wiersz 2 (plik %1, wiersz 111): \"3392.40\" nie "
+                                      "jest poprawną wartością pola - pole pozostało puste")
                            .arg(file));
+    QVERIFY(w.workspace().kontoZapis().isNull(1, w.workspace().kontoZapis().fieldIndex(u"KwotaWinien")));
+
+    // Generating asks first, naming the value; No writes nothing, Yes writes the file.
+    const QString output = dir.filePath(QStringLiteral("JPK_KR.xml"));
+    w.workspace().setText(QStringLiteral("fn_JPK"), output);
+    for (const bool yes : {false, true}) {
+        shown.clear();
+        QStringList asked;
+        ui::GuiPrompter::setBoxHook([&](QMessageBox& box) {
+            shown << box.text();
+            if (QAbstractButton* answer = box.button(yes ? QMessageBox::Yes : QMessageBox::No)) {
+                asked << box.windowTitle() + u'|' + box.text();
+                if (yes)
+                    box.grab().save(screenshotPath(QStringLiteral("generate_value_problems")));
+                answer->click();
+            } else {
+                box.button(QMessageBox::Ok)->click();
+            }
+        });
+        w.command("act_Generuj_JPK")->trigger();
+        QVERIFY(!asked.isEmpty());
+        QVERIFY2(asked[0].startsWith(QStringLiteral("Zapisz mimo błędów|Kwoty zaokrąglone lub nieczytelne: 1\n\n"
+                                                    "Zapisy na koncie, pole KwotaWinien, wiersz 2")),
+                 qPrintable(asked[0]));
+        QVERIFY(asked[0].endsWith(QStringLiteral("Zapisz mimo błędów? Kwoty zaokrąglone trafią do pliku po "
+                                                 "zaokrągleniu, pola nieczytelne pozostaną puste.")));
+        QCOMPARE(QFileInfo::exists(output), yes);
+    }
 }
 
 TABULO_UI_TEST(MainWindowTest)

@@ -99,11 +99,11 @@ void MappingPreviewTest::previewColumnAndDoubleClick()
     QCOMPARE(model->index(kod, value).data().toString(), QStringLiteral("020"));
     preview->selectRow(0);
 
-    // A number that is no number shows red, with the reason.
+    // An amount that is none shows red, with the reason.
     QTableView* view = grid->view();
     QVERIFY(model->setData(model->index(bo, 3), QStringLiteral("2")));
     QCOMPARE(model->index(bo, value).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 150, 150));
-    QVERIFY(model->index(bo, value).data(Qt::ToolTipRole).toString().contains(QStringLiteral("nie jest liczbą")));
+    QVERIFY(model->index(bo, value).data(Qt::ToolTipRole).toString().contains(QStringLiteral("nie jest kwotą")));
     QVERIFY(!model->index(kod, value).data(Qt::BackgroundRole).isValid());
     view->scrollTo(model->index(bo, value));
     grid->grab().save(screenshotPath(QStringLiteral("mapping_preview_red")));

@@ -136,10 +136,10 @@ void MarkersTabTest::rowsAndCountsOfTheExample()
     QCOMPARE(f.text(QStringLiteral("403-1"), M::S12_3Column), QStringLiteral("PD4"));
     QCOMPARE(f.text(QStringLiteral("403-1"), M::NameColumn), QStringLiteral("Koszty reprezentacji"));
     // Turnovers and the balance with its side, right-aligned.
-    QCOMPARE(f.text(QStringLiteral("100"), M::CreditColumn), formatAmount(450.0));
-    QCOMPARE(f.text(QStringLiteral("100"), M::BalanceColumn), formatAmount(6112.03) + QStringLiteral(" Wn"));
-    QCOMPARE(f.text(QStringLiteral("202"), M::BalanceColumn), formatAmount(45166.0) + QStringLiteral(" Ma"));
-    QCOMPARE(f.text(QStringLiteral("201-2"), M::BalanceColumn), formatAmount(0.0));
+    QCOMPARE(f.text(QStringLiteral("100"), M::CreditColumn), formatAmount(Amount::fromCents(45000)));
+    QCOMPARE(f.text(QStringLiteral("100"), M::BalanceColumn), formatAmount(Amount::fromCents(611203)) + QStringLiteral(" Wn"));
+    QCOMPARE(f.text(QStringLiteral("202"), M::BalanceColumn), formatAmount(Amount::fromCents(4516600)) + QStringLiteral(" Ma"));
+    QCOMPARE(f.text(QStringLiteral("201-2"), M::BalanceColumn), formatAmount(Amount()));
     QCOMPARE(f.cell(QStringLiteral("202"), M::DebitColumn).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
              Qt::AlignRight | Qt::AlignVCenter);
     // A valid value's tool tip is its documented path.

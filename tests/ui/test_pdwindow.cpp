@@ -303,7 +303,7 @@ void PdWindowTest::postingsFollowEdits()
     const LedgerTable& postings = w.workspace().kontoZapis();
     const int z4 = postings.fieldIndex(u"Z_4");
     QVERIFY(detail->model()->setData(detail->model()->index(0, z4), QStringLiteral("24500,00")));
-    QCOMPARE(postings.floatValue(detail->model()->rows()[0], z4), 24500.0);
+    QCOMPARE(postings.amount(detail->model()->rows()[0], z4).cents(), 2450000);
     QCOMPARE(detail->debitLabel()->text(), QStringLiteral("Winien: 24\u00a0500,00"));
 
     // A posting of the second entry given the first entry's number on the postings' tab.
