@@ -263,6 +263,74 @@ TEST(PdConvert, ThirdPartySampleStopsAndItsMendedCopyConverts)
     EXPECT_FALSE(xml.contains("2020-01-31T00:00:00")); // stamped anew
 }
 
+// An amount with more decimal places stops the conversion with its row, field and text, unless
+// --yes-errors rounds it, which is listed; an empty amount element always stops it, as its side of
+// the posting would be lost.
+TEST(PdConvert, AmountsTheFileCannotHoldStopOrAreRounded)
+{
+    QTemporaryDir dir;
+    const QString markers = dir.filePath("znaczniki.csv");
+    ASSERT_TRUE(writeAll(markers, "konto,S_12_1\n34/24222,BABIII1c1_SPKR\n"));
+    const QString in = dir.filePath("in.xml"), out = dir.filePath("out.xml");
+    const auto withFirstKwotaMa = [](const QByteArray& text) {
+        QByteArray kr1 = mendedSample();
+        const QByteArray from = "<KwotaMa>3456.74</KwotaMa>";
+        kr1.replace(kr1.indexOf(from), from.size(), "<KwotaMa>" + text + "</KwotaMa>");
+        return kr1;
+    };
+    const QStringList args{"--struktura", "JPK_KR_PD", "--jpk", in, "--znaczniki", markers, "-o", out};
+
+    ASSERT_TRUE(writeAll(in, withFirstKwotaMa("3456.745")));
+    const CliRun stop = cli(args);
+    EXPECT_EQ(stop.code, 1);
+    EXPECT_TRUE(stop.err.contains(q("Niepoprawna wartość <KwotaMa> \"3456.745\" w wierszu 1 sekcji KontoZapis - kwota "
+                                    "ma więcej niż 2 miejsca po przecinku")))
+        << stop.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    const CliRun rounded = cli(args + QStringList{"--yes-errors"});
+    ASSERT_EQ(rounded.code, 0) << rounded.err.toStdString();
+    EXPECT_TRUE(rounded.err.contains(q("kwota \"3456.745\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do "
+                                       "3456.75")))
+        << rounded.err.toStdString();
+    EXPECT_TRUE(readAll(out).contains("<Z_7>3456.75</Z_7>"));
+    EXPECT_PD_SCHEMA_VALID(out);
+
+    ASSERT_TRUE(QFile::remove(out));
+    ASSERT_TRUE(writeAll(in, withFirstKwotaMa(" ")));
+    const CliRun empty = cli(args + QStringList{"--yes-errors"});
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_TRUE(empty.err.contains(q("Niepoprawna wartość <KwotaMa> \"\" w wierszu 1 sekcji KontoZapis - pusta kwota")))
+        << empty.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// The PD control sums of large postings are exact: C_4 and C_5 of 50 postings of
+// 987 654 321 098,77 (in floating point they came out ...938.54).
+TEST(PdConvert, ControlSumsOfLargePostingsAreExact)
+{
+    QTemporaryDir dir;
+    QFile example(kKr1ExampleBooks);
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray books = example.readAll();
+    const qsizetype start = books.indexOf('\n', books.indexOf("[Konta_Start]")) + 1;
+    const qsizetype end = books.indexOf("[Konta_Koniec]");
+    ASSERT_GT(start, 0);
+    ASSERT_GT(end, start);
+    QByteArray postings;
+    for (int i = 1; i <= 50; ++i)
+        postings += QByteArray::number(i) + ";DZ/" + QByteArray::number(i).rightJustified(3, '0') +
+                    "/2016;201;987 654 321 098,77;;PLN;x;700;987 654 321 098,77;;PLN;y\r\n"; // one per entry
+    const QString file = dir.filePath("sum50.txt"), out = dir.filePath("pd.xml");
+    ASSERT_TRUE(writeAll(file, books.left(start) + postings + books.mid(end)));
+    const CliRun r = cli({"--struktura", "JPK_KR_PD", "--settings", kKr1ExampleSettings, file, "--znaczniki",
+                          kKr1ExampleMarkers, "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const PdFile pd = readPd(out);
+    EXPECT_EQ(pd.ctrl.at("C_4"), "49382716054938.50");
+    EXPECT_EQ(pd.ctrl.at("C_5"), "49382716054938.50");
+}
+
 // The JPK_KR(1) tables keep Windows-1250 only; the file road keeps every character.
 TEST(PdConvert, CharactersOutsideWindows1250Survive)
 {
