@@ -686,3 +686,65 @@ TEST(CliCommands, TheFilesNamespaceNamesItsDocument)
         EXPECT_TRUE(r.err.contains(u"KodUrzedu")) << r.err.toStdString();
     }
 }
+
+// Amounts the books cannot hold as written: more decimal places are rounded, what is no amount is
+// left empty, and each is named with its row, field, text and line. import and load end with 1;
+// generate writes nothing unless --yes-errors, which writes the rounded amounts and the rest exact.
+TEST(CliCommands, AmountsRoundedOrUnreadableStopTheFileUnlessAccepted)
+{
+    QTemporaryDir dir;
+    const QByteArray books = readFile(kKr1ExampleBooks);
+    const qsizetype start = books.indexOf('\n', books.indexOf("[Konta_Start]")) + 1;
+    const qsizetype end = books.indexOf("[Konta_Koniec]");
+    ASSERT_GT(start, 0);
+    const QString file = dir.filePath("ksiegi.txt");
+    ASSERT_TRUE(writeFile(file, books.left(start) +
+                                    "1;DZ/001/2016;201;999 999 999 999 999,99;;PLN;x;700;1234567890123456,78;;PLN;y\r\n"
+                                    "2;DZ/001/2016;201;14 749,555;;PLN;x;700;NaN;;PLN;y\r\n" +
+                                    books.mid(end)));
+    const QString rounded = QStringLiteral("Zapisy na koncie, pole KwotaWinien, wiersz 2 (plik %1, wiersz 111): kwota "
+                                           "\"14 749,555\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do 14749.56")
+                                .arg(file);
+    const QString unreadable = QStringLiteral("Zapisy na koncie, pole KwotaMa, wiersz 2 (plik %1, wiersz 111): \"NaN\" "
+                                              "nie jest poprawną wartością pola - pole pozostało puste")
+                                   .arg(file);
+
+    const CliRun import = cli({"import", "--settings", kKr1ExampleSettings, file});
+    EXPECT_EQ(import.code, 1);
+    EXPECT_TRUE(import.err.contains(rounded)) << import.err.toStdString();
+    EXPECT_TRUE(import.err.contains(unreadable));
+    EXPECT_TRUE(import.err.contains(u"Import zakończony z błędami kwot."));
+
+    const QString out = dir.filePath("JPK_KR.xml");
+    const CliRun refused = cli({"generate", "--settings", kKr1ExampleSettings, file, "-o", out});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(rounded)) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(u"Plik JPK nie został utworzony (--yes-errors tworzy go mimo błędów"));
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    const CliRun accepted = cli({"generate", "--settings", kKr1ExampleSettings, file, "-o", out, "--yes-errors"});
+    ASSERT_EQ(accepted.code, 0) << accepted.err.toStdString();
+    EXPECT_TRUE(accepted.err.contains(rounded)) << accepted.err.toStdString();
+    const QByteArray xml = readFile(out);
+    for (const char* element :
+         {"<KwotaWinien>999999999999999.99</KwotaWinien>", "<KwotaMa>1234567890123456.78</KwotaMa>",
+          "<KwotaWinien>14749.56</KwotaWinien>", "<SumaWinien>1000000000014749.55</SumaWinien>",
+          "<SumaMa>1234567890123456.78</SumaMa>"})
+        EXPECT_TRUE(xml.contains(element)) << element;
+
+    // The file read back: exact; with an amount of three decimals and one that is none, load says
+    // both and ends with 1.
+    EXPECT_EQ(cli({"load", out}).code, 0);
+    QByteArray odd = xml;
+    odd.replace("<KwotaWinien>14749.56</KwotaWinien>", "<KwotaWinien>14749.551</KwotaWinien>");
+    odd.replace("<KwotaMa>1234567890123456.78</KwotaMa>", "<KwotaMa>1,4E4</KwotaMa>");
+    const QString oddFile = dir.filePath("odd.xml");
+    ASSERT_TRUE(writeFile(oddFile, odd));
+    const CliRun load = cli({"load", oddFile});
+    EXPECT_EQ(load.code, 1);
+    EXPECT_TRUE(load.err.contains(u"Kwoty zaokrąglone lub nieczytelne: 2")) << load.err.toStdString();
+    EXPECT_TRUE(load.err.contains(u"pole KwotaWinien, wiersz 2: kwota \"14749.551\" ma więcej niż 2 miejsca po "
+                                  u"przecinku - zaokrąglono do 14749.55"));
+    EXPECT_TRUE(load.err.contains(u"pole KwotaMa, wiersz 1: \"1,4E4\" nie jest poprawną wartością pola"));
+    EXPECT_TRUE(load.err.contains(u"Wczytano z błędami kwot."));
+}
