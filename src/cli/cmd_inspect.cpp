@@ -187,7 +187,8 @@ BlockReport reportBlock(const Workspace* ws, const ImportRecognition& r, const R
     return out;
 }
 
-QString number(double v) { return QString::number(v, 'f', 2); }
+// A recognition certainty (0 to 1) with two decimals.
+QString certainty(double v) { return QString::number(v, 'f', 2); }
 
 // ---- JSON, written by hand so that the keys keep their order ----
 
@@ -240,7 +241,7 @@ void printJson(const ImportRecognition& r, const std::optional<std::vector<Diffe
                const std::vector<BlockReport>& blocks)
 {
     QTextStream& o = out();
-    const auto item = [&](FormatItem i) { return number(r.certaintyOf(i)); };
+    const auto item = [&](FormatItem i) { return certainty(r.certaintyOf(i)); };
     o << "{\n";
     o << "  \"encoding\": " << json(Value::of(r.codePage, codePageName)) << ",\n";
     o << "  \"separator\": " << json(Value::of(r.separator, separatorText)) << ",\n";
@@ -322,7 +323,7 @@ void printText(const QString& file, const ImportRecognition& r, const std::optio
     o << "Rozpoznany format:\n";
     const auto line = [&](FormatItem i, const Value& v) {
         o << "  " << (formatItemName(i) + u':').leftJustified(22) << shown(v).leftJustified(16) << "pewność "
-          << number(r.certaintyOf(i)) << "\n";
+          << certainty(r.certaintyOf(i)) << "\n";
     };
     line(FormatItem::Encoding, Value::of(r.codePage, codePageName));
     line(FormatItem::Separator, Value::of(r.separator, separatorText));
@@ -348,7 +349,7 @@ void printText(const QString& file, const ImportRecognition& r, const std::optio
         o << ": wierszy " << rb.lineCount << ", pól " << rb.fields << ", pierwszy wiersz "
           << (rb.headerRow ? (*rb.headerRow ? "to nazwy pól" : "to dane") : "nie wiadomo czy to nazwy pól");
         if (rb.headerRow)
-            o << " (pewność " << number(rb.headerCertainty) << ")";
+            o << " (pewność " << certainty(rb.headerCertainty) << ")";
         o << "\n";
         if (b.settings)
             o << "  Tabela połączenia: " << mappingTableKey(b.settings->table) << "\n";

@@ -45,9 +45,9 @@ int runMarkers(const QStringList& args);
 /// and not accepted with --yes-errors, so nothing may be written.
 bool checkBeforeWriting(const Workspace& ws, bool yesErrors);
 
-/// The amounts rounded and the values not read on the way in, printed on standard error after
-/// what stops (the file, or the command when file is null); false when there are any and
-/// --yes-errors (accept) does not take them.
+/// The amounts rounded and the values not read on the way in, printed on standard error, then
+/// `stopped` when they are not accepted; false when there are any and accept (--yes-errors) is not
+/// given.
 bool acceptValueProblems(const Workspace& ws, bool accept, const char* stopped);
 
 /// Checks the output named by -o before anything is read: an existing folder, FIFO, device or

@@ -1,7 +1,5 @@
 #include "workspace.h"
 
-#include "ledgerformat.h"
-
 #include <stdexcept>
 #include <utility>
 
@@ -206,8 +204,6 @@ ValueProblemList valueProblems(const Workspace& ws, qsizetype max)
             if (out.lines.size() >= max)
                 break;
             out.lines << QString::fromUtf8(sections[i].messageName) + QStringLiteral(", ") + describeValueProblem(t, p);
-            if (p.kind == ValueProblem::Kind::Rounded)
-                ++out.rounded;
         }
     }
     return out;

@@ -131,7 +131,6 @@ private:
 struct ValueProblemList
 {
     qsizetype total = 0;
-    qsizetype rounded = 0; ///< of the described ones
     QStringList lines;
 };
 [[nodiscard]] ValueProblemList valueProblems(const Workspace& ws, qsizetype max);

@@ -693,15 +693,11 @@ TEST(CliCommands, TheFilesNamespaceNamesItsDocument)
 TEST(CliCommands, AmountsRoundedOrUnreadableStopTheFileUnlessAccepted)
 {
     QTemporaryDir dir;
-    const QByteArray books = readFile(kKr1ExampleBooks);
-    const qsizetype start = books.indexOf('\n', books.indexOf("[Konta_Start]")) + 1;
-    const qsizetype end = books.indexOf("[Konta_Koniec]");
-    ASSERT_GT(start, 0);
+    const ExampleBooks example = ExampleBooks::read();
+    ASSERT_FALSE(example.postings.isEmpty());
     const QString file = dir.filePath("ksiegi.txt");
-    ASSERT_TRUE(writeFile(file, books.left(start) +
-                                    "1;DZ/001/2016;201;999 999 999 999 999,99;;PLN;x;700;1234567890123456,78;;PLN;y\r\n"
-                                    "2;DZ/001/2016;201;14 749,555;;PLN;x;700;NaN;;PLN;y\r\n" +
-                                    books.mid(end)));
+    ASSERT_TRUE(writeFile(file, example.with("1;DZ/001/2016;201;999 999 999 999 999,99;;PLN;x;700;1234567890123456,78;;PLN;y\r\n"
+                                             "2;DZ/001/2016;201;14 749,555;;PLN;x;700;NaN;;PLN;y\r\n")));
     const QString rounded = QStringLiteral("Zapisy na koncie, pole KwotaWinien, wiersz 2 (plik %1, wiersz 111): kwota "
                                            "\"14 749,555\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do 14749.56")
                                 .arg(file);

@@ -70,14 +70,8 @@ TEST(ExactSums, MillionsOfPostingsAddUpToTheCent)
 #else
     constexpr int kCopies = 20'000; // 150 postings each: 3 000 000 lines
 #endif
-    QFile example(kKr1ExampleBooks);
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QByteArray books = example.readAll();
-    const qsizetype start = books.indexOf('\n', books.indexOf("[Konta_Start]")) + 1;
-    const qsizetype end = books.indexOf("[Konta_Koniec]");
-    ASSERT_GT(start, 0);
-    ASSERT_GT(end, start);
-    const QList<QByteArray> postings = books.mid(start, end - start).trimmed().split('\n');
+    const ExampleBooks example = ExampleBooks::read();
+    const QList<QByteArray> postings = example.postings.trimmed().split('\n');
     ASSERT_EQ(postings.size(), 150);
 
     // The independent sums: each posting's amounts counted once per copy.
@@ -98,10 +92,10 @@ TEST(ExactSums, MillionsOfPostingsAddUpToTheCent)
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(books.left(start));
+        out.write(example.before);
         for (int i = 0; i < kCopies; ++i)
             ASSERT_EQ(out.write(block), block.size());
-        out.write(books.mid(end));
+        out.write(example.after);
     }
 
     Workspace ws;

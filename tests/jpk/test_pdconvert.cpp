@@ -310,19 +310,14 @@ TEST(PdConvert, AmountsTheFileCannotHoldStopOrAreRounded)
 TEST(PdConvert, ControlSumsOfLargePostingsAreExact)
 {
     QTemporaryDir dir;
-    QFile example(kKr1ExampleBooks);
-    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QByteArray books = example.readAll();
-    const qsizetype start = books.indexOf('\n', books.indexOf("[Konta_Start]")) + 1;
-    const qsizetype end = books.indexOf("[Konta_Koniec]");
-    ASSERT_GT(start, 0);
-    ASSERT_GT(end, start);
+    const ExampleBooks example = ExampleBooks::read();
+    ASSERT_FALSE(example.postings.isEmpty());
     QByteArray postings;
     for (int i = 1; i <= 50; ++i)
         postings += QByteArray::number(i) + ";DZ/" + QByteArray::number(i).rightJustified(3, '0') +
                     "/2016;201;987 654 321 098,77;;PLN;x;700;987 654 321 098,77;;PLN;y\r\n"; // one per entry
     const QString file = dir.filePath("sum50.txt"), out = dir.filePath("pd.xml");
-    ASSERT_TRUE(writeAll(file, books.left(start) + postings + books.mid(end)));
+    ASSERT_TRUE(writeAll(file, example.with(postings)));
     const CliRun r = cli({"--struktura", "JPK_KR_PD", "--settings", kKr1ExampleSettings, file, "--znaczniki",
                           kKr1ExampleMarkers, "-o", out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
