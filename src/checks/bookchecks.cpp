@@ -80,8 +80,11 @@ CheckResult Collector::finish()
 void internal::checkValueProblems(Collector& c, const LedgerTable& t, Section section)
 {
     for (const ValueProblem& p : t.valueProblems()) {
-        const QByteArray field = t.field(p.col).name.toLatin1();
-        c.report(p.kind == ValueProblem::Kind::Rounded ? "KWOTA_ZAOKRAGLONA" : "WARTOSC_NIECZYTELNA", Severity::Error,
+        const QByteArray field = p.col >= 0 ? t.field(p.col).name.toLatin1() : QByteArray();
+        const char* code = p.kind == ValueProblem::Kind::Rounded   ? "KWOTA_ZAOKRAGLONA"
+                           : p.kind == ValueProblem::Kind::Outside ? "WIERSZ_POZA_ZAPISEM"
+                                                                   : "WARTOSC_NIECZYTELNA";
+        c.report(code, Severity::Error,
                  section, p.row + 1, std::nullopt, field.constData(), [&] { return describeValueProblem(t, p); });
     }
 }

@@ -39,10 +39,11 @@ struct FieldDef
 };
 
 /// A value the import or the reader could not store as it stood: an amount with more than two
-/// decimal places (stored rounded), or a value that is no value of its field (left empty).
+/// decimal places (stored rounded), a value that is no value of its field (left empty), or a row
+/// the file holds outside the row it belongs in (read without its key; text names that row).
 struct ValueProblem
 {
-    enum class Kind { Rounded, Unreadable };
+    enum class Kind { Rounded, Unreadable, Outside };
     Kind kind = Kind::Unreadable;
     int col = -1;
     qsizetype row = -1; ///< the row it went to

@@ -190,6 +190,10 @@ QString describeValueProblem(const LedgerTable& table, const ValueProblem& p)
         return QStringLiteral("%1: kwota \"%2\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do %3")
             .arg(where, text, stored ? QString::fromLatin1(amountText(table.amount(p.row, p.col))) : QStringLiteral("0.00"));
     }
+    if (p.kind == ValueProblem::Kind::Outside)
+        return QStringLiteral("wiersz %1: stoi w pliku poza wierszem <%2>, do którego należy - wczytany bez pola %3")
+            .arg(p.row + 1)
+            .arg(text, field);
     return QStringLiteral("%1: \"%2\" nie jest poprawną wartością pola - pole pozostało puste").arg(where, text);
 }
 

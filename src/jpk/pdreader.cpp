@@ -72,8 +72,20 @@ public:
             return false;
         const std::string_view name = NazwaLokalna(c);
         for (NestedSection& s : m_sections) {
-            if (*s.spec->parentSection)
-                continue;
+            if (*s.spec->parentSection) {
+                // A row outside the rows it belongs in (a posting outside any entry) is read
+                // without its parent's key, and said, rather than left out.
+                if (name != s.row)
+                    continue;
+                start(s, pieceStart);
+                readRow(s, c);
+                if (s.reader->error.isEmpty() && s.reader->staged) {
+                    LedgerTable& t = *s.reader->staged;
+                    t.noteValueProblem(ValueProblem{ValueProblem::Kind::Outside, s.joinCol, t.rowCount() - 1,
+                                                    q(s.spec->parentSection), {}, 0});
+                }
+                return true;
+            }
             if (!s.wrapper.empty()) {
                 if (name != s.wrapper)
                     continue;

@@ -323,3 +323,21 @@ TEST_F(PdReader, FaultsAreSaidAndLoseNothing)
         }
     }
 }
+
+// A posting outside any entry is read, without its entry's number, and said; it is not left
+// out, and the entries' own postings keep theirs.
+TEST_F(PdReader, APostingOutsideAnyEntryIsReadAndSaid)
+{
+    const QByteArray rows = QByteArray(kRows) +
+                            "<KontoZapis><Z_1>9</Z_1><Z_2>Zagubiona</Z_2><Z_3>100</Z_3><Z_4>1.25</Z_4></KontoZapis>\n";
+    ASSERT_EQ(loadText(pdDocument(kAdresPol, "", rows.constData())), LoadStatus::Loaded);
+    ASSERT_EQ(t(MappingTable::KZ).rowCount(), 5);
+    EXPECT_EQ(s(MappingTable::KZ, 4, "Z_2"), QStringLiteral("Zagubiona"));
+    EXPECT_EQ(num(MappingTable::KZ, 4, "Z_4"), "1.25");
+    EXPECT_TRUE(null(MappingTable::KZ, 4, "D_1"));
+    EXPECT_EQ(s(MappingTable::KZ, 3, "D_1"), QStringLiteral("A/2"));
+    const QString outside = QStringLiteral("Zapisy na koncie, wiersz 5: stoi w pliku poza wierszem <Dziennik>, do "
+                                           "którego należy - wczytany bez pola D_1");
+    EXPECT_TRUE(said(outside)) << prompter.last().toStdString();
+    EXPECT_EQ(valueProblems(ws, 10).total, 1);
+}
