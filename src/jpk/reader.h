@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/amount.h"
+
 #include <QString>
 #include <string_view>
 #include <vector>
