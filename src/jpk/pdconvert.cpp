@@ -486,7 +486,12 @@ bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, 
                 return parent ? dateOf(PobierzDate(parent, k.element)) : std::nullopt;
             });
         filler.finish();
-        prompter.message(QStringLiteral("Przeniesiono z pliku JPK_KR(1) pozycji ") + filler.counts());
+        QString said = QStringLiteral("Przeniesiono z pliku JPK_KR(1) pozycji ") + filler.counts();
+        // The amounts rounded on the way (when that was accepted) are named here as well.
+        if (const ValueProblemList problems = valueProblems(pd, 5); problems.total > 0)
+            said += QStringLiteral("\r\nKwoty zaokrąglone lub nieczytelne: %1\r\n").arg(problems.total) +
+                    problems.lines.join(QStringLiteral("\r\n"));
+        prompter.message(said);
         return true;
     } catch (const TabuloError& e) {
         prompter.message(e.message());

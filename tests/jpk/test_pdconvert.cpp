@@ -290,8 +290,8 @@ TEST(PdConvert, AmountsTheFileCannotHoldStopOrAreRounded)
 
     const CliRun rounded = cli(args + QStringList{"--yes-errors"});
     ASSERT_EQ(rounded.code, 0) << rounded.err.toStdString();
-    EXPECT_TRUE(rounded.err.contains(q("kwota \"3456.745\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do "
-                                       "3456.75")))
+    EXPECT_TRUE(rounded.err.contains(q("Kwoty zaokrąglone lub nieczytelne: 1\nZapisy na koncie, pole Z_7, wiersz 1: kwota "
+                                       "\"3456.745\" ma więcej niż 2 miejsca po przecinku - zaokrąglono do 3456.75")))
         << rounded.err.toStdString();
     EXPECT_TRUE(readAll(out).contains("<Z_7>3456.75</Z_7>"));
     EXPECT_PD_SCHEMA_VALID(out);
