@@ -133,24 +133,38 @@ bool settleMarkers(Workspace& pd, CliPrompter& prompter, const QString& path, bo
     return jpk::settleMarkers(pd, prompter, yesErrors);
 }
 
+// What generate is asked, once its options are read and found to go together.
+struct GenerateCall
+{
+    ImportFiles files;
+    QString settingsPath, jpkFile, output, schemasDir;
+    QString kontrahentFile; // the counterparties of the road from JPK_KR(1)
+    bool yes = false, validate = false, outputGiven = false, offline = false, check = false, yesErrors = false;
+    PdOptions pdOptions;
+    jpk::PdValues pdValues;
+    bool convert = false; // JPK_KR_PD made from JPK_KR(1) books or a JPK_KR(1) file
+};
+
 // The last steps of every road: the checks, then the file.
-int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const QString& output, bool outputGiven,
-              bool validate, bool check, bool yesErrors, const schema::ValidationOptions& validation)
+int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const GenerateCall& c)
 {
     // --yes-errors alone also checks: the findings are printed, the file written. Without the
     // checks, amounts rounded or not read on the way in still stop the file.
-    if (check || yesErrors) {
-        if (!checkBeforeWriting(ws, yesErrors))
+    if (c.check || c.yesErrors) {
+        if (!checkBeforeWriting(ws, c.yesErrors))
             return Failed;
     } else if (!acceptValueProblems(ws, false,
                                     "Plik JPK nie został utworzony (--yes-errors tworzy go mimo błędów, z kwotami "
                                     "zaokrąglonymi, bez nieczytelnych).")) {
         return Failed;
     }
-    if (outputGiven)
-        ws.setText(QStringLiteral("fn_JPK"), output);
-    if (validate)
+    if (c.outputGiven)
+        ws.setText(QStringLiteral("fn_JPK"), c.output);
+    if (c.validate)
         ws.setChecked(QStringLiteral("chb_Weryfikuj"), true);
+    schema::ValidationOptions validation;
+    validation.schemasDir = c.schemasDir;
+    validation.allowNetwork = !c.offline;
     jpk::GenerateOptions generate;
     generate.verify = [&](const QString& fileName) {
         schema::SchemaUsed used;
@@ -178,31 +192,24 @@ void notWritten()
     err().flush();
 }
 
-} // namespace
-
-// generate: the settings as at the program's start, the import of the data (or the load of a
-// JPK_KR file), then the generate command. With --struktura JPK_KR_PD over JPK_KR(1) books (a
-// JPK_KR(1) file, or text books through JPK_KR(1) settings), the PD tables are filled from them.
-int runGenerate(const QStringList& args)
+// The options of generate and the rules that join them; Ok, or the exit code of a wrong call
+// (said).
+int readCall(const QStringList& args, GenerateCall& c)
 {
-    ImportFiles files;
-    QString settingsPath, jpkFile, output, schemasDir;
-    bool yes = false, validate = false, outputGiven = false, offline = false;
     Options options;
-    options.value({"--settings"}, &settingsPath);
-    options.input({"--jpk"}, &jpkFile);
-    options.value({"-o", "--output"}, &output, &outputGiven);
-    options.flag({"--yes", "-y"}, &yes);
-    options.flag({"--validate"}, &validate);
-    options.value({"--schemas"}, &schemasDir);
-    options.flag({"--offline"}, &offline);
-    bool check = false, yesErrors = false;
-    options.flag({"--check"}, &check);
-    options.flag({"--yes-errors"}, &yesErrors);
-    PdOptions pdOptions;
+    options.value({"--settings"}, &c.settingsPath);
+    options.input({"--jpk"}, &c.jpkFile);
+    options.value({"-o", "--output"}, &c.output, &c.outputGiven);
+    options.flag({"--yes", "-y"}, &c.yes);
+    options.flag({"--validate"}, &c.validate);
+    options.value({"--schemas"}, &c.schemasDir);
+    options.flag({"--offline"}, &c.offline);
+    options.flag({"--check"}, &c.check);
+    options.flag({"--yes-errors"}, &c.yesErrors);
+    PdOptions& pdOptions = c.pdOptions;
     pdOptions.declare(options);
-    options.positional(&files.common);
-    files.declare(options);
+    options.positional(&c.files.common);
+    c.files.declare(options);
     if (const auto bad = options.parse(args))
         return usage(QStringLiteral("Nieznany lub niepełny argument: %1").arg(*bad));
 
@@ -218,119 +225,141 @@ int runGenerate(const QStringList& args)
             return usage(QStringLiteral("Nieznana struktura dokumentu \"%1\" (znane: %2, %3)")
                              .arg(pdOptions.structure, kKr1Structure, structureName(jpkKrPd())));
     }
-    const DocumentSpec* settingsDoc = settingsPath.isEmpty() ? nullptr : &settingsFileDocument(settingsPath);
-    const bool convert = wanted == &jpkKrPd() && settingsDoc != &jpkKrPd();
-    if (wanted && settingsDoc && wanted != settingsDoc && !convert)
+    const DocumentSpec* settingsDoc = c.settingsPath.isEmpty() ? nullptr : &settingsFileDocument(c.settingsPath);
+    c.convert = wanted == &jpkKrPd() && settingsDoc != &jpkKrPd();
+    if (wanted && settingsDoc && wanted != settingsDoc && !c.convert)
         return usage(QStringLiteral("Opcja --struktura %1 przeczy plikowi ustawień %2 (struktura %3)")
-                         .arg(pdOptions.structure, settingsPath,
+                         .arg(pdOptions.structure, c.settingsPath,
                               settingsDoc == &jpkKrPd() ? structureName(jpkKrPd()) : kKr1Structure));
-    if (!convert && settingsPath.isEmpty())
+    if (!c.convert && c.settingsPath.isEmpty())
         return usage(QStringLiteral("Brak opcji --settings"));
-    if (!convert && settingsDoc != &jpkKrPd() && pdOptions.anyPdValue())
+    if (!c.convert && settingsDoc != &jpkKrPd() && pdOptions.anyPdValue())
         return usage(QStringLiteral("Opcje wartości JPK_KR_PD (--ustawienia-pd, --znaczniki, --wariant, --rok-…, "
                                     "--cel, --rpd, --est, --mssf) idą tylko z --struktura JPK_KR_PD"));
-    if (!convert && !pdOptions.pdSettings.isEmpty())
+    if (!c.convert && !pdOptions.pdSettings.isEmpty())
         return usage(QStringLiteral("Opcji --ustawienia-pd nie łączy się z plikiem ustawień JPK_KR_PD w --settings"));
-    jpk::PdValues pdValues;
-    if (const QString why = pdOptions.values(pdValues); !why.isEmpty())
+    if (const QString why = pdOptions.values(c.pdValues); !why.isEmpty())
         return usage(why);
-    if (const int rc = outputGiven ? checkOutputOption(output) : Ok; rc != Ok)
+    if (const int rc = c.outputGiven ? checkOutputOption(c.output) : Ok; rc != Ok)
         return rc;
 
     // The counterparties of the conversion come through the PD settings' Kontrahent block.
-    QString kontrahentFile;
-    if (convert) {
-        for (auto& b : files.separate)
+    if (c.convert) {
+        for (auto& b : c.files.separate)
             if (b.table == MappingTable::KON)
-                kontrahentFile = std::exchange(b.file, QString());
-        if (!kontrahentFile.isEmpty() && pdOptions.pdSettings.isEmpty())
+                c.kontrahentFile = std::exchange(b.file, QString());
+        if (!c.kontrahentFile.isEmpty() && pdOptions.pdSettings.isEmpty())
             return usage(QStringLiteral("Opcja --kontrahent w drodze z JPK_KR(1) wymaga --ustawienia-pd (tabela "
                                         "połączeń KON i format pliku)"));
-        if (!jpkFile.isEmpty() && !settingsPath.isEmpty())
+        if (!c.jpkFile.isEmpty() && !c.settingsPath.isEmpty())
             return usage(QStringLiteral("Opcji --jpk nie łączy się z --settings w drodze z JPK_KR(1): plik JPK_KR(1) "
                                         "niesie nagłówek i księgi"));
     }
-    const bool importFiles = files.any();
-    if (!jpkFile.isEmpty() && importFiles)
+    const bool importFiles = c.files.any();
+    if (!c.jpkFile.isEmpty() && importFiles)
         return usage(QStringLiteral("Opcji --jpk nie łączy się z plikami importu"));
-    if (jpkFile.isEmpty() && !importFiles)
+    if (c.jpkFile.isEmpty() && !importFiles)
         return usage(QStringLiteral("Nie podano pliku z danymi"));
+    return Ok;
+}
 
-    CliPrompter prompter(yes);
-    NullProgress progress;
-    schema::ValidationOptions validation;
-    validation.schemasDir = schemasDir;
-    validation.allowNetwork = !offline;
+// Books read only in part are not written: the file would look complete.
+int notRead()
+{
+    err() << "Dane nie zostały wczytane w całości - plik JPK nie został utworzony.\n";
+    err().flush();
+    return Failed;
+}
 
-    if (convert) {
-        // The PD-only values: the options over the PD settings over the defaults.
-        Workspace pd(jpkKrPd());
-        SettingsFile pdSettings;
-        if (!pdOptions.pdSettings.isEmpty()) {
-            if (&settingsFileDocument(pdOptions.pdSettings) != &jpkKrPd() && QFileInfo::exists(pdOptions.pdSettings))
-                return usage(QStringLiteral("Plik %1 (--ustawienia-pd) nie jest plikiem ustawień JPK_KR_PD "
-                                            "(brak Struktura=JPK_KR_PD)")
-                                 .arg(pdOptions.pdSettings));
-            if (const int rc = openSettings(pd, pdSettings, pdOptions.pdSettings); rc != Ok)
-                return rc;
-            jpk::takeHeaderDefaults(pd);
-        }
-        jpk::applyPdValues(pd, pdValues);
-        if (!kontrahentFile.isEmpty() && !ImportujBlok(pd, prompter, progress, MappingTable::KON, kontrahentFile)) {
-            notWritten();
-            return Failed;
-        }
-
-        bool read = false;
-        if (!jpkFile.isEmpty()) {
-            read = jpk::convertJpkFile(jpkFile, pd, prompter, &progress, yesErrors);
-        } else {
-            Workspace kr1(settingsFileDocument(settingsPath));
-            SettingsFile settings;
-            if (const int rc = openSettings(kr1, settings, settingsPath); rc != Ok)
-                return rc;
-            QString why;
-            if (const int rc = readBooks(kr1, files, QString(), prompter, progress, read, why); rc != Ok)
-                return why.isEmpty() ? rc : usage(why);
-            if (read)
-                jpk::convertWorkspace(kr1, pd, prompter);
-        }
-        if (!read) {
-            err() << "Dane nie zostały wczytane w całości - plik JPK nie został utworzony.\n";
-            err().flush();
-            return Failed;
-        }
-        // What the PD file needs beyond JPK_KR(1): postings nested in their entries, markers.
-        if (const QString faults = jpk::nestingFaults(pd); !faults.isEmpty()) {
-            prompter.message(faults);
-            return Failed;
-        }
-        if (!settleMarkers(pd, prompter, pdOptions.markers, yesErrors))
-            return Failed;
-        return writeFile(pd, prompter, progress, output, outputGiven, validate, check, yesErrors, validation);
-    }
-
-    Workspace ws(settingsFileDocument(settingsPath));
+// The first road: the books of the settings' own document (text books, or a JPK file of it).
+int generateFromSettings(const GenerateCall& c, CliPrompter& prompter, Progress& progress)
+{
+    Workspace ws(settingsFileDocument(c.settingsPath));
     SettingsFile settings;
-    if (const int rc = openSettings(ws, settings, settingsPath); rc != Ok)
+    if (const int rc = openSettings(ws, settings, c.settingsPath); rc != Ok)
         return rc;
-
     bool read = false;
     QString why;
-    if (const int rc = readBooks(ws, files, jpkFile, prompter, progress, read, why); rc != Ok)
+    if (const int rc = readBooks(ws, c.files, c.jpkFile, prompter, progress, read, why); rc != Ok)
         return why.isEmpty() ? rc : usage(why);
-    // Books read only in part are not written: the file would look complete.
-    if (!read) {
-        err() << "Dane nie zostały wczytane w całości - plik JPK nie został utworzony.\n";
-        err().flush();
-        return Failed;
-    }
+    if (!read)
+        return notRead();
     if (&ws.document() == &jpkKrPd()) {
-        jpk::applyPdValues(ws, pdValues);
-        if (!settleMarkers(ws, prompter, pdOptions.markers, yesErrors))
+        jpk::applyPdValues(ws, c.pdValues);
+        if (!settleMarkers(ws, prompter, c.pdOptions.markers, c.yesErrors))
             return Failed;
     }
-    return writeFile(ws, prompter, progress, output, outputGiven, validate, check, yesErrors, validation);
+    return writeFile(ws, prompter, progress, c);
+}
+
+// The JPK_KR(1) books of the second road through their settings into the JPK_KR(1) tables, and
+// from there into the PD workspace; read is false when they were not read in full.
+int convertKr1Books(const GenerateCall& c, Workspace& pd, CliPrompter& prompter, Progress& progress, bool& read)
+{
+    Workspace kr1(settingsFileDocument(c.settingsPath));
+    SettingsFile settings;
+    if (const int rc = openSettings(kr1, settings, c.settingsPath); rc != Ok)
+        return rc;
+    QString why;
+    if (const int rc = readBooks(kr1, c.files, QString(), prompter, progress, read, why); rc != Ok)
+        return why.isEmpty() ? rc : usage(why);
+    if (read)
+        jpk::convertWorkspace(kr1, pd, prompter);
+    return Ok;
+}
+
+// The second and third roads: JPK_KR_PD made from JPK_KR(1) text books or a JPK_KR(1) file.
+int generateConverted(const GenerateCall& c, CliPrompter& prompter, Progress& progress)
+{
+    // The PD-only values: the options over the PD settings over the defaults.
+    Workspace pd(jpkKrPd());
+    SettingsFile pdSettings;
+    const QString& pdSettingsPath = c.pdOptions.pdSettings;
+    if (!pdSettingsPath.isEmpty()) {
+        if (&settingsFileDocument(pdSettingsPath) != &jpkKrPd() && QFileInfo::exists(pdSettingsPath))
+            return usage(QStringLiteral("Plik %1 (--ustawienia-pd) nie jest plikiem ustawień JPK_KR_PD "
+                                        "(brak Struktura=JPK_KR_PD)")
+                             .arg(pdSettingsPath));
+        if (const int rc = openSettings(pd, pdSettings, pdSettingsPath); rc != Ok)
+            return rc;
+        jpk::takeHeaderDefaults(pd);
+    }
+    jpk::applyPdValues(pd, c.pdValues);
+    if (!c.kontrahentFile.isEmpty() && !ImportujBlok(pd, prompter, progress, MappingTable::KON, c.kontrahentFile)) {
+        notWritten();
+        return Failed;
+    }
+
+    bool read = false;
+    if (!c.jpkFile.isEmpty())
+        read = jpk::convertJpkFile(c.jpkFile, pd, prompter, &progress, c.yesErrors);
+    else if (const int rc = convertKr1Books(c, pd, prompter, progress, read); rc != Ok)
+        return rc;
+    if (!read)
+        return notRead();
+    // What the PD file needs beyond JPK_KR(1): postings nested in their entries, markers.
+    if (const QString faults = jpk::nestingFaults(pd); !faults.isEmpty()) {
+        prompter.message(faults);
+        return Failed;
+    }
+    if (!settleMarkers(pd, prompter, c.pdOptions.markers, c.yesErrors))
+        return Failed;
+    return writeFile(pd, prompter, progress, c);
+}
+
+} // namespace
+
+// generate: the settings as at the program's start, the import of the data (or the load of a
+// JPK_KR file), then the generate command. With --struktura JPK_KR_PD over JPK_KR(1) books (a
+// JPK_KR(1) file, or text books through JPK_KR(1) settings), the PD tables are filled from them.
+int runGenerate(const QStringList& args)
+{
+    GenerateCall c;
+    if (const int rc = readCall(args, c); rc != Ok)
+        return rc;
+    CliPrompter prompter(c.yes);
+    NullProgress progress;
+    return c.convert ? generateConverted(c, prompter, progress) : generateFromSettings(c, prompter, progress);
 }
 
 } // namespace tabulo::cli
