@@ -120,7 +120,14 @@ private:
     void checkJournal();
     void checkLines();
     void checkEntries();
+    // The trial balance's rules.
+    struct TrialBalance;
     void checkTrialBalance();
+    void checkRepeatedAccounts(const TrialBalance& tb);
+    void checkMarkers(const TrialBalance& tb);
+    std::vector<qsizetype> parentLinks(const TrialBalance& tb);
+    void checkTurnovers(const TrialBalance& tb, std::vector<qsizetype> parent);
+    void checkPostedAccounts(const TrialBalance& tb);
     void checkImportedAmounts();
 
     // The journal entry of a line's number, or null. The lines of one entry usually follow each
@@ -344,68 +351,102 @@ void PdChecker::checkEntries()
     }
 }
 
-void PdChecker::checkTrialBalance()
+// The trial balance as its rules read it: each account's first row, and the configuration's
+// marker table over the books' own cells.
+struct PdChecker::TrialBalance
 {
-    const Cells z{table(MappingTable::ZOiS)};
-    const int s1 = z.col("S_1"), s3 = z.col("S_3"), s6 = z.col("S_6"), s7 = z.col("S_7");
-    const int mark = z.col("S_12_1"), markPd = z.col("S_12_3");
-    const qsizetype rows = z.t.rowCount();
-    const int variantNumber = variant();
-    const bool markersRequired = variantNumber != kIfrsVariant;
+    explicit TrialBalance(const PdChecker& c) : z{c.table(MappingTable::ZOiS)}
+    {
+        rows = z.t.rowCount();
+        // The configuration's marker table gives its accounts' markers in place of the books' cells.
+        if (!c.m_ws.markers.order.isEmpty())
+            for (qsizetype r = 0; r < rows; ++r) {
+                const std::string_view code = z.str(r, s1);
+                if (decided.contains(code))
+                    continue;
+                if (const AccountMarkers* m = c.m_ws.markers.find(c.text(code)))
+                    decided.emplace(code,
+                                    Decided{m->s12_1.toStdString(), m->s12_3.toStdString(), m->s3.toStdString(), m});
+            }
+        // Each account's first row; a later row of the same account is a fault of its own.
+        listed.reserve(static_cast<size_t>(rows));
+        first.assign(static_cast<size_t>(rows), false);
+        for (qsizetype r = 0; r < rows; ++r)
+            first[static_cast<size_t>(r)] = listed.try_emplace(z.str(r, s1), r).second;
+    }
 
-    // The configuration's marker table gives its accounts' markers in place of the books' cells.
     struct Decided
     {
         std::string mark, markPd, parent;
         const AccountMarkers* row;
     };
-    std::unordered_map<std::string_view, Decided> decided;
-    if (!m_ws.markers.order.isEmpty())
-        for (qsizetype r = 0; r < rows; ++r) {
-            const std::string_view code = z.str(r, s1);
-            if (decided.contains(code))
-                continue;
-            if (const AccountMarkers* m = m_ws.markers.find(text(code)))
-                decided.emplace(code, Decided{m->s12_1.toStdString(), m->s12_3.toStdString(), m->s3.toStdString(), m});
-        }
-    const auto decidedOf = [&](qsizetype r) -> const Decided* {
+    [[nodiscard]] const Decided* decidedOf(qsizetype r) const
+    {
         if (decided.empty())
             return nullptr;
         const auto it = decided.find(z.str(r, s1));
         return it == decided.end() ? nullptr : &it->second;
-    };
-    const auto markOf = [&](qsizetype r) {
+    }
+    [[nodiscard]] std::string_view markOf(qsizetype r) const
+    {
         const Decided* d = decidedOf(r);
         return d ? std::string_view(d->mark) : z.str(r, mark);
-    };
-    const auto markPdOf = [&](qsizetype r) {
+    }
+    [[nodiscard]] std::string_view markPdOf(qsizetype r) const
+    {
         const Decided* d = decidedOf(r);
         return d ? std::string_view(d->markPd) : z.str(r, markPd);
-    };
+    }
 
-    // Each account's first row; a later row of the same account is a fault of its own.
-    std::unordered_map<std::string_view, qsizetype> listed;
-    listed.reserve(static_cast<size_t>(rows));
-    std::vector<bool> first(static_cast<size_t>(rows), false);
+    const Cells z;
+    const int s1 = z.col("S_1"), s3 = z.col("S_3"), s6 = z.col("S_6"), s7 = z.col("S_7");
+    const int mark = z.col("S_12_1"), markPd = z.col("S_12_3");
+    qsizetype rows = 0;
+    std::unordered_map<std::string_view, Decided> decided;
+    std::unordered_map<std::string_view, qsizetype> listed; // each account's first row
+    std::vector<bool> first;                                // the row is its account's first
+};
+
+void PdChecker::checkTrialBalance()
+{
+    const TrialBalance tb(*this);
+    checkRepeatedAccounts(tb);
+    checkMarkers(tb);
+    checkTurnovers(tb, parentLinks(tb));
+    checkPostedAccounts(tb);
+}
+
+void PdChecker::checkRepeatedAccounts(const TrialBalance& tb)
+{
+    for (qsizetype r = 0; r < tb.rows; ++r) {
+        const std::string_view code = tb.z.str(r, tb.s1);
+        if (tb.first[static_cast<size_t>(r)] || code.empty())
+            continue;
+        const qsizetype f = tb.listed.at(code);
+        report("ZOIS_KONTO_POWTORZONE", Severity::Error, Section::ZOiS, r + 1, code, "S_1", [&] {
+            return QStringLiteral("Konto %1 (S_1) występuje w zestawieniu obrotów i sald ponownie (pierwszy raz "
+                                  "w wierszu %2).")
+                .arg(quoted(text(code)))
+                .arg(f + 1);
+        });
+    }
+}
+
+void PdChecker::checkMarkers(const TrialBalance& tb)
+{
+    const int variantNumber = variant();
+    const bool markersRequired = variantNumber != kIfrsVariant;
     qsizetype others = 0;
     QStringList firstOthers;
-    for (qsizetype r = 0; r < rows; ++r) {
-        const std::string_view code = z.str(r, s1);
-        const auto [it, inserted] = listed.try_emplace(code, r);
-        first[static_cast<size_t>(r)] = inserted;
+    for (qsizetype r = 0; r < tb.rows; ++r) {
+        const std::string_view code = tb.z.str(r, tb.s1);
         const QString name = quoted(text(code));
-        const qsizetype f = it->second;
-        if (!inserted && !code.empty())
-            report("ZOIS_KONTO_POWTORZONE", Severity::Error, Section::ZOiS, r + 1, code, "S_1", [&] {
-                return QStringLiteral("Konto %1 (S_1) występuje w zestawieniu obrotów i sald ponownie (pierwszy raz "
-                                      "w wierszu %2).")
-                    .arg(name)
-                    .arg(f + 1);
-            });
+        const qsizetype f = tb.listed.at(code);
+        const bool inserted = tb.first[static_cast<size_t>(r)];
 
         // The markers: one S_12_1 (outside the IFRS variant), at most one S_12_3, an off-balance
         // tax marker only beside INNE; an account listed twice keeps the markers of its first row.
-        const std::vector<std::string_view> own = markers(markOf(r)), pd = markers(markPdOf(r));
+        const std::vector<std::string_view> own = markers(tb.markOf(r)), pd = markers(tb.markPdOf(r));
         const auto joined = [&](const std::vector<std::string_view>& m) {
             QStringList s;
             for (const std::string_view v : m)
@@ -425,13 +466,13 @@ void PdChecker::checkTrialBalance()
                     return QStringLiteral("Konto %1 ma w S_12_1 kilka znaczników (%2); dozwolony jest dokładnie jeden.")
                         .arg(name, joined(own));
                 });
-            } else if (!inserted && markOf(f) != markOf(r) && !markOf(f).empty()) {
+            } else if (!inserted && tb.markOf(f) != tb.markOf(r) && !tb.markOf(f).empty()) {
                 report("ZNACZNIK_WIELE", Severity::Error, Section::ZOiS, r + 1, code, "S_12_1", [&] {
                     return QStringLiteral("Konto %1 ma tu znacznik S_12_1 %2, a w wierszu %3 znacznik %4; konto ma "
                                           "dokładnie jeden.")
-                        .arg(name, quoted(text(markOf(r))))
+                        .arg(name, quoted(text(tb.markOf(r))))
                         .arg(f + 1)
-                        .arg(quoted(text(markOf(f))));
+                        .arg(quoted(text(tb.markOf(f))));
                 });
             }
         }
@@ -440,17 +481,17 @@ void PdChecker::checkTrialBalance()
                 return QStringLiteral("Konto %1 ma w S_12_3 kilka znaczników (%2); dozwolony jest co najwyżej jeden.")
                     .arg(name, joined(pd));
             });
-        } else if (!inserted && pd.size() == 1 && !markPdOf(f).empty() && markPdOf(f) != pd.front()) {
+        } else if (!inserted && pd.size() == 1 && !tb.markPdOf(f).empty() && tb.markPdOf(f) != pd.front()) {
             report("ZNACZNIK_PD_WIELE", Severity::Error, Section::ZOiS, r + 1, code, "S_12_3", [&] {
                 return QStringLiteral("Konto %1 ma tu znacznik S_12_3 %2, a w wierszu %3 znacznik %4; konto ma co "
                                       "najwyżej jeden.")
                     .arg(name, quoted(text(pd.front())))
                     .arg(f + 1)
-                    .arg(quoted(text(markPdOf(f))));
+                    .arg(quoted(text(tb.markPdOf(f))));
             });
         }
         // A proposal is no decision: the file waits for the accountant's.
-        if (const Decided* d = decidedOf(r); d && !d->row->confirmed && inserted)
+        if (const TrialBalance::Decided* d = tb.decidedOf(r); d && !d->row->confirmed && inserted)
             report("ZNACZNIK_NIEZATWIERDZONY", Severity::Error, Section::ZOiS, r + 1, code, "S_12_1", [&] {
                 QStringList given;
                 for (const auto& [field, value] : {std::pair{"S_12_1", &d->row->s12_1}, std::pair{"S_12_2", &d->row->s12_2},
@@ -485,19 +526,23 @@ void PdChecker::checkTrialBalance()
                 .arg(firstOthers.join(QStringLiteral(", ")))
                 .arg(variantNumber);
         });
+}
 
-    // Parent accounts (S_3, or derived from S_1 when empty) that the trial balance lacks, and the
-    // links along which the postings of accounts add up into their parents.
+// The parent accounts (S_3, or derived from S_1 when empty) along which the postings of accounts
+// add up into their parents; a parent the trial balance lacks is said.
+std::vector<qsizetype> PdChecker::parentLinks(const TrialBalance& tb)
+{
+    const qsizetype rows = tb.rows;
     std::vector<qsizetype> parent(static_cast<size_t>(rows), -1);
     for (qsizetype r = 0; r < rows; ++r) {
-        const std::string_view code = z.str(r, s1);
-        const Decided* d = decidedOf(r);
-        const std::string_view given = d ? std::string_view(d->parent) : z.str(r, s3);
+        const std::string_view code = tb.z.str(r, tb.s1);
+        const TrialBalance::Decided* d = tb.decidedOf(r);
+        const std::string_view given = d ? std::string_view(d->parent) : tb.z.str(r, tb.s3);
         const std::string_view up = given.empty() ? derivedParentCode(code) : given;
         if (up == code || code.empty())
             continue;
-        if (const auto it = listed.find(up); it != listed.end()) {
-            if (first[static_cast<size_t>(r)])
+        if (const auto it = tb.listed.find(up); it != tb.listed.end()) {
+            if (tb.first[static_cast<size_t>(r)])
                 parent[static_cast<size_t>(r)] = it->second;
         } else {
             report("KONTO_NADRZEDNE_SPOZA_ZOIS", Severity::Warning, Section::ZOiS, r + 1, code, "S_3", [&] {
@@ -509,7 +554,14 @@ void PdChecker::checkTrialBalance()
             });
         }
     }
+    return parent;
+}
 
+// The period's turnovers of each account (S_6, S_7) against the sums of its postings and of the
+// accounts below it.
+void PdChecker::checkTurnovers(const TrialBalance& tb, std::vector<qsizetype> parent)
+{
+    const qsizetype rows = tb.rows;
     // Depths along the parent links, a cycle cut where it closes; then the sums of each account's
     // postings and those of the accounts below it, deepest first.
     std::vector<int> depth(static_cast<size_t>(rows), -1); // -1 not yet, -2 on the current path
@@ -547,7 +599,7 @@ void PdChecker::checkTrialBalance()
     };
     std::vector<Sum> sums(static_cast<size_t>(rows));
     for (qsizetype r = 0; r < rows; ++r)
-        if (const auto it = m_posted.find(z.str(r, s1)); it != m_posted.end() && first[static_cast<size_t>(r)])
+        if (const auto it = m_posted.find(tb.z.str(r, tb.s1)); it != m_posted.end() && tb.first[static_cast<size_t>(r)])
             sums[static_cast<size_t>(r)] = {it->second.wn, it->second.ma, 0};
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const qsizetype p = parent[static_cast<size_t>(*it)];
@@ -560,11 +612,11 @@ void PdChecker::checkTrialBalance()
         to.below += from.below + 1;
     }
     for (qsizetype r = 0; r < rows; ++r) {
-        const std::string_view code = z.str(r, s1);
-        if (code.empty() || !first[static_cast<size_t>(r)])
+        const std::string_view code = tb.z.str(r, tb.s1);
+        if (code.empty() || !tb.first[static_cast<size_t>(r)])
             continue;
         const Sum& s = sums[static_cast<size_t>(r)];
-        const Grosze wn = z.gr(r, s6), ma = z.gr(r, s7);
+        const Grosze wn = tb.z.gr(r, tb.s6), ma = tb.z.gr(r, tb.s7);
         if (s.wn == wn && s.ma == ma)
             continue;
         report("ZOIS_OBROTY_ZAPISY", Severity::Error, Section::ZOiS, r + 1, code, wn != s.wn ? "S_6" : "S_7", [&] {
@@ -580,10 +632,14 @@ void PdChecker::checkTrialBalance()
         });
     }
 
+}
+
+void PdChecker::checkPostedAccounts(const TrialBalance& tb)
+{
     // Accounts posted to that the trial balance lacks, in the order of their first line.
     std::vector<std::pair<std::string_view, const AccountLines*>> missing;
     for (const auto& [code, p] : m_posted)
-        if (!listed.contains(code))
+        if (!tb.listed.contains(code))
             missing.emplace_back(code, &p);
     std::sort(missing.begin(), missing.end(),
               [](const auto& a, const auto& b) { return a.second->firstRow < b.second->firstRow; });
