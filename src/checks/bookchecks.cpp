@@ -206,7 +206,14 @@ private:
     void checkJournal();
     void checkPostings();
     void checkEntries();
+    // The trial balance's rules.
+    struct TrialBalance;
     void checkTrialBalance();
+    std::unordered_map<std::string_view, qsizetype> checkRepeatedAccounts(const TrialBalance& tb);
+    void checkPostedAccounts(const std::unordered_map<std::string_view, qsizetype>& listed);
+    void checkBalances(const TrialBalance& tb);
+    void checkTurnovers(const TrialBalance& tb);
+    void checkTotals(const TrialBalance& tb);
     void checkImportedAmounts();
 
     const Workspace& m_ws;
@@ -399,20 +406,35 @@ void Checker::checkEntries()
     }
 }
 
-void Checker::checkTrialBalance()
+// The trial balance's columns, read by name once for its rules.
+struct Checker::TrialBalance
 {
-    const Cells z{m_ws.zois()};
+    explicit TrialBalance(const Workspace& ws) : z{ws.zois()} {}
+    const Cells z;
     const int kod = z.col("KodKonta"), typ = z.col("TypKonta");
     const int boWn = z.col("BilansOtwarciaWinien"), boMa = z.col("BilansOtwarciaMa");
     const int obWn = z.col("ObrotyWinien"), obMa = z.col("ObrotyMa");
     const int naWn = z.col("ObrotyWinienNarast"), naMa = z.col("ObrotyMaNarast");
     const int sWn = z.col("SaldoWinien"), sMa = z.col("SaldoMa");
     const qsizetype rows = z.t.rowCount();
+};
 
+void Checker::checkTrialBalance()
+{
+    const TrialBalance tb(m_ws);
+    checkPostedAccounts(checkRepeatedAccounts(tb));
+    checkBalances(tb);
+    checkTurnovers(tb);
+    checkTotals(tb);
+}
+
+// Each account's first row; a later row of the same account is said.
+std::unordered_map<std::string_view, qsizetype> Checker::checkRepeatedAccounts(const TrialBalance& tb)
+{
     std::unordered_map<std::string_view, qsizetype> listed;
-    listed.reserve(static_cast<size_t>(rows));
-    for (qsizetype r = 0; r < rows; ++r) {
-        const std::string_view code = z.str(r, kod);
+    listed.reserve(static_cast<size_t>(tb.rows));
+    for (qsizetype r = 0; r < tb.rows; ++r) {
+        const std::string_view code = tb.z.str(r, tb.kod);
         const auto [it, inserted] = listed.try_emplace(code, r);
         if (!inserted && !code.empty())
             report("ZOIS_KONTO_POWTORZONE", Severity::Warning, Section::ZOiS, r + 1, code, "KodKonta", [&] {
@@ -422,7 +444,11 @@ void Checker::checkTrialBalance()
                     .arg(it->second + 1);
             });
     }
+    return listed;
+}
 
+void Checker::checkPostedAccounts(const std::unordered_map<std::string_view, qsizetype>& listed)
+{
     // Accounts posted to that the trial balance lacks, in the order of their first posting.
     std::vector<std::pair<std::string_view, const Posted*>> missing;
     for (const auto& [code, p] : m_posted)
@@ -445,35 +471,20 @@ void Checker::checkTrialBalance()
         });
     }
 
-    // The posted accounts in code order with running sums, so that the postings of all accounts
-    // under a prefix ("201" over "201-1", "201-2") add up in two searches.
-    struct Run
-    {
-        std::string_view code;
-        Grosze wn, ma; // sums up to and including this account
-    };
-    std::vector<Run> runs;
-    runs.reserve(m_posted.size());
-    for (const auto& [code, p] : m_posted)
-        runs.push_back({code, p.wn, p.ma});
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.code < b.code; });
-    for (size_t i = 1; i < runs.size(); ++i) {
-        addTo(runs[i].wn, runs[i - 1].wn);
-        addTo(runs[i].ma, runs[i - 1].ma);
-    }
-    const auto sumsBelow = [&](size_t end) {
-        return end == 0 ? std::pair<Grosze, Grosze>{0, 0}
-                        : std::pair<Grosze, Grosze>{runs[end - 1].wn, runs[end - 1].ma};
-    };
+}
 
-    Grosze totals[6] = {}; // opening Wn, Ma; turnovers Wn, Ma; balances Wn, Ma
-    qsizetype offBalance = 0, cumulativeWithOpening = 0;
+// Each balance follows from the opening balance and the cumulative turnovers, which are not below
+// the period's.
+void Checker::checkBalances(const TrialBalance& tb)
+{
+    const Cells& z = tb.z;
+    qsizetype cumulativeWithOpening = 0;
     QString firstCumulative;
-    for (qsizetype r = 0; r < rows; ++r) {
-        const std::string_view code = z.str(r, kod);
+    for (qsizetype r = 0; r < tb.rows; ++r) {
+        const std::string_view code = z.str(r, tb.kod);
         const QString name = quoted(text(code));
-        const Grosze bw = z.gr(r, boWn), bm = z.gr(r, boMa), ow = z.gr(r, obWn), om = z.gr(r, obMa),
-                           nw = z.gr(r, naWn), nm = z.gr(r, naMa), sw = z.gr(r, sWn), sm = z.gr(r, sMa);
+        const Grosze bw = z.gr(r, tb.boWn), bm = z.gr(r, tb.boMa), ow = z.gr(r, tb.obWn), om = z.gr(r, tb.obMa),
+                     nw = z.gr(r, tb.naWn), nm = z.gr(r, tb.naMa), sw = z.gr(r, tb.sWn), sm = z.gr(r, tb.sMa);
 
         const Grosze fromOpening = (bw + nw) - (bm + nm);
         if (fromOpening != sw - sm) {
@@ -504,17 +515,49 @@ void Checker::checkTrialBalance()
                     return QStringLiteral("Konto %1: obroty narastająco %2 %3 są mniejsze niż obroty okresu %2 %4.")
                         .arg(name, QLatin1String(t.side), formatGrosze(t.cumulative), formatGrosze(t.period));
                 });
+    }
+    if (cumulativeWithOpening > 0)
+        report("ZOIS_NARASTAJACO_Z_BO", Severity::Warning, Section::ZOiS, 0, std::nullopt, "ObrotyWinienNarast", [&] {
+            return QStringLiteral("Obroty narastająco obejmują bilans otwarcia na kontach zestawienia w liczbie %1 "
+                                  "(pierwsze: %2): saldo wynika z nich samych. Według opisu schematu saldo to bilans "
+                                  "otwarcia powiększony o obroty narastająco - sprawdź, czy odbiorca pliku przyjmie tę "
+                                  "konwencję.")
+                .arg(cumulativeWithOpening)
+                .arg(firstCumulative);
+        });
+}
 
-        if (offBalanceType(z.str(r, typ))) {
-            ++offBalance;
-        } else {
-            const Grosze values[6] = {bw, bm, ow, om, sw, sm};
-            for (int i = 0; i < 6; ++i)
-                addTo(totals[i], values[i]);
-        }
-
+// The period's turnovers of each account against the sums of its postings, or of the postings of
+// the accounts its code begins ("201" over "201-1", "201-2").
+void Checker::checkTurnovers(const TrialBalance& tb)
+{
+    const Cells& z = tb.z;
+    // The posted accounts in code order with running sums, so that the postings of all accounts
+    // under a prefix ("201" over "201-1", "201-2") add up in two searches.
+    struct Run
+    {
+        std::string_view code;
+        Grosze wn, ma; // sums up to and including this account
+    };
+    std::vector<Run> runs;
+    runs.reserve(m_posted.size());
+    for (const auto& [code, p] : m_posted)
+        runs.push_back({code, p.wn, p.ma});
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.code < b.code; });
+    for (size_t i = 1; i < runs.size(); ++i) {
+        addTo(runs[i].wn, runs[i - 1].wn);
+        addTo(runs[i].ma, runs[i - 1].ma);
+    }
+    const auto sumsBelow = [&](size_t end) {
+        return end == 0 ? std::pair<Grosze, Grosze>{0, 0}
+                        : std::pair<Grosze, Grosze>{runs[end - 1].wn, runs[end - 1].ma};
+    };
+    for (qsizetype r = 0; r < tb.rows; ++r) {
+        const std::string_view code = z.str(r, tb.kod);
         if (code.empty())
             continue;
+        const QString name = quoted(text(code));
+        const Grosze ow = z.gr(r, tb.obWn), om = z.gr(r, tb.obMa);
         Grosze pw = 0, pm = 0;
         qsizetype accounts = 0;
         bool own = false;
@@ -549,17 +592,26 @@ void Checker::checkTrialBalance()
                                                   "zaczynających się od jego kodu nie ma zapisów.");
             });
     }
+}
 
-    if (cumulativeWithOpening > 0)
-        report("ZOIS_NARASTAJACO_Z_BO", Severity::Warning, Section::ZOiS, 0, std::nullopt, "ObrotyWinienNarast", [&] {
-            return QStringLiteral("Obroty narastająco obejmują bilans otwarcia na kontach zestawienia w liczbie %1 "
-                                  "(pierwsze: %2): saldo wynika z nich samych. Według opisu schematu saldo to bilans "
-                                  "otwarcia powiększony o obroty narastająco - sprawdź, czy odbiorca pliku przyjmie tę "
-                                  "konwencję.")
-                .arg(cumulativeWithOpening)
-                .arg(firstCumulative);
-        });
-    if (rows == 0)
+// The trial balance adds up: its opening balances, turnovers and balances on both sides, the
+// off-balance accounts aside.
+void Checker::checkTotals(const TrialBalance& tb)
+{
+    const Cells& z = tb.z;
+    Grosze totals[6] = {}; // opening Wn, Ma; turnovers Wn, Ma; balances Wn, Ma
+    qsizetype offBalance = 0;
+    for (qsizetype r = 0; r < tb.rows; ++r) {
+        if (offBalanceType(z.str(r, tb.typ))) {
+            ++offBalance;
+            continue;
+        }
+        const Grosze values[6] = {z.gr(r, tb.boWn), z.gr(r, tb.boMa), z.gr(r, tb.obWn),
+                                  z.gr(r, tb.obMa), z.gr(r, tb.sWn),  z.gr(r, tb.sMa)};
+        for (int i = 0; i < 6; ++i)
+            addTo(totals[i], values[i]);
+    }
+    if (tb.rows == 0)
         return;
     const QString twice = QStringLiteral(" Jeśli zestawienie podaje kilka poziomów tego samego konta (syntetykę i jej "
                                          "analityki), kwoty są w tych sumach liczone wielokrotnie i różnica może "
