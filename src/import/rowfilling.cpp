@@ -366,14 +366,21 @@ void SectionFiller<Ch>::keepOneSide(qsizetype tableRow)
                                          "jednostronny: podziel ją na dwie linie")
                               .arg(name(m_sides[0]), name(m_sides[1])));
     }
-    // The side without an amount goes; a line with none is a first-side line of 0.00.
+    // The side without an amount goes; a line with none is a first-side line of 0.00. An amount
+    // that could not be read stays said, and never becomes that 0.00.
     const std::vector<int>& dropped = first || !second ? m_sides[1] : m_sides[0];
     for (const int column : dropped)
         m_table.setNull(tableRow, column);
+    const auto unreadable = [&](int column) {
+        return std::any_of(m_lineAmounts.cbegin(), m_lineAmounts.cend(), [&](const ValueProblem& note) {
+            return note.col == column && note.kind == ValueProblem::Kind::Unreadable;
+        });
+    };
     std::erase_if(m_lineAmounts, [&](const ValueProblem& note) {
-        return std::find(dropped.cbegin(), dropped.cend(), note.col) != dropped.cend();
+        return note.kind != ValueProblem::Kind::Unreadable &&
+               std::find(dropped.cbegin(), dropped.cend(), note.col) != dropped.cend();
     });
-    if (!first && !second)
+    if (!first && !second && !unreadable(m_sides[0].front()))
         m_table.setAmount(tableRow, m_sides[0].front(), Amount());
 }
 

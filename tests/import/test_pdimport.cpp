@@ -294,6 +294,22 @@ TEST(PdImport, OneSidedLines)
     EXPECT_TRUE(p.last().startsWith(q("Błąd podziału wiersza Zapisy na koncie:\r")));
     EXPECT_TRUE(p.last().contains(q("10,00;;;-5,00;;;130")));
 
+    // An amount that is no amount is said and never becomes the 0.00 of a line without one; the
+    // other side's is said too, though its side goes.
+    for (const char* line : {"NaN;;;;;;130", ";;;1,4E4;;;130"}) {
+        SCOPED_TRACE(line);
+        const qsizetype before = kz.valueProblemCount();
+        ASSERT_TRUE(WypelnijWiersz(ws, p, q(line), MappingTable::KZ, kz, "Zapisy na koncie")) << test::joined(p);
+        const qsizetype r = kz.rowCount() - 1;
+        EXPECT_EQ(kz.valueProblemCount(), before + 1);
+        EXPECT_EQ(kz.valueProblems().back().row, r);
+        EXPECT_TRUE(kz.isNull(r, col("Z_7")));
+        if (line[0] == 'N')
+            EXPECT_TRUE(kz.isNull(r, col("Z_4")));
+        else
+            EXPECT_EQ(kz.amount(r, col("Z_4")).cents(), 0);
+    }
+
     // With one side's amount not mapped the line is taken as it comes.
     mapField(ws, MappingTable::KZ, "Z_7", "");
     ASSERT_TRUE(WypelnijWiersz(ws, p, q(";;;;2,00;EUR;130"), MappingTable::KZ, kz, "Zapisy na koncie"));
