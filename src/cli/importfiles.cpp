@@ -21,6 +21,30 @@
 
 namespace tabulo::cli {
 
+namespace {
+
+// The option naming the file of a block of its own; the same in every document.
+QString fileOption(MappingTable t)
+{
+    switch (t) {
+    case MappingTable::NAG:
+        return QStringLiteral("--naglowek");
+    case MappingTable::ZOiS:
+        return QStringLiteral("--zois");
+    case MappingTable::DZ:
+        return QStringLiteral("--dziennik");
+    case MappingTable::KZ:
+        return QStringLiteral("--konta");
+    case MappingTable::KON:
+        return QStringLiteral("--kontrahent");
+    case MappingTable::DEF:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 ImportFiles::ImportFiles()
 {
     // The options are declared before the settings are read: those of every document type, each
@@ -29,9 +53,7 @@ ImportFiles::ImportFiles()
         for (const MappingTable t : blockTables(*doc)) {
             if (std::any_of(separate.cbegin(), separate.cend(), [&](const Separate& b) { return b.table == t; }))
                 continue;
-            const SectionSpec* s = doc->section(t);
-            separate.push_back({s ? QString::fromLatin1(s->fileOption) : QStringLiteral("--naglowek"),
-                                blockSettingNames(t, *doc).separate, t, {}});
+            separate.push_back({fileOption(t), blockSettingNames(t, *doc).separate, t, {}});
         }
     }
 }

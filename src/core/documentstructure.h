@@ -145,7 +145,6 @@ struct SectionSpec
     const char* eraseCaption;   ///< the command emptying its table
 
     const char* importNotDone;  ///< the message after a file of its own could not be read
-    const char* fileOption;     ///< the batch program's option naming that file, "--zois"
 
     // Documents after JPK_KR(1); its table leaves these at their defaults.
     const char* wrapperElement = ""; ///< one element around all its rows, "ZOiS"; "" for none
