@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+source "$repo/scripts/window-check.sh"
 title='Tabulo JPK_KR(1).XML'
 wait_window=20 # seconds for the window to appear
 stay_up=3      # seconds the program must survive after that
@@ -57,28 +58,13 @@ stop() {
   fail "$*"
 }
 
-pattern="^$(printf '%s' "$title" | sed 's/[][().*+?^$|\\]/\\&/g')\$"
-window=$(timeout "$wait_window" xdotool search --sync --onlyvisible --name "$pattern" | head -n 1) ||
-  stop "no window named \"$title\" within ${wait_window}s"
-[ -n "$window" ] || stop "no window named \"$title\""
-sleep "$stay_up"
-kill -0 "$pid" 2>/dev/null || stop "the program ended by itself"
+find_window
 
 # Xvfb keeps its screen as an XWD file; it becomes a PNG here.
 mkdir -p "$CHECK_SHOTS"
 python3 "$repo/scripts/xvfb-screenshot.py" "$work/fb/Xvfb_screen0" "$CHECK_SHOTS/desktop.png" || echo "note: no screenshot taken"
 
-# Close the window as a window manager would: WM_DELETE_WINDOW through WM_PROTOCOLS.
-python3 "$repo/scripts/x11-close-window.py" "$window" || stop "cannot send the close request"
-
-for ((i = 0; i < wait_exit * 10; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && stop "the program is still running ${wait_exit}s after its window was closed"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || stop "the program ended with exit code $status"
+close_window
 [ -f "$CHECK_SETTINGS" ] || stop "no settings file written at close ($CHECK_SETTINGS)"
 [ -z "$CHECK_BESIDE" ] || [ ! -e "$CHECK_BESIDE" ] || stop "settings written beside the program ($CHECK_BESIDE)"
 echo "PASS: check-desktop: \"$title\" shown, running after ${stay_up}s, closed with exit code 0"

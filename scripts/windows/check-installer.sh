@@ -9,6 +9,7 @@ set -euo pipefail
 from=$PWD
 cd "$(dirname "$0")/../.."
 root=$PWD
+source "$root/scripts/window-check.sh"
 title='Tabulo JPK_KR(1).XML'
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TabuloJPK_KR'
 wait_wine=180  # seconds for a Wine command, the prefix's first start included
@@ -95,12 +96,7 @@ stop() {
   sed 's/^/  | /' output.txt
   fail "$*"
 }
-pattern="^$(printf '%s' "$title" | sed 's/[][().*+?^$|\\]/\\&/g')\$"
-window=$(timeout "$wait_window" xdotool search --sync --onlyvisible --name "$pattern" | head -n 1) ||
-  stop "no window named \"$title\" within ${wait_window}s"
-[ -n "$window" ] || stop "no window named \"$title\""
-sleep "$stay_up"
-kill -0 "$pid" 2>/dev/null || stop "the program ended by itself"
+find_window
 pass "window \"$title\" shown, program running after ${stay_up}s"
 
 # Xvfb keeps its screen as an XWD file; it becomes a PNG here. Under Wine 8 Qt's native font
@@ -109,16 +105,7 @@ mkdir -p "$CHECK_SHOTS"
 python3 "$root/scripts/xvfb-screenshot.py" "$work/fb/Xvfb_screen0" "$CHECK_SHOTS/windows_main.png" || stop "no screenshot taken"
 pass "screenshot $CHECK_SHOTS/windows_main.png"
 
-# Close the window as a window manager would (Xvfb has none): WM_DELETE_WINDOW through WM_PROTOCOLS.
-python3 "$root/scripts/x11-close-window.py" "$window" || stop "cannot send the close request"
-for ((i = 0; i < wait_exit * 10; i++)); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && stop "the program is still running ${wait_exit}s after its window was closed"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || stop "the program ended with exit code $status"
+close_window
 pass "window closed, program ended with exit code 0"
 
 # The trace doubles each backslash of a path.

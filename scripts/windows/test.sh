@@ -22,6 +22,16 @@ mkdir -p "$logs"
 passed=0
 failed=0
 fail_names=()
+# One check's outcome: counted, and said on a line of its own.
+passed_check() {
+  passed=$((passed + 1))
+  echo "PASS: $1"
+}
+failed_check() { # the check's name in the summary, then the line to print
+  failed=$((failed + 1))
+  fail_names+=("$1")
+  echo "FAIL: $2"
+}
 
 echo "== Windows test programs under Wine"
 echo "Not built for Windows: the fuzz targets (libFuzzer, clang's sanitizers: Linux only) and the"
@@ -43,12 +53,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 for t in test_core test_import test_jpk test_schema test_checks test_cli test_ui; do
   read -r rc seconds < "$logs/$t.rc"
   if [ "$rc" -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "PASS: $t.exe (${seconds} s)"
+    passed_check "$t.exe (${seconds} s)"
   else
-    failed=$((failed + 1))
-    fail_names+=("$t.exe")
-    echo "FAIL: $t.exe (exit $rc, ${seconds} s); its output:"
+    failed_check "$t.exe" "$t.exe (exit $rc, ${seconds} s); its output:"
     grep -E -A8 '^\[  FAILED  \]|^FAIL!|Failure$' "$logs/$t.log" | head -n 80 | sed 's/^/  | /'
   fi
   # Every skip with its reason: GoogleTest gives the reason on the line before the name.
@@ -92,12 +99,9 @@ for job in "${jobs[@]}"; do
     ok=0
   fi
   if [ $ok -eq 1 ]; then
-    passed=$((passed + 1))
-    echo "PASS: $name from tabulo-cli.exe, validated offline, equal to the Linux build's ($(stat -c %s "$win/$name") bytes)"
+    passed_check "$name from tabulo-cli.exe, validated offline, equal to the Linux build's ($(stat -c %s "$win/$name") bytes)"
   else
-    failed=$((failed + 1))
-    fail_names+=("$name")
-    echo "FAIL: $name from tabulo-cli.exe; its output and the difference:"
+    failed_check "$name" "$name from tabulo-cli.exe; its output and the difference:"
     sed 's/^/  | /' "$main/$name.log" | head -n 30
     diff <(strip_clock "$main/linux/$name") <(strip_clock "$win/$name") 2>&1 | head -n 20 | sed 's/^/  | /' || true
   fi
@@ -109,22 +113,16 @@ echo "== Standard output"
 version=$(sed -n 's/^project(tabulo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 shown=$(xvfb-run -a /usr/lib/wine/wine64 build-win/bin/tabulo.exe --version | tr -d '\r')
 if cmp -s <(cli_win --help 2>/dev/null) <(build/bin/tabulo-cli --help) && [ "$shown" = "Tabulo JPK_KR $version" ]; then
-  passed=$((passed + 1))
-  echo "PASS: tabulo-cli.exe --help gives the Linux build's bytes; tabulo.exe --version prints its version"
+  passed_check "tabulo-cli.exe --help gives the Linux build's bytes; tabulo.exe --version prints its version"
 else
-  failed=$((failed + 1))
-  fail_names+=("standard output")
-  echo "FAIL: the standard output differs from the Linux build's"
+  failed_check "standard output" "the standard output differs from the Linux build's"
 fi
 
 echo "== The ZIP and the installer"
 if scripts/windows/package.sh > "$logs/package.log" 2>&1 && scripts/windows/check-installer.sh; then
-  passed=$((passed + 1))
-  echo "PASS: package and installer ($(ls -l build-win/tabulo-*-win64.zip build-win/tabulo-*-setup.exe | awk '{printf "%s %s bytes; ", $9, $5}'))"
+  passed_check "package and installer ($(ls -l build-win/tabulo-*-win64.zip build-win/tabulo-*-setup.exe | awk '{printf "%s %s bytes; ", $9, $5}'))"
 else
-  failed=$((failed + 1))
-  fail_names+=("package/installer")
-  echo "FAIL: package or installer; package.sh said:"
+  failed_check "package/installer" "package or installer; package.sh said:"
   tail -n 30 "$logs/package.log" | sed 's/^/  | /'
 fi
 
