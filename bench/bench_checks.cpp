@@ -27,11 +27,11 @@ int col(const LedgerTable& t, const char* name) { return t.fieldIndex(QString::f
 std::unique_ptr<Workspace> makeBooks()
 {
     auto ws = std::make_unique<Workspace>();
-    ws->setDate(QStringLiteral("ed_DataOd"), QDate(2024, 1, 1));
-    ws->setDate(QStringLiteral("ed_DataDo"), QDate(2024, 12, 31));
-    ws->setText(QStringLiteral("ed_NIP"), QStringLiteral("5261040828"));
-    ws->setText(QStringLiteral("ed_KodKraju"), QStringLiteral("PL"));
-    ws->setText(QStringLiteral("ed_KodPocztowy"), QStringLiteral("00-950"));
+    ws->setHeaderDate(u"DataOd", QDate(2024, 1, 1));
+    ws->setHeaderDate(u"DataDo", QDate(2024, 12, 31));
+    ws->setHeader(u"NIP", QStringLiteral("5261040828"));
+    ws->setHeader(u"KodKraju", QStringLiteral("PL"));
+    ws->setHeader(u"KodPocztowy", QStringLiteral("00-950"));
 
     std::vector<QString> accounts;
     for (int k = 0; k < kAccounts; ++k)
@@ -125,13 +125,11 @@ std::unique_ptr<Workspace> makeBooks()
 std::unique_ptr<Workspace> makePdBooks()
 {
     auto ws = std::make_unique<Workspace>(jpkKrPd());
-    const DocumentSpec& doc = ws->document();
-    const auto box = [&](const char* element) { return doc.headerByElement(QString::fromLatin1(element))->boxName(); };
-    ws->setDate(box("DataOd"), QDate(2024, 1, 1));
-    ws->setDate(box("DataDo"), QDate(2024, 12, 31));
-    ws->setText(box("NIP"), QStringLiteral("5261040828"));
-    ws->setText(box("KodKraju"), QStringLiteral("PL"));
-    ws->setText(box("KodPocztowy"), QStringLiteral("00-950"));
+    ws->setHeaderDate(u"DataOd", QDate(2024, 1, 1));
+    ws->setHeaderDate(u"DataDo", QDate(2024, 12, 31));
+    ws->setHeader(u"NIP", QStringLiteral("5261040828"));
+    ws->setHeader(u"KodKraju", QStringLiteral("PL"));
+    ws->setHeader(u"KodPocztowy", QStringLiteral("00-950"));
 
     LedgerTable& kon = ws->ledger(MappingTable::KON);
     for (int i = 0; i < 1000; ++i) {

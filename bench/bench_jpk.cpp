@@ -40,14 +40,14 @@ std::string cp(const QString& s) { return cp1250::encode(s).toStdString(); }
 
 void fill(Workspace& ws)
 {
-    ws.setDate(QStringLiteral("ed_DataOd"), QDate(2024, 1, 1));
-    ws.setDate(QStringLiteral("ed_DataDo"), QDate(2024, 12, 31));
-    ws.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral("1435"));
-    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5272684437"));
-    ws.setText(QStringLiteral("ed_PelnaNazwa"), QStringLiteral("Hurtownia Żółwik Sp. z o.o."));
-    for (const char* f : {"ed_KodKraju", "ed_Wojewodztwo", "ed_Powiat", "ed_Gmina", "ed_NrDomu", "ed_Miejscowosc",
-                          "ed_KodPocztowy", "ed_Poczta"})
-        ws.setText(QString::fromLatin1(f), QStringLiteral("PL"));
+    ws.setHeaderDate(u"DataOd", QDate(2024, 1, 1));
+    ws.setHeaderDate(u"DataDo", QDate(2024, 12, 31));
+    ws.setHeader(u"KodUrzedu", QStringLiteral("1435"));
+    ws.setHeader(u"NIP", QStringLiteral("5272684437"));
+    ws.setHeader(u"PelnaNazwa", QStringLiteral("Hurtownia Żółwik Sp. z o.o."));
+    for (const char* f : {"KodKraju", "Wojewodztwo", "Powiat", "Gmina", "NrDomu", "Miejscowosc", "KodPocztowy",
+                          "Poczta"})
+        ws.setHeader(QString::fromLatin1(f), QStringLiteral("PL"));
 
     auto& z = ws.zois();
     z.reserve(kZois);
@@ -134,7 +134,7 @@ void BM_GenerateJpk(benchmark::State& state)
         QFile::remove(s.file);
         RecordingPrompter prompter;
         NullProgress progress;
-        s.ws->setText(QStringLiteral("fn_JPK"), s.file);
+        s.ws->setText(Setting::OutputFile, s.file);
         before = bench::residentMemoryMiB();
         resetPeak();
         const auto status = jpk::generateJpk(*s.ws, prompter, progress);

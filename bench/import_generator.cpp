@@ -99,11 +99,11 @@ void writeSettings(const QString& path, bool utf8)
     Workspace ws;
     SettingsFile settings;
     loadSession(ws, settings, CommandLine{}, path);
-    ws.setItemIndex("cb_separator", 2);
-    ws.setItemIndex("cb_koma", 0);
-    ws.setItemIndex("cb_data", 0);
-    ws.setItemIndex("cb_PL", utf8 ? 1 : 0);
-    ws.setChecked("chb_wyroznik", true);
+    ws.setChoice(Setting::Separator, 2);
+    ws.setChoice(Setting::DecimalSign, 0);
+    ws.setChoice(Setting::DateFormat, 0);
+    ws.setChoice(Setting::Encoding, utf8 ? 1 : 0);
+    ws.setChecked(Setting::UseDocumentMark, true);
     ws.mappingTable(MappingTable::DEF).setCell(1, 1, "Faktura VAT");
     ws.mappingTable(MappingTable::DEF).setCell(1, 2, "Wyciąg bankowy");
     ws.mappingTable(MappingTable::DEF).setCell(1, 3, "Polecenie księgowania");
@@ -150,14 +150,14 @@ void writePdSettings(const QString& path)
     Workspace ws(jpkKrPd());
     SettingsFile settings;
     loadSession(ws, settings, CommandLine{}, path);
-    ws.setItemIndex("cb_separator", 2);
-    ws.setItemIndex("cb_koma", 0);
-    ws.setItemIndex("cb_data", 0);
-    ws.setItemIndex("cb_PL", 0);
-    ws.setChecked("chb_wyroznik", true);
-    ws.setText("edx_Wyroznik", "*JPK_KR_PD*");
+    ws.setChoice(Setting::Separator, 2);
+    ws.setChoice(Setting::DecimalSign, 0);
+    ws.setChoice(Setting::DateFormat, 0);
+    ws.setChoice(Setting::Encoding, 0);
+    ws.setChecked(Setting::UseDocumentMark, true);
+    ws.setText(Setting::DocumentMark, "*JPK_KR_PD*");
     for (const SectionSpec& sec : ws.document().sections) {
-        ws.setChecked(sec.control("chb_", "_OdDrugiegoWiersza"), false);
+        ws.setBlockChecked(sec.mapping, BlockSetting::FromSecondLine, false);
         int column = 0;
         for (const FieldSpec& f : sec.fields)
             map(ws, sec.mapping, f.name, std::to_string(++column).c_str());

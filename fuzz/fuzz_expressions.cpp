@@ -92,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grid.setCell(5, row, conditionText);
     if (flags & 0x80)
         grid.setCell(3, row, QString());
-    ws.setItemIndex(QStringLiteral("cb_separator"), format & 3);
-    ws.setItemIndex(QStringLiteral("cb_koma"), (format >> 2) & 1);
-    ws.setItemIndex(QStringLiteral("cb_data"), (format >> 3) & 3);
-    ws.setChecked(QStringLiteral("chb_FloatZeroExNull"), (format & 0x20) != 0);
+    ws.setChoice(Setting::Separator, format & 3);
+    ws.setChoice(Setting::DecimalSign, (format >> 2) & 1);
+    ws.setChoice(Setting::DateFormat, (format >> 3) & 3);
+    ws.setChecked(Setting::ZeroAmountIsEmpty, (format & 0x20) != 0);
 
     LedgerTable& table = ws.zois();
     RecordingPrompter narrowSays, wideSays;

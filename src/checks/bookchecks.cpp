@@ -91,7 +91,7 @@ void internal::checkValueProblems(Collector& c, const LedgerTable& t, Section se
 
 void internal::checkEntity(Collector& c, const Workspace& ws)
 {
-    const QString nip = ws.text(QStringLiteral("ed_NIP")).trimmed();
+    const QString nip = ws.header(u"NIP").trimmed();
     if (nip.isEmpty()) {
         c.report("NIP_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt,
                  "NIP", [] { return QStringLiteral("Brak numeru NIP podmiotu."); });
@@ -111,7 +111,7 @@ void internal::checkEntity(Collector& c, const Workspace& ws)
         });
     }
 
-    const QString regon = ws.text(QStringLiteral("ed_REGON")).trimmed();
+    const QString regon = ws.header(u"REGON").trimmed();
     if (!regon.isEmpty()) {
         if ((regon.size() != 9 && regon.size() != 14) || !allDigits(regon)) {
             c.report("REGON_FORMAT", Severity::Error, Section::Naglowek, 0, std::nullopt, "REGON", [&] {
@@ -126,8 +126,8 @@ void internal::checkEntity(Collector& c, const Workspace& ws)
         }
     }
 
-    if (ws.text(QStringLiteral("ed_KodKraju")).trimmed() == u"PL") {
-        const QString code = ws.text(QStringLiteral("ed_KodPocztowy"));
+    if (ws.header(u"KodKraju").trimmed() == u"PL") {
+        const QString code = ws.header(u"KodPocztowy");
         const bool form = code.size() == 6 && allDigits(QStringView(code).left(2)) && code[2] == u'-' &&
                           allDigits(QStringView(code).mid(3));
         if (!form)
@@ -228,8 +228,8 @@ private:
 
 void Checker::checkHeader()
 {
-    const auto from = m_ws.date(QStringLiteral("ed_DataOd"));
-    const auto to = m_ws.date(QStringLiteral("ed_DataDo"));
+    const auto from = m_ws.headerDate(u"DataOd");
+    const auto to = m_ws.headerDate(u"DataDo");
     if (from && to && *from > *to) {
         report("OKRES_ODWROTNY", Severity::Error, Section::Naglowek, 0, std::nullopt, "DataOd", [&] {
             return QStringLiteral("Początek okresu (DataOd) %1 jest późniejszy niż jego koniec (DataDo) %2; "
@@ -315,7 +315,7 @@ void Checker::checkPostings()
                            kz.col("KodWalutyWinien"), "KodKontaWinien", "KwotaWinienWaluta", "KodWalutyWinien"},
                           {"Ma", kz.col("KodKontaMa"), kz.col("KwotaMa"), kz.col("KwotaMaWaluta"),
                            kz.col("KodWalutyMa"), "KodKontaMa", "KwotaMaWaluta", "KodWalutyMa"}};
-    QString domestic = m_ws.text(QStringLiteral("ed_DomyslnyKodWaluty")).trimmed();
+    QString domestic = m_ws.header(u"DomyslnyKodWaluty").trimmed();
     if (domestic.isEmpty())
         domestic = QStringLiteral("PLN");
     const QByteArray domesticBytes = cp1250::encode(domestic);

@@ -94,7 +94,7 @@ private:
     [[nodiscard]] std::optional<QDate> headerDate(const char* element) const
     {
         const HeaderFieldSpec* h = header(element);
-        const auto d = h ? m_ws.date(h->boxName()) : std::nullopt;
+        const auto d = h ? m_ws.headerDate(*h) : std::nullopt;
         return d && d->isValid() ? d : std::nullopt;
     }
     // A date of the header, or when empty that of the element it takes its value from.
@@ -108,10 +108,10 @@ private:
     [[nodiscard]] bool headerPresent(const HeaderFieldSpec& h) const
     {
         if (h.type == FieldType::Date) {
-            const auto d = m_ws.date(h.boxName());
+            const auto d = m_ws.headerDate(h);
             return d && d->isValid();
         }
-        return !m_ws.text(h.boxName()).trimmed().isEmpty();
+        return !m_ws.header(h).trimmed().isEmpty();
     }
     [[nodiscard]] int variant() const;
 
@@ -156,7 +156,7 @@ int PdChecker::variant() const
 {
     for (const HeaderFieldSpec& h : m_doc.header)
         if (h.role == HeaderRole::Variant) {
-            const QString text = m_ws.text(h.boxName()).trimmed();
+            const QString text = m_ws.header(h).trimmed();
             return (text.isEmpty() ? QString::fromUtf8(h.initial) : text).toInt();
         }
     return 0;

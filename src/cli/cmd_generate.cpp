@@ -159,9 +159,9 @@ int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const Ge
         return Failed;
     }
     if (c.outputGiven)
-        ws.setText(QStringLiteral("fn_JPK"), c.output);
+        ws.setText(Setting::OutputFile, c.output);
     if (c.validate)
-        ws.setChecked(QStringLiteral("chb_Weryfikuj"), true);
+        ws.setChecked(Setting::Verify, true);
     schema::ValidationOptions validation;
     validation.schemasDir = c.schemasDir;
     validation.allowNetwork = !c.offline;
@@ -176,12 +176,12 @@ int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const Ge
     if (status == jpk::GenerateStatus::NoFileName)
         err() << "Brak nazwy pliku wynikowego (fn_JPK w ustawieniach albo -o).\n";
     else if (status == jpk::GenerateStatus::NotReplaced)
-        err() << "Plik " << ws.text(QStringLiteral("fn_JPK")) << " już istnieje i nie został zastąpiony; "
+        err() << "Plik " << ws.text(Setting::OutputFile) << " już istnieje i nie został zastąpiony; "
               << "opcja --yes zastępuje istniejący plik.\n";
     err().flush();
     if (status != jpk::GenerateStatus::Written)
         return Failed;
-    out() << ws.text(QStringLiteral("fn_JPK")) << "\n";
+    out() << ws.text(Setting::OutputFile) << "\n";
     out().flush();
     return Ok;
 }

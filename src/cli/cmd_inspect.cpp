@@ -16,11 +16,10 @@ namespace {
 
 int usage(const QString& text) { return cli::usage("inspect", text); }
 
-// A settings block of the import: its mapping table and the names of its controls.
+// A settings block of the import: its mapping table.
 struct SettingsBlock
 {
     MappingTable table;
-    BlockSettingNames names;
 };
 
 const std::vector<SettingsBlock>& settingsBlocks(const DocumentSpec& doc)
@@ -28,7 +27,7 @@ const std::vector<SettingsBlock>& settingsBlocks(const DocumentSpec& doc)
     const auto blocksOf = [](const DocumentSpec& d) {
         std::vector<SettingsBlock> out;
         for (const MappingTable t : blockTables(d))
-            out.push_back({t, blockSettingNames(t, d)});
+            out.push_back({t});
         return out;
     };
     if (&doc == &jpkKrPd()) {
@@ -77,8 +76,7 @@ QString separatorText(char c) { return QString(QChar::fromLatin1(c)); }
 // What the settings say of each format item, in the report's words.
 QString settingsCodePage(const Workspace& ws)
 {
-    const int i = ws.itemIndex(QStringLiteral("cb_PL"));
-    const QString n = codePageName(i);
+    const QString n = codePageName(ws.choice(Setting::Encoding));
     return n.isEmpty() ? QStringLiteral("wg znacznika BOM, bez niego windows-1250") : n;
 }
 
@@ -86,31 +84,34 @@ std::vector<Difference> differences(const Workspace& ws, const ImportRecognition
                                     const std::vector<BlockReport>& blocks)
 {
     std::vector<Difference> out;
-    if (r.codePage && *r.codePage != ws.itemIndex(QStringLiteral("cb_PL")))
-        out.push_back({QStringLiteral("cb_PL"), Value::of(settingsCodePage(ws)), Value::of(codePageName(*r.codePage))});
+    // The report names each setting by its key in the settings file.
+    if (r.codePage && *r.codePage != ws.choice(Setting::Encoding))
+        out.push_back({controlName(Setting::Encoding), Value::of(settingsCodePage(ws)),
+                       Value::of(codePageName(*r.codePage))});
     if (r.separator && QChar::fromLatin1(*r.separator) != SeparatorChar(ws))
-        out.push_back({QStringLiteral("cb_separator"), Value::of(QString(SeparatorChar(ws))),
+        out.push_back({controlName(Setting::Separator), Value::of(QString(SeparatorChar(ws))),
                        Value::of(separatorText(*r.separator))});
     if (r.decimal && QChar::fromLatin1(*r.decimal) != DecimalChar(ws))
-        out.push_back({QStringLiteral("cb_koma"), Value::of(QString(DecimalChar(ws))),
+        out.push_back({controlName(Setting::DecimalSign), Value::of(QString(DecimalChar(ws))),
                        Value::of(separatorText(*r.decimal))});
     if (r.dateFormat && *r.dateFormat != DateFormatType(ws))
-        out.push_back({QStringLiteral("cb_data"), Value::of(dateFormatText(DateFormatType(ws))),
+        out.push_back({controlName(Setting::DateFormat), Value::of(dateFormatText(DateFormatType(ws))),
                        Value::of(dateFormatText(*r.dateFormat))});
     for (const SettingsBlock& s : settingsBlocks(ws.document())) {
-        if (!ws.checked(s.names.common))
+        if (!ws.blockChecked(s.table, BlockSetting::CommonFile))
             continue;
-        const QString start = ws.text(s.names.start);
+        const QString start = ws.blockText(s.table, BlockSetting::Start);
         const auto found = std::find_if(blocks.begin(), blocks.end(), [&](const BlockReport& b) {
             return b.settings == &s;
         });
         if (found == blocks.end()) {
-            out.push_back({s.names.start, Value::of(start), Value{}});
+            out.push_back({blockControl(s.table, BlockSetting::Start), Value::of(start), Value{}});
             continue;
         }
-        const bool skip = ws.checked(s.names.skip);
+        const bool skip = ws.blockChecked(s.table, BlockSetting::FromSecondLine);
         if (!found->columns && found->block->headerRow && *found->block->headerRow != skip)
-            out.push_back({s.names.skip, Value::of(skip), Value::of(*found->block->headerRow)});
+            out.push_back({blockControl(s.table, BlockSetting::FromSecondLine), Value::of(skip),
+                           Value::of(*found->block->headerRow)});
     }
     return out;
 }
@@ -121,13 +122,13 @@ const SettingsBlock* settingsBlockFor(const Workspace& ws, const RecognisedBlock
 {
     if (b.markerLine >= 0) {
         for (const SettingsBlock& s : settingsBlocks(ws.document()))
-            if (ws.checked(s.names.common) && ws.text(s.names.start) == b.marker)
+            if (ws.blockChecked(s.table, BlockSetting::CommonFile) && ws.blockText(s.table, BlockSetting::Start) == b.marker)
                 return &s;
         return nullptr;
     }
     const SettingsBlock* only = nullptr;
     for (const SettingsBlock& s : settingsBlocks(ws.document()))
-        if (ws.checked(s.names.separate)) {
+        if (ws.blockChecked(s.table, BlockSetting::OwnFile)) {
             if (only)
                 return nullptr;
             only = &s;
@@ -141,7 +142,7 @@ BlockReport reportBlock(const Workspace* ws, const ImportRecognition& r, const R
     out.block = &b;
     out.settings = ws ? settingsBlockFor(*ws, b) : nullptr;
     // The settings' code page when they name one, as the import reads the file.
-    const int wsCodePage = ws ? ws->itemIndex(QStringLiteral("cb_PL")) : -1;
+    const int wsCodePage = ws ? ws->choice(Setting::Encoding) : -1;
     const int codePage = wsCodePage >= 0 && wsCodePage <= 2 ? wsCodePage : r.codePage.value_or(0);
     const auto text = [&](std::size_t i) {
         const QByteArray& l = b.head[i];
@@ -156,10 +157,10 @@ BlockReport reportBlock(const Workspace* ws, const ImportRecognition& r, const R
         dateFormat = DateFormatType(*ws);
     }
     QString line;
-    if (out.settings && out.settings->table == MappingTable::NAG && ws->checked(out.settings->names.columns)) {
+    if (out.settings && out.settings->table == MappingTable::NAG && ws->blockChecked(MappingTable::NAG, BlockSetting::Columns)) {
         // The header in the column layout: field k is the k-th line, up to the end marker.
         out.columns = true;
-        const QString end = ws->text(out.settings->names.end);
+        const QString end = ws->blockText(MappingTable::NAG, BlockSetting::End);
         for (std::size_t i = 0; i < b.head.size(); ++i) {
             const QString l = text(i);
             if (l == end)
@@ -168,7 +169,8 @@ BlockReport reportBlock(const Workspace* ws, const ImportRecognition& r, const R
         }
         out.sampleLine = b.firstLine;
     } else {
-        const bool skip = out.settings ? ws->checked(out.settings->names.skip) : b.headerRow.value_or(false);
+        const bool skip = out.settings ? ws->blockChecked(out.settings->table, BlockSetting::FromSecondLine)
+                                       : b.headerRow.value_or(false);
         for (std::size_t i = skip ? 1 : 0; i < b.head.size(); ++i) {
             if (!b.head[i].trimmed().isEmpty()) {
                 line = text(i);

@@ -53,7 +53,7 @@ ImportFiles::ImportFiles()
         for (const MappingTable t : blockTables(*doc)) {
             if (std::any_of(separate.cbegin(), separate.cend(), [&](const Separate& b) { return b.table == t; }))
                 continue;
-            separate.push_back({fileOption(t), blockSettingNames(t, *doc).separate, t, {}});
+            separate.push_back({fileOption(t), t, {}});
         }
     }
 }
@@ -83,13 +83,13 @@ int ImportFiles::prepareClient(Workspace& ws) const
     if (!common.isEmpty())
         return refuse(QStringLiteral("Opcji --from-app nie łączy się ze wspólnym plikiem"));
     // The period as ISO dates; what is not given stays empty and is asked for by the checks.
-    for (const auto& [text, name] : {std::pair{&from, "ed_DataOd"}, std::pair{&to, "ed_DataDo"}}) {
+    for (const auto& [text, element] : {std::pair{&from, u"DataOd"}, std::pair{&to, u"DataDo"}}) {
         if (text->isEmpty())
             continue;
         const QDate date = QDate::fromString(*text, Qt::ISODate);
         if (!date.isValid())
             return refuse(QStringLiteral("Niepoprawna data \"%1\" (oczekiwano RRRR-MM-DD)").arg(*text));
-        ws.setDate(QString::fromLatin1(name), date);
+        ws.setHeaderDate(QStringView(element), date);
     }
     if (const auto problem = checkClientInputs(ws))
         return refuse(problem->message);
@@ -107,7 +107,7 @@ bool ImportFiles::anySeparate() const
 bool anyCommonBlock(const Workspace& ws)
 {
     for (const MappingTable t : blockTables(ws.document()))
-        if (ws.checked(blockSettingNames(t, ws.document()).common))
+        if (ws.blockChecked(t, BlockSetting::CommonFile))
             return true;
     return false;
 }
@@ -117,7 +117,7 @@ QString ImportFiles::mismatch(const Workspace& ws) const
     if ((!common.isEmpty() || fromApp) && !anyCommonBlock(ws))
         return QStringLiteral("Ustawienia nie przewidują wspólnego pliku dla żadnego bloku");
     for (const auto& b : separate)
-        if (!b.file.isEmpty() && !ws.checked(b.setting))
+        if (!b.file.isEmpty() && !ws.blockChecked(b.table, BlockSetting::OwnFile))
             return QStringLiteral("Ustawienia nie przewidują osobnego pliku dla opcji %1").arg(b.option);
     return {};
 }
@@ -138,7 +138,7 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
         const auto wait = [](QProcess& p) { p.waitForFinished(-1); };
         const std::optional<QString> pattern = paramsGiven ? std::optional(params) : std::nullopt;
         ok = runClientApplication(ws, prompter, wait, pattern, true) == ClientImport::Ran &&
-             ImportujWszystko(ws, prompter, progress, ws.text(QStringLiteral("fn_Imp_PlikWymiany"))) && ok;
+             ImportujWszystko(ws, prompter, progress, ws.text(Setting::ExchangeFile)) && ok;
     } else if (!common.isEmpty()) {
         const std::optional<QString> file = readable(common);
         ok = file && ImportujWszystko(ws, prompter, progress, *file) && ok;
@@ -150,7 +150,7 @@ bool ImportFiles::run(Workspace& ws, Prompter& prompter, Progress& progress, boo
         if (!b.file.isEmpty()) {
             const std::optional<QString> file = readable(b.file);
             ok = file && ImportujBlok(ws, prompter, progress, b.table, *file) && ok;
-        } else if (ws.checked(b.setting)) {
+        } else if (ws.blockChecked(b.table, BlockSetting::OwnFile)) {
             err() << missing << "nie podano pliku dla opcji " << b.option << ", a ustawienia przewidują go\n";
             ok = ok && !strict;
         }

@@ -14,11 +14,10 @@ namespace tabulo::cli {
 /// The data files of a text import: the common file and the blocks read from files of their own.
 struct ImportFiles
 {
-    /// A block read from a file of its own: its option, its setting and its mapping table.
+    /// A block read from a file of its own: its option and its mapping table.
     struct Separate
     {
         QString option;
-        QString setting;
         MappingTable table;
         QString file;
     };

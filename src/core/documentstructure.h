@@ -36,7 +36,7 @@ struct HeaderFieldSpec
     const char* parent;        ///< path below the document element, "Podmiot1/AdresPodmiotu"
     const char* prefix;        ///< namespace prefix in the template; "" for the document's own
     HeaderRole role;
-    const char* box;           ///< the window's control; "" for none
+    bool box;                  ///< the window shows it in a box
     ControlKind kind;          ///< Text, Date or Check
     int size;                  ///< the box's typing limit; 0 for none
     const char* label;         ///< the window's label; "" for none
@@ -60,7 +60,6 @@ struct HeaderFieldSpec
     /// The names of an Integer's values minimum…maximum, for a drop-down; empty for a plain box.
     std::span<const char* const> valueNames = {};
 
-    [[nodiscard]] QString boxName() const { return QString::fromLatin1(box); }
     [[nodiscard]] QString elementName() const { return QString::fromLatin1(element); }
 };
 
@@ -109,7 +108,6 @@ struct SectionSpec
 {
     MappingTable mapping;       ///< its mapping table
     const char* key;            ///< "ZOiS", "DZ", "KZ": the mapping table's key and the controls' middle
-    const char* ledger;         ///< the ledger table's system name, "mt_ZOiS_"
     std::span<const FieldSpec> fields;
     const char* rowElement;     ///< "Dziennik"
     const char* rowAttributes;  ///< the row's attributes in the template, as written
@@ -157,11 +155,6 @@ struct SectionSpec
     /// The row element for a variant number (the fixed row element when it has no variants).
     [[nodiscard]] QString rowName(int variant) const;
     [[nodiscard]] QString keyName() const { return QString::fromLatin1(key); }
-    /// A control of its import settings: prefix + key + suffix ("rb_" "DZ" "_wiersze").
-    [[nodiscard]] QString control(const char* prefix, const char* suffix) const
-    {
-        return QString::fromLatin1(prefix) + keyName() + QString::fromLatin1(suffix);
-    }
     /// The ledger table's fields.
     [[nodiscard]] std::vector<FieldDef> fieldDefs() const;
     /// The spec of a field by name, or nullptr.
@@ -260,10 +253,9 @@ struct DocumentSpec
     /// The section whose row element this is (letter case ignored), or nullptr.
     [[nodiscard]] const SectionSpec* sectionByRow(QStringView element) const;
     [[nodiscard]] const MappingTableSpec& mappingTable(MappingTable t) const;
-    /// The header field of this box (letter case ignored), or nullptr.
-    [[nodiscard]] const HeaderFieldSpec* headerByBox(QStringView box) const;
     /// The header field of this element, or nullptr.
-    [[nodiscard]] const HeaderFieldSpec* headerByElement(QStringView element) const;
+    [[nodiscard]] const HeaderFieldSpec* headerByElement(QStringView element,
+                                                         Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     /// The sections whose rows nest in this section's rows.
     [[nodiscard]] std::vector<const SectionSpec*> children(const SectionSpec& parent) const;
     /// The template: the header's elements and one row of each section, with empty texts.

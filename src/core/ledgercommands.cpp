@@ -1,6 +1,7 @@
 #include "ledgercommands.h"
 
 #include "ledgerformat.h"
+#include "settingkeys.h"
 
 namespace tabulo {
 
@@ -15,9 +16,9 @@ struct DeleteTexts
 
 DeleteTexts textsFor(const LedgerTable& table)
 {
-    if (table.name() == u"mt_ZOiS_")
+    if (table.name() == ledgerName(MappingTable::ZOiS))
         return {"KodKonta", "Pozycja: ", "Usunąć pozycje ?", "Usunąć wszystkie pozycje \"ZOiS\" ?"};
-    if (table.name() == u"mt_DZ_")
+    if (table.name() == ledgerName(MappingTable::DZ))
         return {"NrDowoduKsiegowego", "Dokument: ", "Usunąć dokument ?", "Usunąć wszystkie pozycje \"Dziennika\" ?"};
     return {"OpisZapisuMa", "Zapis: ", "Usunąć Zapis ?", "Usunąć wszystkie pozycje \"Zapisów na koncie\" ?"};
 }

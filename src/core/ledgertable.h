@@ -64,7 +64,7 @@ class LedgerTable
 public:
     LedgerTable(QString name, std::vector<FieldDef> fields, CellText text = CellText::Windows1250);
 
-    /// The table's system name, e.g. "mt_KZ_".
+    /// The table's system name (the key table's ledgerName).
     [[nodiscard]] const QString& name() const { return m_name; }
     [[nodiscard]] int fieldCount() const { return static_cast<int>(m_fields.size()); }
     [[nodiscard]] const FieldDef& field(int col) const { return m_fields[static_cast<size_t>(col)]; }

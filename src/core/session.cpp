@@ -67,8 +67,8 @@ bool startWorkspace(Workspace& ws, SettingsFile& settings, const CommandLine& cl
     ws.cnf = cl.hasCnf ? cl.cnf : QString();
     const bool ok = settings.load(settingsPath);
     restoreSettings(ws, settings.ini, desktop);
-    if (ws.text(QStringLiteral("fn_JPK")).isEmpty())
-        ws.setText(QStringLiteral("fn_JPK"), QStringLiteral("JPK_KR1.XML"));
+    if (ws.text(Setting::OutputFile).isEmpty())
+        ws.setText(Setting::OutputFile, QStringLiteral("JPK_KR1.XML"));
     if (activate)
         restoreSettings(ws, settings.ini, desktop);
     return ok;

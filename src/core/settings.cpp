@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 
 namespace tabulo {
 
@@ -51,6 +52,22 @@ QString CommandLine::settingsFileName() const
 
 namespace {
 
+// A section's block settings in the order the settings file lists them.
+QList<PersistedValue> sectionValues(const SectionSpec& sec)
+{
+    QList<PersistedValue> l;
+    for (const BlockSetting b : {BlockSetting::Columns, BlockSetting::OwnFile, BlockSetting::Rows,
+                                 BlockSetting::CommonFile})
+        l.append(PersistedValue{blockControl(sec.mapping, b), QStringLiteral("Checked"), ValueForm::Boolean});
+    l.append(PersistedValue{blockControl(sec.mapping, BlockSetting::End), QStringLiteral("Text"), ValueForm::Text});
+    l.append(PersistedValue{blockControl(sec.mapping, BlockSetting::Start), QStringLiteral("Text"), ValueForm::Text});
+    l.append(PersistedValue{blockControl(sec.mapping, BlockSetting::Append), QStringLiteral("Checked"),
+                            ValueForm::Boolean});
+    l.append(PersistedValue{blockControl(sec.mapping, BlockSetting::FromSecondLine), QStringLiteral("Checked"),
+                            ValueForm::Boolean});
+    return l;
+}
+
 // The values of a settings file of a document after JPK_KR(1): the stored header boxes in the
 // description's order, the import file's format and blocks as in JPK_KR(1), then each section's
 // block controls.
@@ -65,12 +82,12 @@ QList<PersistedValue> laterDocumentValues(const DocumentSpec& doc)
     const auto I = ValueForm::Integer;
     add(QStringLiteral("PageControl"), "ActivePage", ValueForm::TabName);
     for (const HeaderFieldSpec& h : doc.header) {
-        if (!h.stored || !*h.box)
+        if (!h.stored || !h.box)
             continue;
         if (h.kind == ControlKind::Check)
-            add(h.boxName(), "Checked", B);
+            add(headerBox(h), "Checked", B);
         else
-            add(h.boxName(), "Text", T);
+            add(headerBox(h), "Text", T);
     }
     add(QStringLiteral("ed_KodUrzedu"), "TextHint", T);
     for (const char* c : {"cb_data", "cb_koma", "cb_PL", "cb_separator"})
@@ -84,14 +101,8 @@ QList<PersistedValue> laterDocumentValues(const DocumentSpec& doc)
     add(QStringLiteral("fn_Imp_Aplikacja"), "FileName", T);
     add(QStringLiteral("fn_Imp_PlikWymiany"), "FileName", T);
     add(QStringLiteral("chb_Weryfikuj"), "Checked", B);
-    for (const SectionSpec& sec : doc.sections) {
-        for (const char* c : {"_kolumny", "_OsobnyPlik", "_wiersze", "_WspolnyPlik"})
-            add(sec.control("rb_", c), "Checked", B);
-        add(sec.control("edx_", "_koniec"), "Text", T);
-        add(sec.control("edx_", "_start"), "Text", T);
-        add(sec.control("chb_", "_append"), "Checked", B);
-        add(sec.control("chb_", "_OdDrugiegoWiersza"), "Checked", B);
-    }
+    for (const SectionSpec& sec : doc.sections)
+        l.append(sectionValues(sec));
     return l;
 }
 
@@ -117,7 +128,7 @@ const QList<PersistedValue>& persistedValues(const DocumentSpec& doc)
         QStringList header, entity;
         for (const HeaderFieldSpec& h : jpkKr1().header)
             if (h.stored)
-                (QLatin1StringView(h.parent) == u"Naglowek" ? header : entity).append(h.boxName());
+                (QLatin1StringView(h.parent) == u"Naglowek" ? header : entity).append(headerBox(h));
         entity.append(QStringLiteral("ed_KodUrzedu TextHint"));
         header.sort();
         entity.sort();
@@ -146,16 +157,9 @@ const QList<PersistedValue>& persistedValues(const DocumentSpec& doc)
         add("chb_Weryfikuj", "Checked", B);
         // The first two sections' controls stand above in the file's long-standing order; any
         // later section's follow here.
-        for (const SectionSpec& sec : jpkKr1().sections) {
-            if (sec.mapping == MappingTable::ZOiS || sec.mapping == MappingTable::DZ)
-                continue;
-            for (const char* c : {"_kolumny", "_OsobnyPlik", "_wiersze", "_WspolnyPlik"})
-                l.append(PersistedValue{sec.control("rb_", c), QStringLiteral("Checked"), B});
-            l.append(PersistedValue{sec.control("edx_", "_koniec"), QStringLiteral("Text"), T});
-            l.append(PersistedValue{sec.control("edx_", "_start"), QStringLiteral("Text"), T});
-            l.append(PersistedValue{sec.control("chb_", "_append"), QStringLiteral("Checked"), B});
-            l.append(PersistedValue{sec.control("chb_", "_OdDrugiegoWiersza"), QStringLiteral("Checked"), B});
-        }
+        for (const SectionSpec& sec : jpkKr1().sections)
+            if (sec.mapping != MappingTable::ZOiS && sec.mapping != MappingTable::DZ)
+                l.append(sectionValues(sec));
         return l;
     }();
     return list;
@@ -252,15 +256,15 @@ void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
             if (pv.property == u"TextHint")
                 ws.kodUrzeduHint = *stored;
             else
-                ws.setText(pv.component, *stored);
+                ws.setControlText(pv.component, *stored);
             break;
         case ValueForm::Boolean:
             if (const auto b = parseIniBool(*stored))
-                ws.setChecked(pv.component, *b);
+                ws.setControlChecked(pv.component, *b);
             break;
         case ValueForm::Integer:
             if (const auto i = toInt(*stored))
-                ws.setItemIndex(pv.component, *i);
+                ws.setControlIndex(pv.component, *i);
             break;
         case ValueForm::TabName:
             if (Workspace::tabNames(ws.document()).contains(*stored))
@@ -325,13 +329,13 @@ void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop)
         QString value;
         switch (pv.form) {
         case ValueForm::Text:
-            value = pv.property == u"TextHint" ? ws.kodUrzeduHint : ws.text(pv.component);
+            value = pv.property == u"TextHint" ? ws.kodUrzeduHint : ws.controlText(pv.component);
             break;
         case ValueForm::Boolean:
-            value = ws.checked(pv.component) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            value = ws.controlChecked(pv.component) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             break;
         case ValueForm::Integer:
-            value = QString::number(ws.itemIndex(pv.component));
+            value = QString::number(ws.controlIndex(pv.component));
             break;
         case ValueForm::TabName:
             value = ws.activePage;
@@ -345,6 +349,30 @@ void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop)
         for (const auto& col : it.value())
             ini.setValue(section, it.key() + u'.' + col.field,
                          QStringLiteral("%1,%2").arg(col.position).arg(col.width));
+    }
+}
+
+void copySharedSettings(const Workspace& from, Workspace& to)
+{
+    QSet<QString> fromKeys;
+    for (const PersistedValue& pv : persistedValues(from.document()))
+        fromKeys.insert(pv.key());
+    for (const PersistedValue& pv : persistedValues(to.document())) {
+        if (!fromKeys.contains(pv.key()) || pv.component == controlName(Setting::OutputFile))
+            continue;
+        switch (pv.form) {
+        case ValueForm::Text:
+            to.setControlText(pv.component, from.controlText(pv.component));
+            break;
+        case ValueForm::Boolean:
+            to.setControlChecked(pv.component, from.controlChecked(pv.component));
+            break;
+        case ValueForm::Integer:
+            to.setControlIndex(pv.component, from.controlIndex(pv.component));
+            break;
+        case ValueForm::TabName:
+            break;
+        }
     }
 }
 

@@ -73,6 +73,10 @@ void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop = {});
 /// with a byte-order mark, so that header values keep every character.
 void saveSettings(const Workspace& ws, IniFile& ini, QSize desktop = {});
 
+/// Copies the persisted values both documents' settings files keep from one workspace to the
+/// other, but the output file, which names the other document.
+void copySharedSettings(const Workspace& from, Workspace& to);
+
 /// A named text value ("NAG", "ZOiS", "DZ", "KZ", "DEF"); empty when none is stored.
 [[nodiscard]] QString namedText(const IniFile& ini, const QString& name);
 void setNamedText(IniFile& ini, const QString& name, const QString& text);

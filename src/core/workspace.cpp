@@ -7,22 +7,27 @@ namespace tabulo {
 
 namespace {
 
-// Radio buttons that exclude each other: the header's, then each section's two pairs.
-QList<QStringList> radioGroups(const DocumentSpec& doc)
+std::vector<MappingTable> blocksOf(const DocumentSpec& doc)
 {
-    QList<QStringList> groups{{"rb_nag_WspolnyPlik", "rb_nag_OsobnyPlik", "rb_sp_BrakPliku"},
-                              {"rb_nag_wiersz", "rb_nag_kolumny"}};
-    for (const SectionSpec& s : doc.sections) {
-        groups.append({s.control("rb_", "_WspolnyPlik"), s.control("rb_", "_OsobnyPlik")});
-        groups.append({s.control("rb_", "_wiersze"), s.control("rb_", "_kolumny")});
-    }
-    return groups;
+    std::vector<MappingTable> out{MappingTable::NAG};
+    for (const SectionSpec& s : doc.sections)
+        out.push_back(s.mapping);
+    return out;
 }
 
-const QHash<QString, int>& comboCounts()
+// Radio buttons that exclude each other: each block's source and layout.
+QList<QStringList> radioGroups(const DocumentSpec& doc)
 {
-    static const QHash<QString, int> counts{{"cb_separator", 4}, {"cb_koma", 2}, {"cb_data", 4}, {"cb_PL", 3}};
-    return counts;
+    QList<QStringList> groups;
+    for (const MappingTable block : blocksOf(doc))
+        for (const BlockSetting first : {BlockSetting::CommonFile, BlockSetting::Rows}) {
+            QStringList group;
+            for (const BlockSetting s : blockGroup(first))
+                if (QString name = blockControl(block, s); !name.isEmpty())
+                    group.append(name);
+            groups.append(group);
+        }
+    return groups;
 }
 
 } // namespace
@@ -63,66 +68,55 @@ Workspace::Workspace(const DocumentSpec& document)
     int headerRows = 0;
     for (const HeaderFieldSpec& h : document.header) {
         headerRows += h.mappingRow > 0;
-        if (!*h.box)
+        if (!h.box)
             continue;
         switch (h.kind) {
         case ControlKind::Check:
-            m_checks.insert(h.boxName(), false);
+            m_checks.insert(headerBox(h), false);
             break;
         case ControlKind::Date:
-            m_dates.insert(h.boxName(), std::nullopt);
+            m_dates.insert(headerBox(h), std::nullopt);
             break;
         default:
-            m_texts.insert(h.boxName(), QString::fromUtf8(h.initial));
+            m_texts.insert(headerBox(h), QString::fromUtf8(h.initial));
             break;
         }
     }
     mappingTable(MappingTable::NAG).setRowCount(headerRows + 1);
     m_ledgers.reserve(document.sections.size());
     for (const SectionSpec& s : document.sections) {
-        m_ledgers.emplace_back(QString::fromLatin1(s.ledger), s.fieldDefs(),
+        m_ledgers.emplace_back(ledgerName(s.mapping), s.fieldDefs(),
                                document.textUtf8 ? CellText::Utf8 : CellText::Windows1250);
         mappingTable(s.mapping).setRowCount(static_cast<int>(s.fields.size()) + 1);
     }
 
-    // Output file and options.
-    m_texts.insert("fn_JPK", QString());
-    m_checks.insert("chb_Weryfikuj", false);
-
-    // Import file format.
-    for (auto it = comboCounts().cbegin(); it != comboCounts().cend(); ++it)
-        m_indices.insert(it.key(), 0);
-    m_texts.insert("edx_TRUE", "TAK;TRUE;true;T;1;");
-    m_texts.insert("edx_FALSE", "NIE;FALSE;false;F;0;");
-    m_checks.insert("chb_FloatZeroExNull", false);
-
-    // Blocks of the import file.
-    m_checks.insert("chb_wyroznik", false);
-    m_texts.insert("edx_Wyroznik", "*JPK_KR(1)*");
-    for (const auto& group : radioGroups(document))
-        for (const auto& rb : group)
-            m_checks.insert(rb, false);
-    m_checks.insert("rb_nag_WspolnyPlik", true);
-    m_checks.insert("rb_nag_kolumny", true);
-    m_checks.insert("chb_nag_OdDrugiegoWiersza", false);
-    m_texts.insert("edx_Nag_Start", "[Naglowek_Start]");
-    m_texts.insert("edx_Nag_Koniec", "[Naglowek_Koniec]");
-    for (const SectionSpec& s : document.sections) {
-        m_checks.insert(s.control("rb_", "_WspolnyPlik"), true);
-        m_checks.insert(s.control("rb_", "_wiersze"), true);
-        m_checks.insert(s.control("chb_", "_OdDrugiegoWiersza"), false);
-        m_checks.insert(s.control("chb_", "_append"), false);
-        m_texts.insert(s.control("edx_", "_start"), QString::fromLatin1(s.startMarker));
-        m_texts.insert(s.control("edx_", "_koniec"), QString::fromLatin1(s.endMarker));
+    for (const Setting setting : allSettings()) {
+        const SettingKey& key = settingKey(setting);
+        const QString name = QString::fromLatin1(key.control);
+        switch (key.kind) {
+        case ControlKind::Check:
+        case ControlKind::Radio:
+            m_checks.insert(name, *key.initial != 0);
+            break;
+        case ControlKind::Combo:
+            m_indices.insert(name, QByteArray(key.initial).toInt());
+            break;
+        default:
+            m_texts.insert(name, QString::fromLatin1(key.initial));
+            break;
+        }
     }
-
-    // Client application.
-    m_checks.insert("chb_Imp_Application", false);
-    m_texts.insert("fn_Imp_Aplikacja", QString());
-    m_texts.insert("fn_Imp_PlikWymiany", QString());
-    m_texts.insert("e_Params", "-JPK_KR -od:%0:s -do:%1:s -plik:%2:s");
-
-    m_checks.insert("chb_zaslon", false);
+    for (const MappingTable block : blocksOf(document))
+        for (const BlockSetting setting : allBlockSettings()) {
+            const QString name = blockControl(block, setting);
+            if (name.isEmpty())
+                continue;
+            const QString initial = blockInitial(document, block, setting);
+            if (blockSettingKind(setting) == ControlKind::Text)
+                m_texts.insert(name, initial);
+            else
+                m_checks.insert(name, !initial.isEmpty());
+        }
 }
 
 std::optional<ControlKind> Workspace::controlKind(const QString& name) const
@@ -134,13 +128,23 @@ std::optional<ControlKind> Workspace::controlKind(const QString& name) const
     if (m_indices.contains(name))
         return ControlKind::Combo;
     if (m_checks.contains(name))
-        return name.startsWith(QLatin1String("rb_")) ? ControlKind::Radio : ControlKind::Check;
+        return isRadio(name) ? ControlKind::Radio : ControlKind::Check;
     return std::nullopt;
 }
 
-void Workspace::setChecked(const QString& name, bool value)
+bool Workspace::isRadio(const QString& name) const
 {
-    if (value && name.startsWith(QLatin1String("rb_"))) {
+    for (const auto& group : radioGroups(*m_document))
+        if (group.contains(name))
+            return true;
+    return false;
+}
+
+void Workspace::setControlText(const QString& name, const QString& value) { m_texts.insert(name, value); }
+
+void Workspace::setControlChecked(const QString& name, bool value)
+{
+    if (value) {
         for (const auto& group : radioGroups(*m_document))
             if (group.contains(name))
                 for (const auto& other : group)
@@ -149,11 +153,79 @@ void Workspace::setChecked(const QString& name, bool value)
     m_checks.insert(name, value);
 }
 
-void Workspace::setItemIndex(const QString& name, int index)
+void Workspace::setControlIndex(const QString& name, int index)
 {
-    const int count = itemCount(name);
+    const int count = controlItemCount(name);
     m_indices.insert(name, index >= 0 && index < count ? index : -1);
 }
+
+void Workspace::setControlDate(const QString& name, std::optional<QDate> value) { m_dates.insert(name, value); }
+
+ImportEncoding Workspace::encoding() const
+{
+    const int item = choice(Setting::Encoding);
+    return item == 1 ? ImportEncoding::Utf8 : item == 2 ? ImportEncoding::Dos852 : ImportEncoding::Windows1250;
+}
+
+QString Workspace::blockText(MappingTable block, BlockSetting s) const { return controlText(blockControl(block, s)); }
+
+void Workspace::setBlockText(MappingTable block, BlockSetting s, const QString& value)
+{
+    if (const QString name = blockControl(block, s); !name.isEmpty())
+        setControlText(name, value);
+}
+
+bool Workspace::blockChecked(MappingTable block, BlockSetting s) const
+{
+    return controlChecked(blockControl(block, s));
+}
+
+void Workspace::setBlockChecked(MappingTable block, BlockSetting s, bool value)
+{
+    if (const QString name = blockControl(block, s); !name.isEmpty())
+        setControlChecked(name, value);
+}
+
+const HeaderFieldSpec& Workspace::headerField(QStringView element) const
+{
+    const HeaderFieldSpec* h = m_document->headerByElement(element);
+    if (!h)
+        throw std::out_of_range("no such header element: " + element.toString().toStdString());
+    return *h;
+}
+
+QString Workspace::header(QStringView element) const { return header(headerField(element)); }
+
+void Workspace::setHeader(const HeaderFieldSpec& h, const QString& value)
+{
+    if (h.box)
+        setControlText(headerBox(h), value);
+}
+
+void Workspace::setHeader(QStringView element, const QString& value) { setHeader(headerField(element), value); }
+
+std::optional<QDate> Workspace::headerDate(QStringView element) const { return headerDate(headerField(element)); }
+
+void Workspace::setHeaderDate(const HeaderFieldSpec& h, std::optional<QDate> value)
+{
+    if (h.box)
+        setControlDate(headerBox(h), value);
+}
+
+void Workspace::setHeaderDate(QStringView element, std::optional<QDate> value)
+{
+    setHeaderDate(headerField(element), value);
+}
+
+bool Workspace::headerChecked(QStringView element) const { return headerChecked(headerField(element)); }
+
+void Workspace::setHeaderChecked(const HeaderFieldSpec& h, bool value)
+{
+    if (h.box)
+        setControlChecked(headerBox(h), value);
+}
+
+void Workspace::setHeaderChecked(QStringView element, bool value) { setHeaderChecked(headerField(element), value); }
 
 LedgerTable& Workspace::ledger(MappingTable t)
 {
@@ -168,7 +240,13 @@ const LedgerTable& Workspace::ledger(MappingTable t) const
     throw std::out_of_range("no ledger table for this mapping table");
 }
 
-int Workspace::itemCount(const QString& name) const { return comboCounts().value(name, 0); }
+int Workspace::controlItemCount(const QString& name) const
+{
+    for (const Setting setting : allSettings())
+        if (settingKey(setting).kind == ControlKind::Combo && name == QLatin1StringView(settingKey(setting).control))
+            return settingKey(setting).items;
+    return 0;
+}
 
 QString Workspace::statusText() const
 {

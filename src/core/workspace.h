@@ -3,6 +3,7 @@
 #include "documentstructure.h"
 #include "ledgertable.h"
 #include "markerfile.h"
+#include "settingkeys.h"
 #include "stringgrid.h"
 
 #include <QDate>
@@ -46,26 +47,61 @@ public:
     /// The document type the workspace holds.
     [[nodiscard]] const DocumentSpec& document() const { return *m_document; }
 
+    // Typed values: what the engine reads and writes.
+
+    /// A setting's text (Text kinds).
+    [[nodiscard]] QString text(Setting s) const { return controlText(controlName(s)); }
+    void setText(Setting s, const QString& value) { setControlText(controlName(s), value); }
+    /// A check box setting.
+    [[nodiscard]] bool checked(Setting s) const { return controlChecked(controlName(s)); }
+    void setChecked(Setting s, bool value) { setControlChecked(controlName(s), value); }
+    /// A drop-down setting's item (-1 for none).
+    [[nodiscard]] int choice(Setting s) const { return controlIndex(controlName(s)); }
+    void setChoice(Setting s, int index) { setControlIndex(controlName(s), index); }
+    /// The code page of the import file; Windows-1250 when none is chosen.
+    [[nodiscard]] ImportEncoding encoding() const;
+
+    /// A block's text setting (its start or end line).
+    [[nodiscard]] QString blockText(MappingTable block, BlockSetting s) const;
+    void setBlockText(MappingTable block, BlockSetting s, const QString& value);
+    /// A block's choice or check box; choosing one of a group clears the others.
+    [[nodiscard]] bool blockChecked(MappingTable block, BlockSetting s) const;
+    void setBlockChecked(MappingTable block, BlockSetting s, bool value);
+
+    /// A header element's text ("NIP"); empty for an element without a box.
+    [[nodiscard]] QString header(const HeaderFieldSpec& h) const { return controlText(headerBox(h)); }
+    [[nodiscard]] QString header(QStringView element) const;
+    void setHeader(const HeaderFieldSpec& h, const QString& value);
+    void setHeader(QStringView element, const QString& value);
+    /// A header date ("DataOd"); nothing for no date.
+    [[nodiscard]] std::optional<QDate> headerDate(const HeaderFieldSpec& h) const { return controlDate(headerBox(h)); }
+    [[nodiscard]] std::optional<QDate> headerDate(QStringView element) const;
+    void setHeaderDate(const HeaderFieldSpec& h, std::optional<QDate> value);
+    void setHeaderDate(QStringView element, std::optional<QDate> value);
+    /// A header check box ("Znacznik_EST").
+    [[nodiscard]] bool headerChecked(const HeaderFieldSpec& h) const { return controlChecked(headerBox(h)); }
+    [[nodiscard]] bool headerChecked(QStringView element) const;
+    void setHeaderChecked(const HeaderFieldSpec& h, bool value);
+    void setHeaderChecked(QStringView element, bool value);
+
+    // Values by the window's control name: for the settings file and the window's binder only.
+
     /// The kind of a named control, or nothing when there is no such control.
     [[nodiscard]] std::optional<ControlKind> controlKind(const QString& name) const;
-
-    /// Text of an edit box ("ed_NIP", "edx_ZOiS_start", "fn_JPK", "e_Params", ...).
-    [[nodiscard]] QString text(const QString& name) const { return m_texts.value(name); }
-    void setText(const QString& name, const QString& value) { m_texts.insert(name, value); }
-    /// State of a check box or radio button. Selecting a radio button clears the others of its group.
-    [[nodiscard]] bool checked(const QString& name) const { return m_checks.value(name); }
-    void setChecked(const QString& name, bool value);
-    /// Selected item of a drop-down list (-1 for none).
-    [[nodiscard]] int itemIndex(const QString& name) const { return m_indices.value(name, -1); }
-    /// Sets the selected item; a number outside the list selects none.
-    void setItemIndex(const QString& name, int index);
+    [[nodiscard]] QString controlText(const QString& name) const { return m_texts.value(name); }
+    void setControlText(const QString& name, const QString& value);
+    /// Selecting a radio button clears the others of its group.
+    [[nodiscard]] bool controlChecked(const QString& name) const { return m_checks.value(name); }
+    void setControlChecked(const QString& name, bool value);
+    /// Selected item of a drop-down list (-1 for none); a number outside the list selects none.
+    [[nodiscard]] int controlIndex(const QString& name) const { return m_indices.value(name, -1); }
+    void setControlIndex(const QString& name, int index);
     /// Number of items of a drop-down list.
-    [[nodiscard]] int itemCount(const QString& name) const;
-    /// A date box's value (ed_DataOd, ed_DataDo); nothing for no date.
-    [[nodiscard]] std::optional<QDate> date(const QString& name) const { return m_dates.value(name); }
-    void setDate(const QString& name, std::optional<QDate> value) { m_dates.insert(name, value); }
+    [[nodiscard]] int controlItemCount(const QString& name) const;
+    [[nodiscard]] std::optional<QDate> controlDate(const QString& name) const { return m_dates.value(name); }
+    void setControlDate(const QString& name, std::optional<QDate> value);
 
-    /// The grey hint text of ed_KodUrzedu (persisted on its own).
+    /// The grey hint text of the office code's box (persisted on its own).
     QString kodUrzeduHint;
     /// The selected tab's name.
     QString activePage = QStringLiteral("ts_Naglowek");
@@ -112,6 +148,9 @@ public:
     WindowPlacement placement;
 
 private:
+    [[nodiscard]] const HeaderFieldSpec& headerField(QStringView element) const;
+    [[nodiscard]] bool isRadio(const QString& name) const;
+
     QHash<QString, QString> m_texts;
     QHash<QString, bool> m_checks;
     QHash<QString, int> m_indices;

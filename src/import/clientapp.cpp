@@ -14,30 +14,27 @@ namespace tabulo {
 
 std::optional<ClientInputProblem> checkClientInputs(const Workspace& ws)
 {
-    const QString config = QStringLiteral("ts_Config");
-    const QString header = QStringLiteral("ts_Naglowek");
-    const QString program = ws.text(QStringLiteral("fn_Imp_Aplikacja"));
+    using Input = ClientInputProblem::Input;
+    const QString program = ws.text(Setting::ClientProgram);
     if (program.isEmpty())
-        return ClientInputProblem{QStringLiteral("fn_Imp_Aplikacja"), config,
-                                  QStringLiteral("Uzupełnij ścieżkę dostępu do wywoływanej aplikacji")};
+        return ClientInputProblem{Input::Program, QStringLiteral("Uzupełnij ścieżkę dostępu do wywoływanej aplikacji")};
     // A folder is no program, whatever its name.
     const QFileInfo info(program);
     if (!info.exists() || info.isDir())
-        return ClientInputProblem{QStringLiteral("fn_Imp_Aplikacja"), config,
+        return ClientInputProblem{Input::Program,
                                   QStringLiteral("Niepoprawna ścieżka dostępu do aplikacji jaka ma zostać wywołana")};
-    if (ws.text(QStringLiteral("fn_Imp_PlikWymiany")).isEmpty())
-        return ClientInputProblem{QStringLiteral("fn_Imp_PlikWymiany"), config,
-                                  QStringLiteral("Wprowadź nazwę pliku wymiany danych")};
-    if (!ws.date(QStringLiteral("ed_DataOd")))
-        return ClientInputProblem{QStringLiteral("ed_DataOd"), header, QStringLiteral("Uzupełnij \"Datę od\"")};
-    if (!ws.date(QStringLiteral("ed_DataDo")))
-        return ClientInputProblem{QStringLiteral("ed_DataDo"), header, QStringLiteral("Uzupełnij \"Datę do\"")};
+    if (ws.text(Setting::ExchangeFile).isEmpty())
+        return ClientInputProblem{Input::ExchangeFile, QStringLiteral("Wprowadź nazwę pliku wymiany danych")};
+    if (!ws.headerDate(u"DataOd"))
+        return ClientInputProblem{Input::DateFrom, QStringLiteral("Uzupełnij \"Datę od\"")};
+    if (!ws.headerDate(u"DataDo"))
+        return ClientInputProblem{Input::DateTo, QStringLiteral("Uzupełnij \"Datę do\"")};
     return std::nullopt;
 }
 
 QString FormatujDate(const Workspace& ws, const QDate& date)
 {
-    switch (ws.itemIndex(QStringLiteral("cb_data"))) {
+    switch (ws.choice(Setting::DateFormat)) {
     case 0:
         return date.toString(u"dd-MM-yyyy");
     case 1:
@@ -183,15 +180,15 @@ ClientRun UruchomIPoczekaj(const QString& program, const QStringList& arguments,
 ClientImport runClientApplication(const Workspace& ws, Prompter& prompter, const ClientWait& wait,
                                   const std::optional<QString>& pattern, bool outputToStderr)
 {
-    const QString program = ws.text(QStringLiteral("fn_Imp_Aplikacja"));
-    const auto date = [&](const char* name) {
-        const std::optional<QDate> d = ws.date(QString::fromLatin1(name));
+    const QString program = ws.text(Setting::ClientProgram);
+    const auto date = [&](QStringView element) {
+        const std::optional<QDate> d = ws.headerDate(element);
         return d ? FormatujDate(ws, *d) : QString();
     };
     QString error;
     const std::optional<QStringList> arguments =
-        clientArguments(pattern.value_or(ws.text(QStringLiteral("e_Params"))),
-                        {date("ed_DataOd"), date("ed_DataDo"), ws.text(QStringLiteral("fn_Imp_PlikWymiany"))}, &error);
+        clientArguments(pattern.value_or(ws.text(Setting::ClientParameters)),
+                        {date(u"DataOd"), date(u"DataDo"), ws.text(Setting::ExchangeFile)}, &error);
     if (!arguments) {
         prompter.error(QStringLiteral("Błąd wywołania polecenia %1,\r\n%2").arg(program, error));
         return ClientImport::BadTemplate;

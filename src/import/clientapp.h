@@ -17,15 +17,15 @@ class Prompter;
 /// page it sits on and the message.
 struct ClientInputProblem
 {
-    QString control;
-    QString page;
+    /// The input at fault: a setting (the program, the exchange file) or a header date.
+    enum class Input { Program, ExchangeFile, DateFrom, DateTo } input;
     QString message;
 };
 
 /// Checks the inputs of the client-application import in their order; nothing when all are there.
 [[nodiscard]] std::optional<ClientInputProblem> checkClientInputs(const Workspace& ws);
 
-/// A date as the client application expects it: by the format chosen in cb_data, or the
+/// A date as the client application expects it: by the chosen date format, or the
 /// system's short date format when none is chosen.
 [[nodiscard]] QString FormatujDate(const Workspace& ws, const QDate& date);
 
@@ -61,7 +61,7 @@ enum class ClientImport
 };
 
 /// Builds the parameters from e_Params (or the given template) and runs the client of the
-/// settings for the period of ed_DataOd/ed_DataDo. Call after checkClientInputs; on Ran, the
+/// settings for the period of DataOd/DataDo. Call after checkClientInputs; on Ran, the
 /// exchange file fn_Imp_PlikWymiany is imported as a common file (ImportujWszystko).
 ClientImport runClientApplication(const Workspace& ws, Prompter& prompter, const ClientWait& wait,
                                   const std::optional<QString>& pattern = std::nullopt,

@@ -177,7 +177,7 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
         streamed.open(QIODevice::ReadOnly);
     }
     QIODevice& file = source.isSequential() ? static_cast<QIODevice&>(streamed) : source;
-    const int codePage = ws.itemIndex(QStringLiteral("cb_PL"));
+    const int codePage = ws.choice(Setting::Encoding);
     // The byte-order mark is skipped by hand; the decoder must not drop anything else.
     const auto flags = QStringConverter::Flag::ConvertInitialBom;
     auto decodeAs = [&](auto makeDecoder, int bomLength) {
@@ -310,9 +310,9 @@ bool fillBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Impo
                const SectionSpec& block, LedgerTable& table, qsizetype& failedLine, bool& endFound,
                ImportNotes& notes)
 {
-    const MatchText end(ws.text(block.control("edx_", "_koniec")));
+    const MatchText end(ws.blockText(block.mapping, BlockSetting::End));
     const qsizetype count = lines.count();
-    qsizetype i = first + (ws.checked(block.control("chb_", "_OdDrugiegoWiersza")) ? 1 : 0);
+    qsizetype i = first + (ws.blockChecked(block.mapping, BlockSetting::FromSecondLine) ? 1 : 0);
 
     // Room for the block's rows at once, so that the columns do not grow step by step.
     qsizetype blockLines = 0;
@@ -355,14 +355,14 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
 {
     LedgerTable& table = ws.ledger(block.mapping);
     const QString name = QString::fromUtf8(block.messageName);
-    if (ws.checked(block.control("rb_", "_kolumny"))) {
+    if (ws.blockChecked(block.mapping, BlockSetting::Columns)) {
         // The column layout is offered for the header only; the table is left as it is.
         prompter.message(QStringLiteral("Układ kolumn nie jest obsługiwany dla bloku \"%1\" - dane bloku nie "
                                         "zostały wczytane")
                              .arg(name));
         return false;
     }
-    if (!ws.checked(block.control("chb_", "_append")))
+    if (!ws.blockChecked(block.mapping, BlockSetting::Append))
         table.clear();
     qsizetype failedLine = -1;
     bool endFound = false;
@@ -372,7 +372,7 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
     };
     const bool result = lines.isBytes() ? fill(char()) : fill(char16_t());
     if (inCommon && !endFound)
-        noteOpenBlock(notes, lines, first, name, ws.text(block.control("edx_", "_koniec")));
+        noteOpenBlock(notes, lines, first, name, ws.blockText(block.mapping, BlockSetting::End));
     if (!result) {
         // Where to look, on a line of its own.
         QString where;
@@ -389,14 +389,14 @@ bool importBlock(Workspace& ws, Prompter& prompter, Progress& progress, const Im
 bool importHeader(Workspace& ws, Prompter& prompter, const ImportLines& lines, qsizetype first, bool inCommon,
                   ImportNotes& notes)
 {
-    if (ws.checked(QStringLiteral("rb_nag_wiersz"))) {
-        const qsizetype i = first + (ws.checked(QStringLiteral("chb_nag_OdDrugiegoWiersza")) ? 1 : 0);
+    if (ws.blockChecked(MappingTable::NAG, BlockSetting::Rows)) {
+        const qsizetype i = first + (ws.blockChecked(MappingTable::NAG, BlockSetting::FromSecondLine) ? 1 : 0);
         if (i >= lines.count())
             throw TabuloError(QStringLiteral("Brak wiersza nagłówka (wiersz %1 poza końcem pliku)").arg(i + 1));
         return WypelnijNaglowek(ws, prompter, lines.line(i));
     }
     // Column layout: field k is the k-th line of the block.
-    const QString end = ws.text(QStringLiteral("edx_Nag_Koniec"));
+    const QString end = ws.blockText(MappingTable::NAG, BlockSetting::End);
     const QChar separator = SeparatorChar(ws);
     QString line;
     qsizetype i = first;
@@ -424,13 +424,13 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
     try {
         if (lines.isEmpty())
             throw TabuloError(emptyFileError(lines.source()));
-        if (ws.checked(QStringLiteral("chb_wyroznik"))) {
-            const QString mark = ws.text(QStringLiteral("edx_Wyroznik"));
+        if (ws.checked(Setting::UseDocumentMark)) {
+            const QString mark = ws.text(Setting::DocumentMark);
             if (mark.isEmpty() || !lines.line(0).contains(mark))
                 throw TabuloError(QStringLiteral("Plik nie zawiera ustalonego wyróżnika \"%1\"").arg(mark));
         }
-        if (ws.checked(QStringLiteral("rb_nag_WspolnyPlik"))) {
-            const qsizetype i = lines.indexOf(ws.text(QStringLiteral("edx_Nag_Start")));
+        if (ws.blockChecked(MappingTable::NAG, BlockSetting::CommonFile)) {
+            const qsizetype i = lines.indexOf(ws.blockText(MappingTable::NAG, BlockSetting::Start));
             if (i >= 0) {
                 imported.push_back(MappingTable::NAG);
                 ok = importHeader(ws, prompter, lines, i + 1, true, notes) && ok;
@@ -440,9 +440,9 @@ bool runAll(Workspace& ws, Prompter& prompter, Progress& progress, ImportLines& 
             }
         }
         for (const SectionSpec& block : ws.document().sections) {
-            if (!ws.checked(block.control("rb_", "_WspolnyPlik")))
+            if (!ws.blockChecked(block.mapping, BlockSetting::CommonFile))
                 continue;
-            const QString start = ws.text(block.control("edx_", "_start"));
+            const QString start = ws.blockText(block.mapping, BlockSetting::Start);
             const qsizetype i = lines.indexOf(start);
             if (i >= 0) {
                 imported.push_back(block.mapping);

@@ -876,18 +876,6 @@ ImportRecognition recogniseImport(QIODevice& device, const QString& fileName)
     return r;
 }
 
-BlockSettingNames blockSettingNames(MappingTable t, const DocumentSpec& doc)
-{
-    const SectionSpec* s = doc.section(t);
-    if (!s)
-        return {QStringLiteral("rb_nag_WspolnyPlik"), QStringLiteral("rb_nag_OsobnyPlik"), QStringLiteral("edx_Nag_Start"),
-                QStringLiteral("edx_Nag_Koniec"),     QStringLiteral("chb_nag_OdDrugiegoWiersza"),
-                QStringLiteral("rb_nag_kolumny")};
-    return {s->control("rb_", "_WspolnyPlik"), s->control("rb_", "_OsobnyPlik"),
-            s->control("edx_", "_start"),      s->control("edx_", "_koniec"),
-            s->control("chb_", "_OdDrugiegoWiersza"), s->control("rb_", "_kolumny")};
-}
-
 std::vector<MappingTable> blockTables(const DocumentSpec& doc)
 {
     std::vector<MappingTable> out{MappingTable::NAG};
@@ -904,8 +892,7 @@ BlockLines readBlockLines(const Workspace& ws, MappingTable t, const QString& fi
         out.problem = QStringLiteral("Nie można otworzyć pliku \"%1\". %2").arg(fileName, file.errorString());
         return out;
     }
-    const BlockSettingNames n = blockSettingNames(t, ws.document());
-    const int item = ws.itemIndex(QStringLiteral("cb_PL"));
+    const int item = ws.choice(Setting::Encoding);
     QByteArray head = file.read(4);
     const BomInfo bom = detectBom(head);
     int codePage = item >= 0 && item <= 2 ? item : 0;
@@ -913,16 +900,16 @@ BlockLines readBlockLines(const Workspace& ws, MappingTable t, const QString& fi
         codePage = 1;
         head.remove(0, bom.length);
     }
-    const bool common = ws.checked(n.common);
-    const bool columns = t == MappingTable::NAG && ws.checked(n.columns);
-    const QString start = ws.text(n.start), end = ws.text(n.end);
+    const bool common = ws.blockChecked(t, BlockSetting::CommonFile);
+    const bool columns = t == MappingTable::NAG && ws.blockChecked(t, BlockSetting::Columns);
+    const QString start = ws.blockText(t, BlockSetting::Start), end = ws.blockText(t, BlockSetting::End);
     const QByteArray encodedStart = codePage == 1   ? start.toUtf8()
                                     : codePage == 2 ? encodeText(start, TextEncoding::Ibm852)
                                                     : cp1250::encode(start);
     const Bytes startBytes(encodedStart.constData(), static_cast<std::size_t>(encodedStart.size()));
     const QChar separator = SeparatorChar(ws);
     bool inBlock = !common;
-    bool skip = !columns && ws.checked(n.skip);
+    bool skip = !columns && ws.blockChecked(t, BlockSetting::FromSecondLine);
     QString joined;
     try {
         LineReader reader(file, head, fileName);

@@ -96,17 +96,6 @@ inline constexpr qsizetype kRecognitionSample = qsizetype(1) << 20;
 [[nodiscard]] QString decodeImportLine(QByteArrayView bytes, int codePage);
 
 /// The names of the settings of one import block (header or section).
-struct BlockSettingNames
-{
-    QString common;   ///< the radio button of the common file
-    QString separate; ///< the radio button of a file of its own
-    QString start;    ///< the start marker
-    QString end;      ///< the end marker
-    QString skip;     ///< "zignoruj pierwszy wiersz (opisowy)"
-    QString columns;  ///< the column layout's radio button
-};
-/// The settings of the block a mapping table (NAG, ZOiS, DZ, KZ) reads.
-[[nodiscard]] BlockSettingNames blockSettingNames(MappingTable t, const DocumentSpec& doc = jpkKr1());
 /// The mapping tables that read a block of the import file: the header's, then each section's.
 [[nodiscard]] std::vector<MappingTable> blockTables(const DocumentSpec& doc = jpkKr1());
 

@@ -111,7 +111,7 @@ SectionFiller<Ch>::SectionFiller(const Workspace& ws, Prompter& prompter, Mappin
     : m_prompter(prompter), m_table(table), m_section(std::move(section)),
       m_separator(static_cast<Ch>(SeparatorChar(ws).unicode())),
       m_decimal(static_cast<Ch>(DecimalChar(ws).unicode())),
-      m_floatZeroExNull(ws.checked(QStringLiteral("chb_FloatZeroExNull"))), m_utf8(table.cellText() == CellText::Utf8)
+      m_floatZeroExNull(ws.checked(Setting::ZeroAmountIsEmpty)), m_utf8(table.cellText() == CellText::Utf8)
 {
     sep::datePositions(DateFormatType(ws), m_datePos);
     const StringGrid& grid = ws.mappingTable(mapping);
@@ -440,7 +440,7 @@ namespace {
 // What one row of the header mapping table puts into its box.
 struct HeaderValue
 {
-    QString box; // empty: the row names no box and is skipped
+    const HeaderFieldSpec* field = nullptr; // none: the row names no box and is skipped
     ControlKind kind = ControlKind::Text;
     bool set = false;
     QString text;
@@ -456,13 +456,13 @@ HeaderValue headerValue(const Workspace& ws, const tcsvParser& parser, const QSt
     if (name.isEmpty())
         return v;
     // The header and entity boxes the description names, found by name with letter case ignored.
-    const HeaderFieldSpec* field = ws.document().headerByBox(QStringLiteral("ed_") + name);
-    if (!field)
+    const HeaderFieldSpec* field = ws.document().headerByElement(name, Qt::CaseInsensitive);
+    if (!field || !field->box)
         return v;
-    v.box = field->boxName();
+    v.field = field;
     // The rule follows the box: a date box (DataOd, DataDo) takes a date, the correction box
     // (CelZlozenia) a yes/no word, every other box text.
-    v.kind = ws.controlKind(v.box).value_or(ControlKind::Text);
+    v.kind = field->kind == ControlKind::Date || field->kind == ControlKind::Check ? field->kind : ControlKind::Text;
     switch (v.kind) {
     case ControlKind::Date: {
         if (position < 1)
@@ -478,7 +478,7 @@ HeaderValue headerValue(const Workspace& ws, const tcsvParser& parser, const QSt
             break;
         v.set = true;
         v.checked = value.contains(QLatin1String("KOR")) || value == u"2"
-                    || ws.text(QStringLiteral("edx_TRUE")).contains(value + u';');
+                    || ws.text(Setting::TrueWords).contains(value + u';');
         break;
     }
     default:
@@ -555,13 +555,13 @@ bool WypelnijNaglowek(Workspace& ws, Prompter& prompter, const QString& line)
                 continue;
             switch (v.kind) {
             case ControlKind::Date:
-                ws.setDate(v.box, v.date);
+                ws.setHeaderDate(*v.field, v.date);
                 break;
             case ControlKind::Check:
-                ws.setChecked(v.box, v.checked);
+                ws.setHeaderChecked(*v.field, v.checked);
                 break;
             default:
-                ws.setText(v.box, v.text);
+                ws.setHeader(*v.field, v.text);
                 break;
             }
         }

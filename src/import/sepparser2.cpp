@@ -11,7 +11,7 @@ namespace tabulo {
 
 QChar SeparatorChar(const Workspace& ws)
 {
-    switch (ws.itemIndex(QStringLiteral("cb_separator"))) {
+    switch (ws.choice(Setting::Separator)) {
     case 0:
         return QChar(9);
     case 1:
@@ -25,9 +25,9 @@ QChar SeparatorChar(const Workspace& ws)
     }
 }
 
-QChar DecimalChar(const Workspace& ws) { return ws.itemIndex(QStringLiteral("cb_koma")) == 0 ? u',' : u'.'; }
+QChar DecimalChar(const Workspace& ws) { return ws.choice(Setting::DecimalSign) == 0 ? u',' : u'.'; }
 
-int DateFormatType(const Workspace& ws) { return ws.itemIndex(QStringLiteral("cb_data")); }
+int DateFormatType(const Workspace& ws) { return ws.choice(Setting::DateFormat); }
 
 namespace sep {
 

@@ -83,22 +83,20 @@ QByteArray headerCsv(const Workspace& ws)
     std::string out = "pole;wartosc\n";
     // Every field the window shows, in its order; the file's fixed texts have no box.
     for (const HeaderFieldSpec& h : ws.document().header) {
-        if (!*h.box)
+        if (!h.box)
             continue;
-        const QString box = h.boxName();
         out.append(h.element);
         out.push_back(';');
-        switch (ws.controlKind(box).value_or(ControlKind::Text)) {
+        switch (h.kind) {
         case ControlKind::Date:
-            if (const auto d = ws.date(box))
+            if (const auto d = ws.headerDate(h))
                 out.append(d->toString(QStringLiteral("yyyy-MM-dd")).toStdString());
             break;
         case ControlKind::Check:
-        case ControlKind::Radio:
-            out.append(ws.checked(box) ? "TRUE" : "FALSE");
+            out.append(ws.headerChecked(h) ? "TRUE" : "FALSE");
             break;
         default:
-            appendCell(out, ws.text(box));
+            appendCell(out, ws.header(h));
             break;
         }
         out.push_back('\n');

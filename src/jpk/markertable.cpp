@@ -113,7 +113,7 @@ int zoisVariant(const Workspace& pd)
     const HeaderFieldSpec* h = pd.document().headerByElement(QString::fromLatin1(s.rowVariant));
     if (!h)
         return 0;
-    const QString text = pd.text(h->boxName()).trimmed();
+    const QString text = pd.header(*h).trimmed();
     bool ok = false;
     const int n = (text.isEmpty() ? QString::fromUtf8(h->initial) : text).toInt(&ok);
     return ok && n >= h->minimum && n <= h->maximum ? n : 0;

@@ -235,9 +235,9 @@ void copyHeader(Workspace& pd, Text text, Date date)
         if (!k)
             continue;
         if (h.kind == ControlKind::Date)
-            pd.setDate(h.boxName(), date(*k));
+            pd.setHeaderDate(h, date(*k));
         else
-            pd.setText(h.boxName(), text(*k));
+            pd.setHeader(h, text(*k));
     }
 }
 
@@ -405,7 +405,7 @@ void takeHeaderDefaults(Workspace& pd)
             if (value.isEmpty() || value.contains(QStringLiteral("#(")))
                 break;
             if (h.kind == ControlKind::Check) {
-                pd.setChecked(h.boxName(), value == u"1" || value.compare(u"TRUE", Qt::CaseInsensitive) == 0 ||
+                pd.setHeaderChecked(h, value == u"1" || value.compare(u"TRUE", Qt::CaseInsensitive) == 0 ||
                                                value.compare(u"TAK", Qt::CaseInsensitive) == 0);
             } else if (h.kind == ControlKind::Date) {
                 QDate d = QDate::fromString(value, Qt::ISODate);
@@ -413,9 +413,9 @@ void takeHeaderDefaults(Workspace& pd)
                     if (!d.isValid())
                         d = QDate::fromString(value, QString::fromLatin1(format));
                 if (d.isValid())
-                    pd.setDate(h.boxName(), d);
+                    pd.setHeaderDate(h, d);
             } else {
-                pd.setText(h.boxName(), value);
+                pd.setHeader(h, value);
             }
             break;
         }
@@ -425,26 +425,22 @@ void takeHeaderDefaults(Workspace& pd)
 void applyPdValues(Workspace& pd, const PdValues& values)
 {
     const DocumentSpec& doc = pd.document();
-    const auto box = [&](const char* element) {
-        const HeaderFieldSpec* h = doc.headerByElement(QString::fromLatin1(element));
-        return h ? h->boxName() : QString();
-    };
     if (values.variant)
-        pd.setText(box("WariantZOiS"), QString::number(*values.variant));
+        pd.setHeader(u"WariantZOiS", QString::number(*values.variant));
     if (values.cel)
-        pd.setText(box("CelZlozenia"), QString::number(*values.cel));
-    for (const auto& [element, date] : {std::pair{"RokDataOd", &values.rokOd}, std::pair{"RokDataDo", &values.rokDo},
-                                        std::pair{"RokPdDataOd", &values.rokPdOd},
-                                        std::pair{"RokPdDataDo", &values.rokPdDo}})
+        pd.setHeader(u"CelZlozenia", QString::number(*values.cel));
+    for (const auto& [element, date] : {std::pair{u"RokDataOd", &values.rokOd}, std::pair{u"RokDataDo", &values.rokDo},
+                                        std::pair{u"RokPdDataOd", &values.rokPdOd},
+                                        std::pair{u"RokPdDataDo", &values.rokPdDo}})
         if (*date)
-            pd.setDate(box(element), **date);
+            pd.setHeaderDate(QStringView(element), **date);
     for (const auto& [element, amount] : values.rpd)
         if (const HeaderFieldSpec* h = doc.headerByElement(element))
-            pd.setText(h->boxName(), QString::fromLatin1(amountText(amount)));
+            pd.setHeader(*h, QString::fromLatin1(amountText(amount)));
     if (values.est)
-        pd.setChecked(box("Znacznik_EST"), true);
+        pd.setHeaderChecked(u"Znacznik_EST", true);
     if (values.mssf)
-        pd.setChecked(box("Znacznik_MSSF"), true);
+        pd.setHeaderChecked(u"Znacznik_MSSF", true);
 }
 
 bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, Progress* progress,
@@ -502,8 +498,8 @@ bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, 
 void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter)
 {
     copyHeader(
-        pd, [&](const HeaderFieldSpec& k) { return kr1.text(k.boxName()); },
-        [&](const HeaderFieldSpec& k) { return kr1.date(k.boxName()); });
+        pd, [&](const HeaderFieldSpec& k) { return kr1.header(k); },
+        [&](const HeaderFieldSpec& k) { return kr1.headerDate(k); });
     PdFiller filler(pd);
     std::vector<Cell> cells;
     for (const SectionSpec& s : kr1.document().sections) {
@@ -553,27 +549,7 @@ void convertWorkspace(Workspace& kr1, Workspace& pd, Prompter& prompter)
 
 void deriveConfiguration(const Workspace& kr1, Workspace& pd)
 {
-    // The values both files keep, but the output name, which names the other document.
-    QSet<QString> kr1Keys;
-    for (const PersistedValue& pv : persistedValues(kr1.document()))
-        kr1Keys.insert(pv.key());
-    for (const PersistedValue& pv : persistedValues(pd.document())) {
-        if (!kr1Keys.contains(pv.key()) || pv.component == u"fn_JPK")
-            continue;
-        switch (pv.form) {
-        case ValueForm::Text:
-            pd.setText(pv.component, kr1.text(pv.component));
-            break;
-        case ValueForm::Boolean:
-            pd.setChecked(pv.component, kr1.checked(pv.component));
-            break;
-        case ValueForm::Integer:
-            pd.setItemIndex(pv.component, kr1.itemIndex(pv.component));
-            break;
-        case ValueForm::TabName:
-            break;
-        }
-    }
+    copySharedSettings(kr1, pd);
 
     // Mapping rows: the cells a user fills (from the first column that is no description of
     // the field) of the row named like the counterpart.
@@ -604,10 +580,8 @@ void deriveConfiguration(const Workspace& kr1, Workspace& pd)
     pd.mappingTable(MappingTable::DEF) = kr1.mappingTable(MappingTable::DEF);
     // JPK_KR(1) books have no counterparties: their block is a file of its own, given or not,
     // rather than a block the common file lacks.
-    if (const SectionSpec* kon = pd.document().section(MappingTable::KON)) {
-        pd.setChecked(kon->control("rb_", "_WspolnyPlik"), false);
-        pd.setChecked(kon->control("rb_", "_OsobnyPlik"), true);
-    }
+    if (pd.document().section(MappingTable::KON))
+        pd.setBlockChecked(MappingTable::KON, BlockSetting::OwnFile, true);
     // A new file holds every table, those left at their defaults too.
     for (const MappingTableSpec& m : pd.document().mappingTables)
         pd.setModified(m.table, true);

@@ -250,14 +250,14 @@ bool readPdHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& v
             const std::string_view v = xmlTrimmed(text);
             const bool on = v == "1" || v == "true";
             values += on;
-            ws.setChecked(h.boxName(), on);
+            ws.setHeaderChecked(h, on);
         } else if (h.kind == ControlKind::Date) {
             const DateValue v = TekstNaDate(xmlTrimmed(text));
             values += v != 0;
-            ws.setDate(h.boxName(), v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
+            ws.setHeaderDate(h, v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
         } else {
             values += !text.empty();
-            ws.setText(h.boxName(), q(text));
+            ws.setHeader(h, q(text));
         }
     }
     return true;
@@ -304,7 +304,7 @@ void compareControls(const DocumentSpec& document, pugi::xml_node root, std::spa
 LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress)
 {
     const DocumentSpec& document = ws.document();
-    const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
+    const bool zeroNull = ws.checked(Setting::ZeroAmountIsEmpty);
     std::vector<SectionReader> readers = sectionReaders(ws, n);
 
     // The rows go into tables of their own while the file streams by: nothing of the workspace
@@ -319,7 +319,7 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
     for (const SectionSpec& s : document.sections)
         if (const std::optional<int> v = rows.variant(s))
             if (const HeaderFieldSpec* h = document.headerByElement(q(s.rowVariant)))
-                ws.setText(h->boxName(), QString::number(*v));
+                ws.setHeader(*h, QString::number(*v));
     compareControls(document, root, readers, prompter);
 
     // The sections in their order; a value that could not be read stops the load there, the rows
@@ -328,7 +328,7 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
     bool taken = true;
     for (SectionReader& s : readers) {
         s.count = 0;
-        if (!ws.checked(s.append))
+        if (!s.append)
             s.target.clear();
         if (!s.staged)
             continue;

@@ -23,7 +23,6 @@ namespace tabulo::jpk {
 
 using internal::amountFault;
 using internal::headerValue;
-using internal::kFnJpk;
 using internal::utf8;
 
 namespace {
@@ -39,10 +38,10 @@ const char* const kDocument = "JPK_KR_PD (1)";
 bool present(Workspace& ws, const HeaderFieldSpec& h)
 {
     if (h.type == FieldType::Date) {
-        const auto d = ws.date(h.boxName());
+        const auto d = ws.headerDate(h);
         return d && d->isValid();
     }
-    return !blank(headerValue(ws.text(h.boxName())));
+    return !blank(headerValue(ws.header(h)));
 }
 
 void checkCurrency(const std::string& value, const char* element, const QString& where)
@@ -58,14 +57,14 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
 {
     const QString where = QStringLiteral("w nagłówku <%1>").arg(q(h.element));
     if (h.kind == ControlKind::Check) {
-        UstawTekst(parent, h.element, ws.checked(h.boxName()) ? "1" : "", true, &prompter);
+        UstawTekst(parent, h.element, ws.headerChecked(h) ? "1" : "", true, &prompter);
         return;
     }
     if (h.type == FieldType::Date) {
-        auto date = ws.date(h.boxName());
+        auto date = ws.headerDate(h);
         if ((!date || !date->isValid()) && *h.emptyTakes)
             if (const HeaderFieldSpec* other = ws.document().headerByElement(q(h.emptyTakes)))
-                date = ws.date(other->boxName());
+                date = ws.headerDate(*other);
         if (!date || !date->isValid()) {
             if (!h.optional)
                 fail(QStringLiteral("Brak daty <%1> w nagłówku").arg(q(h.element)));
@@ -75,7 +74,7 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
         UstawDate(parent, h.element, dateValueFromQDate(*date), &prompter);
         return;
     }
-    const std::string value = headerValue(ws.text(h.boxName()));
+    const std::string value = headerValue(ws.header(h));
     if (blank(value)) {
         if (!h.optional)
             fail(QStringLiteral("Brak wartości <%1> w nagłówku").arg(q(h.element)));
@@ -121,7 +120,7 @@ void fillChoice(Workspace& ws, const HeaderChoiceSpec& choice, pugi::xml_node pa
 {
     const DocumentSpec& doc = ws.document();
     const HeaderFieldSpec* decider = doc.headerByElement(q(choice.decidedBy));
-    const ChoiceFormSpec& form = choice.formFor(decider ? ws.text(decider->boxName()) : QString());
+    const ChoiceFormSpec& form = choice.formFor(decider ? ws.header(*decider) : QString());
     while (parent.first_child())
         parent.remove_child(parent.first_child());
     pugi::xml_node e = parent.append_child(form.element);
@@ -129,7 +128,7 @@ void fillChoice(Workspace& ws, const HeaderChoiceSpec& choice, pugi::xml_node pa
         const HeaderFieldSpec* h = doc.headerByElement(q(c.element));
         if (!h)
             continue;
-        std::string value = headerValue(ws.text(h->boxName()));
+        std::string value = headerValue(ws.header(*h));
         // The choice reads the country code in any letter case; the schema's list is upper case.
         if (std::strcmp(c.element, choice.decidedBy) == 0)
             value = QString::fromStdString(std::string(xmlTrimmed(value))).toUpper().toStdString();
@@ -150,7 +149,7 @@ int variantOf(Workspace& ws, const char* element)
     if (!h)
         return 0;
     bool ok = false;
-    const QString text = ws.text(h->boxName()).trimmed();
+    const QString text = ws.header(*h).trimmed();
     const int n = (text.isEmpty() ? QString::fromUtf8(h->initial) : text).toInt(&ok);
     if (!ok || n < h->minimum || n > h->maximum)
         fail(QStringLiteral("Wartość <%1> musi być liczbą od %2 do %3, jest: %4")
@@ -508,7 +507,7 @@ AmountSum controlValue(const DocumentControlSpec& c, const SectionPlan& p)
 
 GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
 {
-    const QString confirmed = ws.text(kFnJpk);
+    const QString confirmed = ws.text(Setting::OutputFile);
     if (const std::optional<GenerateStatus> stop = internal::confirmFileName(ws, prompter, kDocument))
         return *stop;
     pugi::xml_document doc;
@@ -602,7 +601,7 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
     }
 
     applyFileNameRule(ws, prompter);
-    const QString fileName = ws.text(kFnJpk);
+    const QString fileName = ws.text(Setting::OutputFile);
     try {
         if (fileName != confirmed && internal::refused(fileName, prompter))
             return GenerateStatus::SaveError;
@@ -626,7 +625,7 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
                                  if (wrapped)
                                      buf += std::string(kIndent) + "</" + p.spec->wrapperElement + ">\n";
                              });
-        if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
+        if (ws.checked(Setting::Verify) && options.verify)
             return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
         prompter.message(QStringLiteral("Utworzono plik JPK_KR_PD\r") + fileName);
         return GenerateStatus::Written;

@@ -84,12 +84,12 @@ bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& val
         if (h.kind == ControlKind::Date) {
             const DateValue v = PobierzDate(parent, h.element);
             values += v != 0;
-            ws.setDate(h.boxName(), v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
+            ws.setHeaderDate(h, v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
         } else {
             const QString value = h.sayMissing ? PobierzTekst(parent, h.element, {}, false, &prompter)
                                                : PobierzTekst(parent, h.element);
             values += !value.isEmpty();
-            ws.setText(h.boxName(), value);
+            ws.setHeader(h, value);
         }
     }
     return true;
@@ -98,7 +98,7 @@ bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& val
 // The sections' rows into the workspace's tables, in their order; a value that cannot be read
 // stops the load there, keeping the rows before it. Rows not among the document element's
 // children are sought in the whole document. Returns false when stopped.
-bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::span<SectionReader> sections,
+bool takeSections(Prompter& prompter, pugi::xml_node root, std::span<SectionReader> sections,
                   bool zeroNull, size_t& cut, size_t& replaced)
 {
     const auto nextRow = [](pugi::xml_node r) {
@@ -109,7 +109,7 @@ bool takeSections(Workspace& ws, Prompter& prompter, pugi::xml_node root, std::s
     };
     for (SectionReader& s : sections) {
         s.count = 0;
-        if (!ws.checked(s.append))
+        if (!s.append)
             s.target.clear();
         if (s.run == SectionReader::Run::NotFound) {
             // No child of the document element is a row: the first one deeper down starts the run.
@@ -152,7 +152,7 @@ std::vector<SectionReader> sectionReaders(Workspace& ws, LoadCounts& n)
     readers.reserve(document.sections.size());
     for (size_t i = 0; i < document.sections.size(); ++i) {
         const SectionSpec& s = document.sections[i];
-        readers.emplace_back(s.rowElement, ws.ledger(s.mapping), s.control("chb_", "_append"), s.trimOnLoad,
+        readers.emplace_back(s.rowElement, ws.ledger(s.mapping), ws.blockChecked(s.mapping, BlockSetting::Append), s.trimOnLoad,
                              n.sections[i]);
     }
     return readers;
@@ -245,7 +245,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     // Rows nested in rows and rows in a wrapper: the document laid out by its body order.
     if (!document.bodyOrder.empty())
         return internal::loadNested(ws, prompter, fileName, n, progress);
-    const bool zeroNull = ws.checked(QStringLiteral("chb_FloatZeroExNull"));
+    const bool zeroNull = ws.checked(Setting::ZeroAmountIsEmpty);
     std::vector<SectionReader> sections = internal::sectionReaders(ws, n);
 
     // The rows go into tables of their own while the file streams by: nothing of the workspace
@@ -258,7 +258,7 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     if (!readHeader(ws, prompter, root, n.naglowek))
         return LoadStatus::WrongSystem;
     size_t cut = 0, replaced = 0;
-    const bool taken = takeSections(ws, prompter, root, sections, zeroNull, cut, replaced);
+    const bool taken = takeSections(prompter, root, sections, zeroNull, cut, replaced);
     internal::nameCounts(n, document);
     if (!taken)
         return LoadStatus::Stopped;

@@ -67,13 +67,13 @@ private:
 /// has parsed.
 struct SectionReader
 {
-    SectionReader(const char* r, LedgerTable& t, QString a, bool tr, int& c)
-        : row(r), target(t), append(std::move(a)), trim(tr), count(c)
+    SectionReader(const char* r, LedgerTable& t, bool a, bool tr, int& c)
+        : row(r), target(t), append(a), trim(tr), count(c)
     {
     }
     const char* row;      ///< the row element
     LedgerTable& target;  ///< the workspace's table
-    QString append;       ///< the append box
+    bool append;          ///< the rows are added to the table's, not put in their place
     bool trim;            ///< values lose the blanks around them
     int& count;           ///< rows taken
 

@@ -430,7 +430,7 @@ void stampCreationTime(Workspace& ws, const QDateTime& when)
 {
     for (const HeaderFieldSpec& h : ws.document().header)
         if (h.role == HeaderRole::Stamp)
-            ws.setText(h.boxName(), timeStamp(when));
+            ws.setHeader(h, timeStamp(when));
 }
 
 FileNameFix fileNameRule(const QString& path)
@@ -469,10 +469,10 @@ FileNameFix fileNameRule(const QString& path)
 
 void applyFileNameRule(Workspace& ws, Prompter& prompter)
 {
-    const FileNameFix fix = fileNameRule(ws.text(kFnJpk));
+    const FileNameFix fix = fileNameRule(ws.text(Setting::OutputFile));
     if (fix.changed)
         prompter.message(fix.message);
-    ws.setText(kFnJpk, fix.path);
+    ws.setText(Setting::OutputFile, fix.path);
 }
 
 namespace internal {
@@ -498,11 +498,9 @@ bool mayReplace(const QString& name, Prompter& prompter, const char* document)
 // A file name, and a Yes before an existing file is replaced; nothing when the command goes on.
 std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter, const char* document)
 {
-    const QString fileName = ws.text(kFnJpk);
-    if (fileName.isEmpty()) {
-        ws.activePage = QStringLiteral("ts_Naglowek");
+    const QString fileName = ws.text(Setting::OutputFile);
+    if (fileName.isEmpty())
         return GenerateStatus::NoFileName;
-    }
     if (refused(fileName, prompter))
         return GenerateStatus::SaveError;
     if (!mayReplace(fileName, prompter, document))
@@ -553,10 +551,10 @@ bool fillHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const Ge
             stamped = true;
         }
         if (h.kind == ControlKind::Date) {
-            const auto date = ws.date(h.boxName());
+            const auto date = ws.headerDate(h);
             UstawDate(parent, h.element, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
         } else {
-            UstawTekst(parent, h.element, headerValue(ws.text(h.boxName())), true, &prompter);
+            UstawTekst(parent, h.element, headerValue(ws.header(h)), true, &prompter);
         }
     }
     return true;
@@ -711,7 +709,7 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
     // A document laid out by its body order nests its sections and has controls of its own.
     if (!ws.document().bodyOrder.empty())
         return generateJpkPd(ws, prompter, progress, options);
-    const QString confirmed = ws.text(kFnJpk);
+    const QString confirmed = ws.text(Setting::OutputFile);
     if (const std::optional<GenerateStatus> stop = confirmFileName(ws, prompter))
         return *stop;
     pugi::xml_document doc;
@@ -741,14 +739,14 @@ GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress
 
     // The file name rule, then the file.
     applyFileNameRule(ws, prompter);
-    const QString fileName = ws.text(kFnJpk);
+    const QString fileName = ws.text(Setting::OutputFile);
     try {
         if (fileName != confirmed && refused(fileName, prompter))
             return GenerateStatus::SaveError;
         if (fileName != confirmed && !mayReplace(fileName, prompter))
             return GenerateStatus::NotReplaced;
         writeFile(doc, sections, fileName, progress);
-        if (ws.checked(QStringLiteral("chb_Weryfikuj")) && options.verify)
+        if (ws.checked(Setting::Verify) && options.verify)
             return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
         prompter.message(QStringLiteral("Utworzono plik JPK_KR\r") + fileName);
         return GenerateStatus::Written;

@@ -26,9 +26,6 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
 
 namespace internal {
 
-/// The box of the output file's name.
-inline const QString kFnJpk = QStringLiteral("fn_JPK");
-
 /// A pugixml writer appending to a string.
 struct StringWriter : pugi::xml_writer
 {

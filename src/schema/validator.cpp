@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/filewrite.h"
 #include "core/session.h"
+#include "core/settingkeys.h"
 #include "httpdownload.h"
 #include "xmlsupport.h"
 
@@ -353,19 +354,19 @@ bool loadValidatorSettings(const QString& path, ValidatorSettings& settings)
         if (!name.startsWith(kForm + u'\\'))
             continue;
         const QString key = name.mid(kForm.size() + 1);
-        if (key == u"JvFilenameEdit_XML.Text")
+        if (key == validatorKey(ValidatorKey::XmlFile))
             read.inputs.xmlFile = text;
-        else if (key == u"ed_NameSpace.Text")
+        else if (key == validatorKey(ValidatorKey::NameSpace))
             read.inputs.nameSpace = text;
-        else if (key == u"fn_ShematXSD.Text")
+        else if (key == validatorKey(ValidatorKey::SchemaXsd))
             read.inputs.schemaXsd = text;
-        else if (key == u"cbh_GetFromXML.Checked")
+        else if (key == validatorKey(ValidatorKey::GetFromXml))
             read.inputs.getFromXml = boolOf(text);
-        else if (key == u"xsd_1.Checked")
+        else if (key == validatorKey(ValidatorKey::Msxml6))
             read.inputs.msxml6 = boolOf(text);
-        else if (key == u"xsd_2.Checked")
+        else if (key == validatorKey(ValidatorKey::Ixmldom))
             read.inputs.ixmldom = boolOf(text);
-        else if (key == u"chb_noDek.Checked")
+        else if (key == validatorKey(ValidatorKey::NoDek))
             read.inputs.noDek = boolOf(text);
         else if (key == u"Left")
             left = text.toInt(), hasPlacement = true;
@@ -406,13 +407,13 @@ bool saveValidatorSettings(const QString& path, const ValidatorSettings& setting
         value(QStringLiteral("Height"), QString::number(settings.placement.height()));
     }
     const ValidatorInputs& in = settings.inputs;
-    value(QStringLiteral("JvFilenameEdit_XML.Text"), in.xmlFile);
-    value(QStringLiteral("ed_NameSpace.Text"), in.nameSpace);
-    value(QStringLiteral("fn_ShematXSD.Text"), in.schemaXsd);
-    value(QStringLiteral("cbh_GetFromXML.Checked"), flag(in.getFromXml));
-    value(QStringLiteral("xsd_1.Checked"), flag(in.msxml6));
-    value(QStringLiteral("xsd_2.Checked"), flag(in.ixmldom));
-    value(QStringLiteral("chb_noDek.Checked"), flag(in.noDek));
+    value(validatorKey(ValidatorKey::XmlFile), in.xmlFile);
+    value(validatorKey(ValidatorKey::NameSpace), in.nameSpace);
+    value(validatorKey(ValidatorKey::SchemaXsd), in.schemaXsd);
+    value(validatorKey(ValidatorKey::GetFromXml), flag(in.getFromXml));
+    value(validatorKey(ValidatorKey::Msxml6), flag(in.msxml6));
+    value(validatorKey(ValidatorKey::Ixmldom), flag(in.ixmldom));
+    value(validatorKey(ValidatorKey::NoDek), flag(in.noDek));
     xml.writeEndElement();
     xml.writeEndDocument();
     return writeFileAtomically(path, bytes, reason);

@@ -24,14 +24,14 @@ void Binder::bind()
         case ControlKind::Text:
             if (auto* e = qobject_cast<QLineEdit*>(w)) {
                 connect(e, &QLineEdit::textEdited, this, [this, name](const QString& t) {
-                    m_ws.setText(name, t);
+                    m_ws.setControlText(name, t);
                     emit edited(name);
                 });
                 m_bound << w;
             } else if (auto* c = qobject_cast<QComboBox*>(w)) {
                 // A text chosen from a list: each item carries the text it stands for.
                 connect(c, &QComboBox::activated, this, [this, name, c](int i) {
-                    m_ws.setText(name, c->itemData(i).toString());
+                    m_ws.setControlText(name, c->itemData(i).toString());
                     emit edited(name);
                 });
                 m_bound << w;
@@ -42,7 +42,7 @@ void Binder::bind()
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 // clicked, not toggled: a radio button cleared by its neighbour is no edit.
                 connect(b, &QAbstractButton::clicked, this, [this, name, b] {
-                    m_ws.setChecked(name, b->isChecked());
+                    m_ws.setControlChecked(name, b->isChecked());
                     emit edited(name);
                 });
                 m_bound << w;
@@ -51,7 +51,7 @@ void Binder::bind()
         case ControlKind::Combo:
             if (auto* c = qobject_cast<QComboBox*>(w)) {
                 connect(c, &QComboBox::activated, this, [this, name](int i) {
-                    m_ws.setItemIndex(name, i);
+                    m_ws.setControlIndex(name, i);
                     emit edited(name);
                 });
                 m_bound << w;
@@ -60,7 +60,7 @@ void Binder::bind()
         case ControlKind::Date:
             if (auto* d = qobject_cast<DateEdit*>(w)) {
                 connect(d, &DateEdit::dateEdited, this, [this, name](std::optional<QDate> v) {
-                    m_ws.setDate(name, v);
+                    m_ws.setControlDate(name, v);
                     emit edited(name);
                 });
                 m_bound << w;
@@ -76,21 +76,21 @@ void Binder::push()
         const QString name = w->objectName();
         const QSignalBlocker block(w);
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            if (e->text() != m_ws.text(name)) {
-                e->setText(m_ws.text(name));
+            if (e->text() != m_ws.controlText(name)) {
+                e->setText(m_ws.controlText(name));
                 e->setCursorPosition(0); // a long value shows its beginning
             }
             if (name == QLatin1String("ed_KodUrzedu"))
                 e->setPlaceholderText(m_ws.kodUrzeduHint);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->setChecked(m_ws.checked(name));
+            b->setChecked(m_ws.controlChecked(name));
         } else if (auto* c = qobject_cast<QComboBox*>(w)) {
             if (m_ws.controlKind(name) == ControlKind::Text)
-                c->setCurrentIndex(c->findData(m_ws.text(name).trimmed()));
+                c->setCurrentIndex(c->findData(m_ws.controlText(name).trimmed()));
             else
-                c->setCurrentIndex(m_ws.itemIndex(name));
+                c->setCurrentIndex(m_ws.controlIndex(name));
         } else if (auto* d = qobject_cast<DateEdit*>(w)) {
-            d->setDate(m_ws.date(name));
+            d->setDate(m_ws.controlDate(name));
         }
     }
 }

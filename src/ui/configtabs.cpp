@@ -203,7 +203,7 @@ QFrame* browseRow(QLineEdit* edit, const QString& filter, FileRequest::Mode mode
         const QString chosen = chooser(r);
         if (chosen.isEmpty())
             return;
-        ws.setText(edit->objectName(), chosen);
+        ws.setControlText(edit->objectName(), chosen);
         edit->setText(chosen);
     });
     return row;
@@ -384,13 +384,13 @@ QLabel* addRecognition(Workspace& ws, Prompter& prompter, const FileChooser& cho
                              .arg(label, rec.why[static_cast<size_t>(what)]);
                 return;
             }
-            const int before = ws.itemIndex(name);
+            const int before = ws.controlIndex(name);
             if (before == *item) {
                 lines << QStringLiteral("%1 %2 - bez zmian%3").arg(label, c->itemText(*item), certainty);
                 return;
             }
             changes->push_back({name, before});
-            ws.setItemIndex(name, *item);
+            ws.setControlIndex(name, *item);
             c->setCurrentIndex(*item);
             lines << QStringLiteral("%1 %2 → %3%4")
                          .arg(label, before >= 0 ? c->itemText(before) : QStringLiteral("(brak)"), c->itemText(*item),
@@ -410,7 +410,7 @@ QLabel* addRecognition(Workspace& ws, Prompter& prompter, const FileChooser& cho
     });
     QObject::connect(undo, &QPushButton::clicked, format, [=, &ws] {
         for (const Change& c : *changes) {
-            ws.setItemIndex(c.name, c.before);
+            ws.setControlIndex(c.name, c.before);
             if (QComboBox* box = combo(c.name))
                 box->setCurrentIndex(c.before);
         }

@@ -8,7 +8,8 @@ const QStringList& ruledNames()
         QStringList l{"edx_Nag_Start", "edx_Nag_Koniec",         "Act_ImportNaglowek", "gb_Exe",
                       "chb_nag_OdDrugiegoWiersza", "act_Importuj", "act_ImportujZAplikacji"};
         for (const SectionSpec& s : jpkKr1().sections)
-            l << s.control("edx_", "_start") << s.control("edx_", "_koniec") << QString::fromLatin1(s.importAction);
+            l << blockControl(s.mapping, BlockSetting::Start) << blockControl(s.mapping, BlockSetting::End)
+              << QString::fromLatin1(s.importAction);
         l << QStringLiteral("edx_Wyroznik");
         return l;
     }();
@@ -18,7 +19,7 @@ const QStringList& ruledNames()
 EnablingState applyEnablingRules(Workspace& ws, bool wyroznikClicked)
 {
     EnablingState s;
-    const auto on = [&ws](const char* name) { return ws.checked(QString::fromLatin1(name)); };
+    const auto on = [&ws](const char* name) { return ws.controlChecked(QString::fromLatin1(name)); };
 
     // Header: the markers only for the common file, the end marker only in the column layout.
     const bool nagCommon = on("rb_nag_WspolnyPlik");
@@ -29,16 +30,16 @@ EnablingState applyEnablingRules(Workspace& ws, bool wyroznikClicked)
     // The client application writes a common file, so it is offered only with the header in one.
     s["gb_Exe"].visible = nagCommon;
     if (!nagCommon)
-        ws.setChecked(QStringLiteral("chb_Imp_Application"), false);
+        ws.setControlChecked(QStringLiteral("chb_Imp_Application"), false);
 
     // Sections: their own import command only when they come from a file of their own.
     bool anyCommon = nagCommon;
     for (const SectionSpec& sec : ws.document().sections) {
-        const bool common = ws.checked(sec.control("rb_", "_WspolnyPlik"));
+        const bool common = ws.blockChecked(sec.mapping, BlockSetting::CommonFile);
         anyCommon = anyCommon || common;
-        s[sec.control("edx_", "_start")].enabled = common;
-        s[sec.control("edx_", "_koniec")].enabled = common;
-        s[QString::fromLatin1(sec.importAction)].enabled = ws.checked(sec.control("rb_", "_OsobnyPlik"));
+        s[blockControl(sec.mapping, BlockSetting::Start)].enabled = common;
+        s[blockControl(sec.mapping, BlockSetting::End)].enabled = common;
+        s[QString::fromLatin1(sec.importAction)].enabled = ws.blockChecked(sec.mapping, BlockSetting::OwnFile);
     }
 
     const bool viaApplication = on("chb_Imp_Application");

@@ -47,7 +47,7 @@ private:
 QLineEdit* makeEdit(const HeaderFieldSpec& f, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
-    e->setObjectName(f.boxName());
+    e->setObjectName(headerBox(f));
     if (f.size > 0)
         limitTyping(e, f.size);
     return e;
@@ -58,7 +58,7 @@ std::vector<const HeaderFieldSpec*> boxesUnder(const Workspace& ws, const char* 
 {
     std::vector<const HeaderFieldSpec*> out;
     for (const HeaderFieldSpec& f : ws.document().header)
-        if (*f.box && qstrcmp(f.parent, parent) == 0)
+        if (f.box && qstrcmp(f.parent, parent) == 0)
             out.push_back(&f);
     return out;
 }
@@ -123,7 +123,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
         const QString label = QString::fromUtf8(f->label);
         if (f->kind == ControlKind::Check) {
             auto* check = new QCheckBox(label, nag);
-            check->setObjectName(f->boxName());
+            check->setObjectName(headerBox(*f));
             check->setEnabled(f->role != HeaderRole::Fixed);
             nagForm->addWidget(check);
             continue;
@@ -131,7 +131,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
         QWidget* box = nullptr;
         const bool narrow = f->kind == ControlKind::Text && f->size > 0 && f->size <= 4;
         if (f->kind == ControlKind::Date) {
-            box = new DateEdit(f->boxName(), prompter, nag);
+            box = new DateEdit(headerBox(*f), prompter, nag);
         } else {
             QLineEdit* edit = makeEdit(*f, nag);
             if (narrow)
@@ -184,7 +184,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
         auto* marksLine = new QHBoxLayout;
         for (const HeaderFieldSpec* f : marks) {
             auto* check = new QCheckBox(QString::fromUtf8(f->label), ident);
-            check->setObjectName(f->boxName());
+            check->setObjectName(headerBox(*f));
             check->setToolTip(f->elementName());
             marksLine->addWidget(check);
         }
@@ -235,7 +235,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
     rightColumn->addWidget(ident);
     rightColumn->addWidget(adres);
     for (const HeaderFieldSpec& f : doc.header)
-        if (f.role == HeaderRole::Variant && *f.box)
+        if (f.role == HeaderRole::Variant && f.box)
             rightColumn->addWidget(variantGroup(f));
     rightColumn->addStretch(1);
 
@@ -243,7 +243,7 @@ HeaderTab::HeaderTab(Workspace& ws, Prompter& prompter, const QList<std::pair<QA
     std::vector<QGroupBox*> groups;
     for (const HeaderFieldSpec& f : doc.header) {
         const QString parentName = QString::fromLatin1(f.parent);
-        if (!*f.box || f.role == HeaderRole::Variant || parentName.isEmpty() || parentName == u"Naglowek"
+        if (!f.box || f.role == HeaderRole::Variant || parentName.isEmpty() || parentName == u"Naglowek"
             || parentName.startsWith(u"Podmiot1"))
             continue;
         if (std::none_of(groups.begin(), groups.end(),
@@ -291,7 +291,7 @@ QGroupBox* HeaderTab::variantGroup(const HeaderFieldSpec& f)
     group->setObjectName(QStringLiteral("gb_") + f.elementName());
     auto* line = new QHBoxLayout(group);
     auto* combo = new QComboBox(group);
-    combo->setObjectName(f.boxName());
+    combo->setObjectName(headerBox(f));
     for (int v = f.minimum; v <= f.maximum; ++v) {
         const auto i = static_cast<size_t>(v - f.minimum);
         const QString name = i < f.valueNames.size() ? QString::fromUtf8(f.valueNames[i]) : QString();
@@ -343,7 +343,7 @@ void HeaderTab::showAddressForm()
         return;
     const QString decidedBy = QStringLiteral("ed_") + QString::fromLatin1(m_addressChoice->decidedBy);
     const ChoiceFormSpec& form =
-        m_addressChoice->formFor(m_addressDecider ? m_addressDecider->text() : m_ws.text(decidedBy));
+        m_addressChoice->formFor(m_addressDecider ? m_addressDecider->text() : m_ws.controlText(decidedBy));
     // The boxes of the form in use; the others hide, their values stay in the workspace.
     for (const AddressBox& b : m_addressBoxes) {
         const bool used = std::any_of(form.children.begin(), form.children.end(),
@@ -358,7 +358,7 @@ bool HeaderTab::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_stamp && event->type() == QEvent::MouseButtonDblClick) {
         jpk::stampCreationTime(m_ws);
-        m_stamp->setText(m_ws.text(QStringLiteral("ed_DataWytworzeniaJPK")));
+        m_stamp->setText(m_ws.controlText(QStringLiteral("ed_DataWytworzeniaJPK")));
         emit valueSet(m_stamp->objectName());
         return true;
     }
@@ -375,16 +375,16 @@ void HeaderTab::browseOutput()
     const QString chosen = m_chooser(r);
     if (chosen.isEmpty())
         return;
-    m_ws.setText(QStringLiteral("fn_JPK"), chosen);
+    m_ws.setControlText(QStringLiteral("fn_JPK"), chosen);
     m_fnJpk->setText(chosen);
     fileNameLeft();
 }
 
 void HeaderTab::fileNameLeft()
 {
-    m_ws.setText(QStringLiteral("fn_JPK"), m_fnJpk->text());
+    m_ws.setControlText(QStringLiteral("fn_JPK"), m_fnJpk->text());
     jpk::applyFileNameRule(m_ws, m_prompter);
-    const QString fixed = m_ws.text(QStringLiteral("fn_JPK"));
+    const QString fixed = m_ws.controlText(QStringLiteral("fn_JPK"));
     if (fixed != m_fnJpk->text())
         m_fnJpk->setText(fixed);
     emit valueSet(QStringLiteral("fn_JPK"));

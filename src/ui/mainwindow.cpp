@@ -552,7 +552,7 @@ void MainWindow::activate()
     const QString stored = m_ws.activePage;
     restoreSettings(m_ws, m_settings.ini, desktopSize());
     showWorkspace();
-    if (m_ws.checked(QStringLiteral("chb_zaslon")) && !m_cl.k) {
+    if (m_ws.controlChecked(QStringLiteral("chb_zaslon")) && !m_cl.k) {
         for (const QString& t : configTabs())
             m_pages->setPageVisible(t, false);
         m_pages->setPageVisible(QStringLiteral("ts_XML"), true);
@@ -725,10 +725,24 @@ void MainWindow::importFromApplication()
     if (m_busy || m_clientLoop || importRunning())
         return;
     if (const auto problem = checkClientInputs(m_ws)) {
-        m_pages->setPageVisible(problem->page, true);
-        m_pages->setCurrentPage(problem->page);
-        if (auto* control = m_pages->findChild<QWidget*>(problem->control))
-            control->setFocus();
+        using Input = ClientInputProblem::Input;
+        const auto [control, page] = [&]() -> std::pair<QString, QString> {
+            switch (problem->input) {
+            case Input::Program:
+                return {controlName(Setting::ClientProgram), QStringLiteral("ts_Config")};
+            case Input::ExchangeFile:
+                return {controlName(Setting::ExchangeFile), QStringLiteral("ts_Config")};
+            case Input::DateFrom:
+                return {headerBox(*m_ws.document().headerByElement(u"DataOd")), QStringLiteral("ts_Naglowek")};
+            case Input::DateTo:
+                break;
+            }
+            return {headerBox(*m_ws.document().headerByElement(u"DataDo")), QStringLiteral("ts_Naglowek")};
+        }();
+        m_pages->setPageVisible(page, true);
+        m_pages->setCurrentPage(page);
+        if (auto* w = m_pages->findChild<QWidget*>(control))
+            w->setFocus();
         QApplication::beep();
         m_prompter->message(problem->message);
         return;
@@ -737,7 +751,7 @@ void MainWindow::importFromApplication()
     const ClientImport run =
         runClientApplication(m_ws, *m_prompter, [this](QProcess& process) { waitForClient(process); });
     if (run == ClientImport::Ran && !m_clientGivenUp) {
-        const QString exchange = m_ws.text(QStringLiteral("fn_Imp_PlikWymiany"));
+        const QString exchange = m_ws.controlText(QStringLiteral("fn_Imp_PlikWymiany"));
         runLong(true, [&] { ImportujWszystko(m_ws, *m_prompter, *m_progress, exchange); });
         previewImportFile(exchange, std::nullopt);
     }
@@ -853,9 +867,9 @@ void MainWindow::importFromJpkKr1()
             if ((h.role != HeaderRole::Value && h.role != HeaderRole::Variant) || jpk::pdOnly(h))
                 continue;
             if (h.kind == ControlKind::Date)
-                m_ws.setDate(h.boxName(), read.date(h.boxName()));
+                m_ws.setControlDate(headerBox(h), read.controlDate(headerBox(h)));
             else
-                m_ws.setText(h.boxName(), read.text(h.boxName()));
+                m_ws.setControlText(headerBox(h), read.controlText(headerBox(h)));
         }
     });
 }

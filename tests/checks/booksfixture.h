@@ -91,22 +91,22 @@ inline void addPosting(Workspace& ws, const QString& nr, const QString& wn, doub
 /// (an EUR posting on 131, posting row 4).
 inline void fillConsistentBooks(Workspace& ws)
 {
-    ws.setDate(QStringLiteral("ed_DataOd"), QDate(2016, 1, 1));
-    ws.setDate(QStringLiteral("ed_DataDo"), QDate(2016, 12, 31));
-    ws.setText(QStringLiteral("ed_DomyslnyKodWaluty"), QStringLiteral("PLN"));
-    ws.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral("1471"));
-    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5261040828"));
-    ws.setText(QStringLiteral("ed_REGON"), QStringLiteral("012345675"));
-    ws.setText(QStringLiteral("ed_PelnaNazwa"), QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o."));
-    ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral("PL"));
-    ws.setText(QStringLiteral("ed_Wojewodztwo"), QStringLiteral("łódzkie"));
-    ws.setText(QStringLiteral("ed_Powiat"), QStringLiteral("Łódź"));
-    ws.setText(QStringLiteral("ed_Gmina"), QStringLiteral("Łódź"));
-    ws.setText(QStringLiteral("ed_Ulica"), QStringLiteral("Piotrkowska"));
-    ws.setText(QStringLiteral("ed_NrDomu"), QStringLiteral("12"));
-    ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("Łódź"));
-    ws.setText(QStringLiteral("ed_KodPocztowy"), QStringLiteral("90-001"));
-    ws.setText(QStringLiteral("ed_Poczta"), QStringLiteral("Łódź"));
+    ws.setHeaderDate(u"DataOd", QDate(2016, 1, 1));
+    ws.setHeaderDate(u"DataDo", QDate(2016, 12, 31));
+    ws.setHeader(u"DomyslnyKodWaluty", QStringLiteral("PLN"));
+    ws.setHeader(u"KodUrzedu", QStringLiteral("1471"));
+    ws.setHeader(u"NIP", QStringLiteral("5261040828"));
+    ws.setHeader(u"REGON", QStringLiteral("012345675"));
+    ws.setHeader(u"PelnaNazwa", QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o."));
+    ws.setHeader(u"KodKraju", QStringLiteral("PL"));
+    ws.setHeader(u"Wojewodztwo", QStringLiteral("łódzkie"));
+    ws.setHeader(u"Powiat", QStringLiteral("Łódź"));
+    ws.setHeader(u"Gmina", QStringLiteral("Łódź"));
+    ws.setHeader(u"Ulica", QStringLiteral("Piotrkowska"));
+    ws.setHeader(u"NrDomu", QStringLiteral("12"));
+    ws.setHeader(u"Miejscowosc", QStringLiteral("Łódź"));
+    ws.setHeader(u"KodPocztowy", QStringLiteral("90-001"));
+    ws.setHeader(u"Poczta", QStringLiteral("Łódź"));
 
     addAccount(ws, "100", "bilansowe", 1000.00, 0, 500.00, 200.00);
     addAccount(ws, "131", "bilansowe", 0, 0, 200.00, 0);

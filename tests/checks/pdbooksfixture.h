@@ -11,13 +11,13 @@ inline void setHeader(Workspace& ws, const char* element, const QString& value)
 {
     const HeaderFieldSpec* h = ws.document().headerByElement(QString::fromLatin1(element));
     ASSERT_NE(h, nullptr) << element;
-    ws.setText(h->boxName(), value);
+    ws.setHeader(*h, value);
 }
 inline void setHeaderDate(Workspace& ws, const char* element, std::optional<QDate> value)
 {
     const HeaderFieldSpec* h = ws.document().headerByElement(QString::fromLatin1(element));
     ASSERT_NE(h, nullptr) << element;
-    ws.setDate(h->boxName(), value);
+    ws.setHeaderDate(*h, value);
 }
 
 inline void addCounterparty(Workspace& ws, const QString& id, const QString& country, const QString& tax)

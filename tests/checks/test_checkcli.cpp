@@ -24,7 +24,7 @@ namespace {
 // Writes books to a JPK_KR file with the program's own writer.
 QString writeJpk(Workspace& ws, const QString& path)
 {
-    ws.setText(QStringLiteral("fn_JPK"), path);
+    ws.setText(Setting::OutputFile, path);
     RecordingPrompter prompter;
     NullProgress progress;
     EXPECT_EQ(jpk::generateJpk(ws, prompter, progress), jpk::GenerateStatus::Written);
@@ -37,7 +37,7 @@ QString writeFaultyBooks(const QTemporaryDir& dir)
     Workspace ws;
     fillConsistentBooks(ws);
     setF(ws.kontoZapis(), 1, "KwotaMa", 229.99);
-    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5261040827"));
+    ws.setHeader(u"NIP", QStringLiteral("5261040827"));
     return writeJpk(ws, dir.filePath(QStringLiteral("JPK_bledy.xml")));
 }
 

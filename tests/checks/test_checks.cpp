@@ -107,35 +107,35 @@ const std::vector<FaultCase>& faultCases()
          {{"DATA_DOWODU_PO_OKRESIE", W, DZ, 2, "DZ/2/2016"}},
          "Data dowodu 2017-02-01"},
         {"period that ends before it starts",
-         [](Workspace& ws) { ws.setDate(QStringLiteral("ed_DataOd"), QDate(2017, 1, 1)); },
+         [](Workspace& ws) { ws.setHeaderDate(u"DataOd", QDate(2017, 1, 1)); },
          {{"OKRES_ODWROTNY", E, NAG, 0, nullptr}},
          "2017-01-01"},
         {"NIP with a wrong check digit",
-         [](Workspace& ws) { ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5261040827")); },
+         [](Workspace& ws) { ws.setHeader(u"NIP", QStringLiteral("5261040827")); },
          {{"NIP_CYFRA_KONTROLNA", E, NAG, 0, nullptr}},
          "„5261040827” ma błędną cyfrę kontrolną 7; dla cyfr 526104082 powinna nią być 8"},
         {"NIP whose digits allow no check digit",
-         [](Workspace& ws) { ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5272684437")); },
+         [](Workspace& ws) { ws.setHeader(u"NIP", QStringLiteral("5272684437")); },
          {{"NIP_CYFRA_KONTROLNA", E, NAG, 0, nullptr}},
          "nie istnieje poprawna cyfra kontrolna"},
         {"NIP written with dashes",
-         [](Workspace& ws) { ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("526-104-08-28")); },
+         [](Workspace& ws) { ws.setHeader(u"NIP", QStringLiteral("526-104-08-28")); },
          {{"NIP_FORMAT", E, NAG, 0, nullptr}},
          "„526-104-08-28”"},
         {"REGON with a wrong check digit",
-         [](Workspace& ws) { ws.setText(QStringLiteral("ed_REGON"), QStringLiteral("012345678")); },
+         [](Workspace& ws) { ws.setHeader(u"REGON", QStringLiteral("012345678")); },
          {{"REGON_CYFRA_KONTROLNA", E, NAG, 0, nullptr}},
          "powinna nią być 5"},
-        {"fourteen-digit REGON", [](Workspace& ws) { ws.setText(QStringLiteral("ed_REGON"), "14626289900018"); }, {}},
-        {"no REGON", [](Workspace& ws) { ws.setText(QStringLiteral("ed_REGON"), QString()); }, {}},
+        {"fourteen-digit REGON", [](Workspace& ws) { ws.setHeader(u"REGON", "14626289900018"); }, {}},
+        {"no REGON", [](Workspace& ws) { ws.setHeader(u"REGON", QString()); }, {}},
         {"postal code without the dash",
-         [](Workspace& ws) { ws.setText(QStringLiteral("ed_KodPocztowy"), QStringLiteral("90001")); },
+         [](Workspace& ws) { ws.setHeader(u"KodPocztowy", QStringLiteral("90001")); },
          {{"KOD_POCZTOWY", W, NAG, 0, nullptr}},
          "„90001”"},
         {"foreign postal code",
          [](Workspace& ws) {
-             ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral("DE"));
-             ws.setText(QStringLiteral("ed_KodPocztowy"), QStringLiteral("10115"));
+             ws.setHeader(u"KodKraju", QStringLiteral("DE"));
+             ws.setHeader(u"KodPocztowy", QStringLiteral("10115"));
          },
          {}},
         {"currency amount without its code",
@@ -343,12 +343,12 @@ TEST(BookChecks, ExampleBooksGiveNoError)
 
     // The same books written to a JPK_KR file and read back.
     QTemporaryDir dir;
-    ws.setText(QStringLiteral("fn_JPK"), dir.filePath(QStringLiteral("JPK_KR_2016.xml")));
+    ws.setText(Setting::OutputFile, dir.filePath(QStringLiteral("JPK_KR_2016.xml")));
     RecordingPrompter prompter;
     NullProgress progress;
     ASSERT_EQ(jpk::generateJpk(ws, prompter, progress), jpk::GenerateStatus::Written);
     Workspace loaded;
-    ASSERT_EQ(jpk::loadJpk(loaded, prompter, ws.text(QStringLiteral("fn_JPK"))), jpk::LoadStatus::Loaded);
+    ASSERT_EQ(jpk::loadJpk(loaded, prompter, ws.text(Setting::OutputFile)), jpk::LoadStatus::Loaded);
     const CheckResult back = checkBooks(loaded);
     EXPECT_EQ(back.errors, 0) << describe(back.findings);
     EXPECT_EQ(back.warnings, r.warnings) << describe(back.findings);

@@ -34,13 +34,13 @@ TEST(DocumentStructure, DescriptionIsConsistent)
     QSet<QString> boxes;
     QList<int> rows;
     for (const HeaderFieldSpec& h : doc.header) {
-        if (*h.box) {
-            EXPECT_FALSE(boxes.contains(h.boxName())) << h.box;
-            boxes.insert(h.boxName());
+        if (h.box) {
+            EXPECT_FALSE(boxes.contains(headerBox(h))) << h.element;
+            boxes.insert(headerBox(h));
+            EXPECT_EQ(doc.headerByElement(h.elementName().toUpper(), Qt::CaseInsensitive), &h) << h.element;
         }
         if (h.mappingRow)
             rows.append(h.mappingRow);
-        EXPECT_EQ(doc.headerByBox(h.boxName().toUpper()), *h.box ? &h : nullptr) << h.element;
     }
     std::sort(rows.begin(), rows.end());
     for (int i = 0; i < rows.size(); ++i)
@@ -68,18 +68,18 @@ TEST(DocumentStructure, WorkspaceFollowsTheDescription)
 {
     const Workspace ws;
     for (const HeaderFieldSpec& h : jpkKr1().header)
-        if (*h.box) {
-            EXPECT_EQ(ws.controlKind(h.boxName()), h.kind) << h.box;
+        if (h.box) {
+            EXPECT_EQ(ws.controlKind(headerBox(h)), h.kind) << h.element;
         }
-    EXPECT_EQ(ws.text(QStringLiteral("ed_DomyslnyKodWaluty")), QStringLiteral("PLN"));
+    EXPECT_EQ(ws.header(u"DomyslnyKodWaluty"), QStringLiteral("PLN"));
     ASSERT_EQ(ws.ledgers().size(), jpkKr1().sections.size());
     for (const SectionSpec& s : jpkKr1().sections) {
         const LedgerTable& t = ws.ledger(s.mapping);
-        EXPECT_EQ(t.name(), QString::fromLatin1(s.ledger));
+        EXPECT_EQ(t.name(), QStringLiteral("mt_%1_").arg(s.keyName()));
         ASSERT_EQ(t.fieldCount(), static_cast<int>(s.fields.size()));
         EXPECT_EQ(t.field(0).name, QString::fromLatin1(s.fields[0].name));
-        EXPECT_EQ(ws.text(s.control("edx_", "_start")), QString::fromLatin1(s.startMarker));
-        EXPECT_TRUE(ws.checked(s.control("rb_", "_WspolnyPlik")));
+        EXPECT_EQ(ws.blockText(s.mapping, BlockSetting::Start), QString::fromLatin1(s.startMarker));
+        EXPECT_TRUE(ws.blockChecked(s.mapping, BlockSetting::CommonFile));
     }
 }
 

@@ -361,13 +361,13 @@ TEST(PdStructure, DescriptionIsConsistent)
     QMap<int, QString> rows;
     for (const HeaderFieldSpec& h : doc.header) {
         EXPECT_EQ(doc.headerByElement(h.elementName()), &h);
-        if (!*h.box) {
+        if (!h.box) {
             EXPECT_EQ(h.role, HeaderRole::Fixed) << h.element;
             continue;
         }
-        EXPECT_FALSE(boxes.contains(h.boxName())) << h.box;
-        boxes.insert(h.boxName());
-        EXPECT_EQ(doc.headerByBox(h.boxName().toUpper()), &h);
+        EXPECT_FALSE(boxes.contains(headerBox(h))) << h.element;
+        boxes.insert(headerBox(h));
+        EXPECT_EQ(doc.headerByElement(h.elementName().toUpper(), Qt::CaseInsensitive), &h);
         if (h.mappingRow) {
             EXPECT_FALSE(rows.contains(h.mappingRow)) << h.element;
             rows.insert(h.mappingRow, h.elementName());
@@ -483,17 +483,17 @@ TEST(PdStructure, WorkspaceFollowsTheDescription)
     const Workspace ws(jpkKrPd());
     EXPECT_EQ(&ws.document(), &jpkKrPd());
     for (const HeaderFieldSpec& h : jpkKrPd().header) {
-        if (*h.box) {
-            EXPECT_EQ(ws.controlKind(h.boxName()), h.kind) << h.box;
+        if (h.box) {
+            EXPECT_EQ(ws.controlKind(headerBox(h)), h.kind) << h.element;
         }
     }
-    EXPECT_EQ(ws.text(QStringLiteral("ed_WariantZOiS")), QStringLiteral("7"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_CelZlozenia")), QStringLiteral("1"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_DomyslnyKodWaluty")), QStringLiteral("PLN"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_KodKraju")), QStringLiteral("PL"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_K_8")), QStringLiteral("0"));
-    EXPECT_FALSE(ws.checked(QStringLiteral("ed_Znacznik_EST")));
-    EXPECT_EQ(ws.date(QStringLiteral("ed_RokPdDataOd")), std::nullopt);
+    EXPECT_EQ(ws.header(u"WariantZOiS"), QStringLiteral("7"));
+    EXPECT_EQ(ws.header(u"CelZlozenia"), QStringLiteral("1"));
+    EXPECT_EQ(ws.header(u"DomyslnyKodWaluty"), QStringLiteral("PLN"));
+    EXPECT_EQ(ws.header(u"KodKraju"), QStringLiteral("PL"));
+    EXPECT_EQ(ws.header(u"K_8"), QStringLiteral("0"));
+    EXPECT_FALSE(ws.headerChecked(u"Znacznik_EST"));
+    EXPECT_EQ(ws.headerDate(u"RokPdDataOd"), std::nullopt);
     EXPECT_EQ(ws.mappingTable(MappingTable::NAG).rowCount(), 33);
 
     const struct
@@ -520,8 +520,8 @@ TEST(PdStructure, WorkspaceFollowsTheDescription)
             EXPECT_EQ(t.field(c).size, s.fields[static_cast<size_t>(c)].size);
         }
         EXPECT_EQ(ws.mappingTable(e.table).rowCount(), e.fields + 1);
-        EXPECT_EQ(ws.text(s.control("edx_", "_start")), QString::fromLatin1(e.start));
-        EXPECT_TRUE(ws.checked(s.control("rb_", "_WspolnyPlik")));
+        EXPECT_EQ(ws.blockText(s.mapping, BlockSetting::Start), QString::fromLatin1(e.start));
+        EXPECT_TRUE(ws.blockChecked(s.mapping, BlockSetting::CommonFile));
     }
     const LedgerTable& kz = ws.ledger(MappingTable::KZ);
     EXPECT_EQ(kz.field(kz.fieldIndex(QStringLiteral("Z_4"))).type, FieldType::Float);

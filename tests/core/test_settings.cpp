@@ -73,8 +73,8 @@ TEST_P(SettingsRoundTrip, SurvivesReadWriteRead)
     putFile(path, (bom ? bomFor(enc) : QByteArray()) + encodeText(sampleIni(), enc));
 
     auto first = load(path);
-    EXPECT_EQ(first->ws.text("ed_PelnaNazwa"), u"Przedsiębiorstwo Handlowe „Żuraw” sp. z o.o.");
-    EXPECT_EQ(first->ws.text("ed_Miejscowosc"), u"Łódź");
+    EXPECT_EQ(first->ws.controlText(QStringLiteral("ed_PelnaNazwa")), u"Przedsiębiorstwo Handlowe „Żuraw” sp. z o.o.");
+    EXPECT_EQ(first->ws.controlText(QStringLiteral("ed_Miejscowosc")), u"Łódź");
     EXPECT_EQ(namedText(first->settings.ini, "NAG"), kTableText);
     EXPECT_EQ(namedText(first->settings.ini, "DEF"), QStringLiteral("\u01711\u0171Brak adresu \u02D9"));
     closeWorkspace(first->ws, first->settings);
@@ -95,7 +95,7 @@ TEST_P(SettingsRoundTrip, SurvivesReadWriteRead)
         EXPECT_EQ(a, b) << pv.key().toStdString();
     }
     EXPECT_EQ(namedText(second->settings.ini, "NAG"), kTableText);
-    EXPECT_EQ(second->ws.text("ed_PelnaNazwa"), first->ws.text("ed_PelnaNazwa"));
+    EXPECT_EQ(second->ws.controlText(QStringLiteral("ed_PelnaNazwa")), first->ws.controlText(QStringLiteral("ed_PelnaNazwa")));
     EXPECT_EQ(second->ws.activePage, "ts_imp_DZ");
     EXPECT_EQ(second->ws.gridLayouts.value("grid_ZOiS").size(), 2);
     closeWorkspace(second->ws, second->settings);
@@ -121,22 +121,22 @@ TEST(Settings, ValuesRestoreByTheirForms)
               "rb_DZ_WspolnyPlik_Checked=FALSE\n"
               "edx_Wyroznik_Text=\n");
     Workspace ws;
-    ws.setChecked("chb_zaslon", true);
+    ws.setControlChecked(QStringLiteral("chb_zaslon"), true);
     restoreSettings(ws, ini);
-    EXPECT_TRUE(ws.checked("chb_Weryfikuj"));
-    EXPECT_FALSE(ws.checked("chb_wyroznik"));
-    EXPECT_FALSE(ws.checked("chb_zaslon"));
-    EXPECT_EQ(ws.itemIndex("cb_data"), 0);
-    EXPECT_EQ(ws.itemIndex("cb_koma"), 1);
-    EXPECT_EQ(ws.itemIndex("cb_PL"), -1);
+    EXPECT_TRUE(ws.controlChecked(QStringLiteral("chb_Weryfikuj")));
+    EXPECT_FALSE(ws.controlChecked(QStringLiteral("chb_wyroznik")));
+    EXPECT_FALSE(ws.controlChecked(QStringLiteral("chb_zaslon")));
+    EXPECT_EQ(ws.controlIndex(QStringLiteral("cb_data")), 0);
+    EXPECT_EQ(ws.controlIndex(QStringLiteral("cb_koma")), 1);
+    EXPECT_EQ(ws.controlIndex(QStringLiteral("cb_PL")), -1);
     EXPECT_EQ(ws.activePage, "ts_Naglowek");
-    EXPECT_TRUE(ws.checked("rb_nag_OsobnyPlik"));
-    EXPECT_FALSE(ws.checked("rb_nag_WspolnyPlik")); // its group follows
-    EXPECT_TRUE(ws.checked("rb_nag_kolumny"));      // another group does not
-    EXPECT_FALSE(ws.checked("rb_DZ_WspolnyPlik"));
-    EXPECT_FALSE(ws.checked("rb_DZ_OsobnyPlik"));
-    EXPECT_EQ(ws.text("edx_Wyroznik"), "");
-    EXPECT_EQ(ws.text("edx_ZOiS_start"), "[ZOiS_Start]");
+    EXPECT_TRUE(ws.controlChecked(QStringLiteral("rb_nag_OsobnyPlik")));
+    EXPECT_FALSE(ws.controlChecked(QStringLiteral("rb_nag_WspolnyPlik"))); // its group follows
+    EXPECT_TRUE(ws.controlChecked(QStringLiteral("rb_nag_kolumny")));      // another group does not
+    EXPECT_FALSE(ws.controlChecked(QStringLiteral("rb_DZ_WspolnyPlik")));
+    EXPECT_FALSE(ws.controlChecked(QStringLiteral("rb_DZ_OsobnyPlik")));
+    EXPECT_EQ(ws.controlText(QStringLiteral("edx_Wyroznik")), "");
+    EXPECT_EQ(ws.controlText(QStringLiteral("edx_ZOiS_start")), "[ZOiS_Start]");
 }
 
 TEST(Settings, SavedFormsAreFixed)
@@ -154,16 +154,54 @@ TEST(Settings, SavedFormsAreFixed)
     EXPECT_TRUE(ini.toText().endsWith("chb_KZ_OdDrugiegoWiersza_Checked=FALSE\r\n"));
 }
 
+// The engine's typed settings and the file's keys are one table: a value set through a setting is
+// stored under its key, and every stored key is a value of the workspace (a misspelt name in the
+// table would be stored as an empty value and never read back).
+TEST(Settings, TypedSettingsAreStoredUnderTheirKeys)
+{
+    for (const DocumentSpec* doc : {&jpkKr1(), &jpkKrPd()}) {
+        Workspace ws(*doc);
+        for (const PersistedValue& pv : persistedValues(*doc)) {
+            if (pv.form != ValueForm::TabName) {
+                EXPECT_TRUE(ws.controlKind(pv.component)) << pv.key().toStdString();
+            }
+        }
+        ws.setText(Setting::OutputFile, QStringLiteral("wynik.xml"));
+        ws.setChecked(Setting::Verify, true);
+        ws.setChoice(Setting::Encoding, 2);
+        ws.setHeader(u"NIP", QStringLiteral("5261040828"));
+        const MappingTable last = doc->sections.back().mapping;
+        ws.setBlockChecked(last, BlockSetting::OwnFile, true);
+        ws.setBlockText(last, BlockSetting::End, QStringLiteral("[Koniec]"));
+        IniFile ini;
+        saveSettings(ws, ini);
+        const QString key = mappingTableKey(last);
+        EXPECT_EQ(ini.value(kMainSection, "fn_JPK_Text"), "wynik.xml");
+        EXPECT_EQ(ini.value(kMainSection, "chb_Weryfikuj_Checked"), "TRUE");
+        EXPECT_EQ(ini.value(kMainSection, "cb_PL_ItemIndex"), "2");
+        EXPECT_EQ(ini.value(kMainSection, "ed_NIP_Text"), "5261040828");
+        EXPECT_EQ(ini.value(kMainSection, QStringLiteral("rb_%1_OsobnyPlik_Checked").arg(key)), "TRUE");
+        EXPECT_EQ(ini.value(kMainSection, QStringLiteral("rb_%1_WspolnyPlik_Checked").arg(key)), "FALSE");
+        EXPECT_EQ(ini.value(kMainSection, QStringLiteral("edx_%1_koniec_Text").arg(key)), "[Koniec]");
+
+        Workspace back(*doc);
+        restoreSettings(back, ini);
+        EXPECT_TRUE(back.blockChecked(last, BlockSetting::OwnFile));
+        EXPECT_EQ(back.encoding(), ImportEncoding::Dos852);
+        EXPECT_EQ(back.header(u"NIP"), QStringLiteral("5261040828"));
+    }
+}
+
 TEST(Settings, OutputFileNameDefaultsOnlyWhenNotStored)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath("brak.ini");
-    EXPECT_EQ(load(missing)->ws.text("fn_JPK"), "JPK_KR1.XML");
+    EXPECT_EQ(load(missing)->ws.controlText(QStringLiteral("fn_JPK")), "JPK_KR1.XML");
     EXPECT_FALSE(QFile::exists(missing)); // a missing file is no error and is not created by reading
 
     const QString empty = dir.filePath("pusty.ini");
     putFile(empty, "[Form_ImportJPK_KR1]\r\nfn_JPK_Text=\r\n");
-    EXPECT_EQ(load(empty)->ws.text("fn_JPK"), "");
+    EXPECT_EQ(load(empty)->ws.controlText(QStringLiteral("fn_JPK")), "");
 }
 
 TEST(Settings, PlacementForThePresentDesktopWins)
@@ -184,8 +222,8 @@ TEST(Settings, ReadOnlyFileIsReadButNeverWritten)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     auto l = load(path);
     EXPECT_TRUE(l->settings.readOnly());
-    EXPECT_EQ(l->ws.text("ed_Miejscowosc"), u"Łódź");
-    l->ws.setText("ed_Miejscowosc", "Kraków");
+    EXPECT_EQ(l->ws.controlText(QStringLiteral("ed_Miejscowosc")), u"Łódź");
+    l->ws.setControlText(QStringLiteral("ed_Miejscowosc"), "Kraków");
     closeWorkspace(l->ws, l->settings);
     EXPECT_FALSE(l->settings.save());
     EXPECT_EQ(fileBytes(path), original);

@@ -40,12 +40,12 @@ inline void configureRealistic(Workspace& ws, int codePage)
 {
     for (const MappingTable t : kMappingTables)
         setMappingDefaults(ws, t);
-    ws.setItemIndex("cb_separator", 2);
-    ws.setItemIndex("cb_koma", 0);
-    ws.setItemIndex("cb_data", 0);
-    ws.setItemIndex("cb_PL", codePage);
-    ws.setChecked("chb_wyroznik", true);
-    ws.setChecked("chb_ZOiS_OdDrugiegoWiersza", true);
+    ws.setChoice(Setting::Separator, 2);
+    ws.setChoice(Setting::DecimalSign, 0);
+    ws.setChoice(Setting::DateFormat, 0);
+    ws.setChoice(Setting::Encoding, codePage);
+    ws.setChecked(Setting::UseDocumentMark, true);
+    ws.setBlockChecked(MappingTable::ZOiS, BlockSetting::FromSecondLine, true);
 
     StringGrid& nag = ws.mappingTable(MappingTable::NAG);
     nag.setCell(0, 18, "CelZlozenia");

@@ -25,10 +25,10 @@ void waitToEnd(QProcess& p) { p.waitForFinished(-1); }
 // A workspace ready for the client: program, exchange file and period set.
 void setClient(Workspace& ws, const QString& program, const QString& exchange)
 {
-    ws.setText("fn_Imp_Aplikacja", program);
-    ws.setText("fn_Imp_PlikWymiany", exchange);
-    ws.setDate("ed_DataOd", QDate(2016, 1, 1));
-    ws.setDate("ed_DataDo", QDate(2016, 12, 31));
+    ws.setText(Setting::ClientProgram, program);
+    ws.setText(Setting::ExchangeFile, exchange);
+    ws.setHeaderDate(u"DataOd", QDate(2016, 1, 1));
+    ws.setHeaderDate(u"DataDo", QDate(2016, 12, 31));
 }
 
 } // namespace
@@ -93,10 +93,10 @@ TEST(ClientApp, DatesFollowTheChosenFormat)
     const QDate d(2016, 3, 9);
     const QString expected[] = {"09-03-2016", "2016-03-09", "09032016", "20160309"};
     for (int item = 0; item < 4; ++item) {
-        ws.setItemIndex("cb_data", item);
+        ws.setChoice(Setting::DateFormat, item);
         EXPECT_EQ(FormatujDate(ws, d), expected[item]) << item;
     }
-    ws.setItemIndex("cb_data", -1);
+    ws.setChoice(Setting::DateFormat, -1);
     EXPECT_EQ(FormatujDate(ws, d), QLocale::system().toString(d, QLocale::ShortFormat));
 }
 
@@ -105,39 +105,38 @@ TEST(ClientApp, InputsAreCheckedInOrder)
     QTemporaryDir dir;
     const QString program = clientScriptPath(dir.path(), QStringLiteral("klient"));
     ASSERT_TRUE(writeClientScript(program, clientExits()));
+    using Input = ClientInputProblem::Input;
     const struct
     {
         QString program, exchange;
         std::optional<QDate> from, to;
-        QString control, page, message;
+        ClientInputProblem::Input input;
+        QString message;
     } cases[] = {
-        {"", "", std::nullopt, std::nullopt, "fn_Imp_Aplikacja", "ts_Config",
-         "Uzupełnij ścieżkę dostępu do wywoływanej aplikacji"},
-        {dir.filePath("brak.sh"), "x.txt", QDate(2016, 1, 1), QDate(2016, 12, 31), "fn_Imp_Aplikacja", "ts_Config",
+        {"", "", std::nullopt, std::nullopt, Input::Program, "Uzupełnij ścieżkę dostępu do wywoływanej aplikacji"},
+        {dir.filePath("brak.sh"), "x.txt", QDate(2016, 1, 1), QDate(2016, 12, 31), Input::Program,
          "Niepoprawna ścieżka dostępu do aplikacji jaka ma zostać wywołana"},
-        {dir.path(), "x.txt", QDate(2016, 1, 1), QDate(2016, 12, 31), "fn_Imp_Aplikacja", "ts_Config",
+        {dir.path(), "x.txt", QDate(2016, 1, 1), QDate(2016, 12, 31), Input::Program,
          "Niepoprawna ścieżka dostępu do aplikacji jaka ma zostać wywołana"},
-        {program, "", std::nullopt, std::nullopt, "fn_Imp_PlikWymiany", "ts_Config",
-         "Wprowadź nazwę pliku wymiany danych"},
-        {program, "x.txt", std::nullopt, QDate(2016, 12, 31), "ed_DataOd", "ts_Naglowek", "Uzupełnij \"Datę od\""},
-        {program, "x.txt", QDate(2016, 1, 1), std::nullopt, "ed_DataDo", "ts_Naglowek", "Uzupełnij \"Datę do\""},
+        {program, "", std::nullopt, std::nullopt, Input::ExchangeFile, "Wprowadź nazwę pliku wymiany danych"},
+        {program, "x.txt", std::nullopt, QDate(2016, 12, 31), Input::DateFrom, "Uzupełnij \"Datę od\""},
+        {program, "x.txt", QDate(2016, 1, 1), std::nullopt, Input::DateTo, "Uzupełnij \"Datę do\""},
     };
     for (const auto& c : cases) {
         Workspace ws;
-        ws.setText("fn_Imp_Aplikacja", c.program);
-        ws.setText("fn_Imp_PlikWymiany", c.exchange);
-        ws.setDate("ed_DataOd", c.from);
-        ws.setDate("ed_DataDo", c.to);
+        ws.setText(Setting::ClientProgram, c.program);
+        ws.setText(Setting::ExchangeFile, c.exchange);
+        ws.setHeaderDate(u"DataOd", c.from);
+        ws.setHeaderDate(u"DataDo", c.to);
         const auto problem = checkClientInputs(ws);
         ASSERT_TRUE(problem) << c.message.toStdString();
-        EXPECT_EQ(problem->control, c.control);
-        EXPECT_EQ(problem->page, c.page);
+        EXPECT_EQ(problem->input, c.input);
         EXPECT_EQ(problem->message, c.message);
     }
     // The exchange file need not exist yet; the period's order is not looked at.
     Workspace ws;
     setClient(ws, program, dir.filePath("jeszcze_nie_ma.txt"));
-    ws.setDate("ed_DataOd", QDate(2017, 1, 1));
+    ws.setHeaderDate(u"DataOd", QDate(2017, 1, 1));
     EXPECT_FALSE(checkClientInputs(ws));
 }
 
@@ -154,7 +153,7 @@ TEST(ClientApp, ClientReceivesThePeriodAndTheExchangeFile)
     for (int item = 0; item < 4; ++item) {
         Workspace ws;
         setClient(ws, program, exchange);
-        ws.setItemIndex("cb_data", item);
+        ws.setChoice(Setting::DateFormat, item);
         RecordingPrompter prompter;
         QFile::remove(exchange);
         EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::Ran);
@@ -218,7 +217,7 @@ TEST(ClientApp, StartFailuresAndBadTemplatesRunNothing)
     const QString program = clientScriptPath(dir.path(), QStringLiteral("klient"));
     ASSERT_TRUE(writeClientScript(program, clientWritesOk()));
     setClient(ws, program, exchange);
-    ws.setText("e_Params", "-od:%0:s -plik:%3:s");
+    ws.setText(Setting::ClientParameters, "-od:%0:s -plik:%3:s");
     prompter.entries.clear();
     EXPECT_EQ(runClientApplication(ws, prompter, waitToEnd), ClientImport::BadTemplate);
     EXPECT_EQ(prompter.last(), "Błąd wywołania polecenia " + program +

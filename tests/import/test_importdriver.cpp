@@ -88,7 +88,7 @@ protected:
             t->append();
             t->post();
         }
-        ws.setText("ed_NIP", "przed");
+        ws.setHeader(u"NIP", "przed");
     }
 
     QTemporaryDir dir;
@@ -154,20 +154,20 @@ TEST_F(ImportDriver, RealisticCommonFileInEachCodePage)
         SCOPED_TRACE(v.name);
         ws = Workspace();
         start(v.codePage);
-        ws.setItemIndex("cb_PL", v.codePage);
+        ws.setChoice(Setting::Encoding, v.codePage);
         p.entries.clear();
         ASSERT_TRUE(importAll(writeFile("common.txt", v.bytes))) << test::joined(p);
         EXPECT_TRUE(p.entries.empty()) << test::joined(p);
 
-        EXPECT_EQ(ws.date("ed_DataOd"), QDate(2016, 1, 1));
-        EXPECT_EQ(ws.date("ed_DataDo"), QDate(2016, 12, 31));
-        EXPECT_EQ(ws.text("ed_PelnaNazwa"), q("Przedsiębiorstwo Handlowe \"Żuraw\"; Sp. z o.o."));
-        EXPECT_EQ(ws.text("ed_REGON"), "012345678");
-        EXPECT_EQ(ws.text("ed_Ulica"), q("Świętokrzyska"));
-        EXPECT_EQ(ws.text("ed_NrLokalu"), "3a");
-        EXPECT_EQ(ws.text("ed_KodPocztowy"), "00-916");
-        EXPECT_EQ(ws.text("ed_Poczta"), "Warszawa");
-        EXPECT_TRUE(ws.checked("ed_CelZlozenia"));
+        EXPECT_EQ(ws.headerDate(u"DataOd"), QDate(2016, 1, 1));
+        EXPECT_EQ(ws.headerDate(u"DataDo"), QDate(2016, 12, 31));
+        EXPECT_EQ(ws.header(u"PelnaNazwa"), q("Przedsiębiorstwo Handlowe \"Żuraw\"; Sp. z o.o."));
+        EXPECT_EQ(ws.header(u"REGON"), "012345678");
+        EXPECT_EQ(ws.header(u"Ulica"), q("Świętokrzyska"));
+        EXPECT_EQ(ws.header(u"NrLokalu"), "3a");
+        EXPECT_EQ(ws.header(u"KodPocztowy"), "00-916");
+        EXPECT_EQ(ws.header(u"Poczta"), "Warszawa");
+        EXPECT_TRUE(ws.headerChecked(u"CelZlozenia"));
 
         ASSERT_EQ(ws.zois().rowCount(), 4);
         expectCells(ws.zois(), {{"KodKonta", 0, "100"},
@@ -231,7 +231,7 @@ TEST_F(ImportDriver, ReplaceOrAppend)
     ASSERT_TRUE(importAll(path));
     ASSERT_TRUE(importAll(path));
     EXPECT_EQ(ws.zois().rowCount(), 4);
-    ws.setChecked("chb_ZOiS_append", true);
+    ws.setBlockChecked(MappingTable::ZOiS, BlockSetting::Append, true);
     ASSERT_TRUE(importAll(path));
     EXPECT_EQ(ws.zois().rowCount(), 8);
     EXPECT_EQ(ws.kontoZapis().rowCount(), 3);
@@ -290,7 +290,7 @@ TEST_F(ImportDriver, BadInputKeepsTheRowsBeforeIt)
         EXPECT_EQ(ws.dziennik().rowCount(), c.dz);
         EXPECT_EQ(ws.kontoZapis().rowCount(), c.kz);
         if (c.zois == 1 && c.dz == 1) {
-            EXPECT_EQ(ws.text("ed_NIP"), "przed") << "nothing imported";
+            EXPECT_EQ(ws.header(u"NIP"), "przed") << "nothing imported";
         }
     }
 }
@@ -321,8 +321,8 @@ TEST_F(ImportDriver, MappingTableFaults)
 TEST_F(ImportDriver, SeparateFiles)
 {
     start(0);
-    ws.setChecked("rb_ZOiS_OsobnyPlik", true);
-    ws.setChecked("chb_ZOiS_OdDrugiegoWiersza", false);
+    ws.setBlockChecked(MappingTable::ZOiS, BlockSetting::OwnFile, true);
+    ws.setBlockChecked(MappingTable::ZOiS, BlockSetting::FromSecondLine, false);
     const QString zois = writeFile("zois.txt", cp1250::encode(q("100;Kasa\n130;Bank\n[ZOiS_Koniec]\n999;Po końcu\n")));
     EXPECT_TRUE(ImportujZOiS(ws, p, progress, zois));
     EXPECT_EQ(ws.zois().rowCount(), 2);
@@ -344,12 +344,12 @@ TEST_F(ImportDriver, SeparateFiles)
 
     // Header in row layout with the skip option: the second line is the header line.
     p.entries.clear();
-    ws.setChecked("rb_nag_wiersz", true);
-    ws.setChecked("chb_nag_OdDrugiegoWiersza", true);
+    ws.setBlockChecked(MappingTable::NAG, BlockSetting::Rows, true);
+    ws.setBlockChecked(MappingTable::NAG, BlockSetting::FromSecondLine, true);
     const QString nag = writeFile("nag.txt", cp1250::encode(q("opis\n01-02-2016;28-02-2016;EUR\n")));
     EXPECT_TRUE(ImportujNaglowek(ws, p, progress, nag));
-    EXPECT_EQ(ws.date("ed_DataOd"), QDate(2016, 2, 1));
-    EXPECT_EQ(ws.text("ed_DomyslnyKodWaluty"), "EUR");
+    EXPECT_EQ(ws.headerDate(u"DataOd"), QDate(2016, 2, 1));
+    EXPECT_EQ(ws.header(u"DomyslnyKodWaluty"), "EUR");
     EXPECT_EQ(p.last(), q("Wczytano dane NAGŁÓWKA"));
 
     const QString shortNag = writeFile("nag1.txt", cp1250::encode(q("opis\n")));
@@ -402,7 +402,7 @@ TEST_F(ImportDriver, TextOutsideWindows1250KeepsItsCharactersWhereTheyFit)
     text.replace(q("\nmazowieckie\n"), q("\nЖитомир\n"));
     text.replace(q("100;Kasa;Bilansowe"), q("100;Kasa Ж;Bilansowe"));
     ASSERT_TRUE(importAll(writeFile("utf8.txt", text.toUtf8()))) << test::joined(p);
-    EXPECT_EQ(ws.text("ed_Wojewodztwo"), q("Житомир"));
+    EXPECT_EQ(ws.header(u"Wojewodztwo"), q("Житомир"));
     EXPECT_EQ(cell(ws.zois(), 0, "OpisKonta"), "Kasa ?");
     EXPECT_EQ(cell(ws.zois(), 0, "KodKategorii"), "AKT");
     EXPECT_EQ(cell(ws.zois(), 3, "TypKonta"), "Pozabil.");
@@ -430,13 +430,13 @@ TEST_F(ImportDriver, MappingThatMapsNothingIsSaid)
 
     // A default value alone maps something; a block the file lacks is not named.
     test::mapField(ws, MappingTable::DZ, "OpisDziennika", "", "Dziennik główny");
-    ws.setText("edx_KZ_start", "[Brak]");
+    ws.setBlockText(MappingTable::KZ, BlockSetting::Start, "[Brak]");
     p.entries.clear();
     EXPECT_FALSE(importAll(path));
     EXPECT_EQ(p.texts(), std::vector<QString>{q("Brak bloku \"[Brak]\"")});
 
     // A block read from a file of its own is said after the command's own message.
-    ws.setChecked("rb_KZ_OsobnyPlik", true);
+    ws.setBlockChecked(MappingTable::KZ, BlockSetting::OwnFile, true);
     p.entries.clear();
     EXPECT_TRUE(ImportujZapisy(ws, p, progress, writeFile("kz.txt", cp1250::encode(q("1;PK/1;100;5,00\n")))));
     ASSERT_EQ(p.entries.size(), 2u);
@@ -472,19 +472,19 @@ TEST_F(ImportDriver, CommonFileCutShortIsSaid)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         p.entries.clear();
-        ws.setText("ed_NIP", {});
+        ws.setHeader(u"NIP", {});
         EXPECT_TRUE(importAll(writeCommon(c.text))) << test::joined(p);
         EXPECT_EQ(p.texts(), c.message ? std::vector<QString>{q(c.message)} : std::vector<QString>{});
         EXPECT_EQ(ws.zois().rowCount(), 4);
         EXPECT_EQ(ws.dziennik().rowCount(), c.dz);
         EXPECT_EQ(ws.kontoZapis().rowCount(), 3);
-        EXPECT_EQ(ws.text("ed_NIP"), "5252344078");
+        EXPECT_EQ(ws.header(u"NIP"), "5252344078");
     }
 
     // A block in a file of its own needs no end marker.
     p.entries.clear();
-    ws.setChecked("rb_ZOiS_OsobnyPlik", true);
-    ws.setChecked("chb_ZOiS_OdDrugiegoWiersza", false);
+    ws.setBlockChecked(MappingTable::ZOiS, BlockSetting::OwnFile, true);
+    ws.setBlockChecked(MappingTable::ZOiS, BlockSetting::FromSecondLine, false);
     EXPECT_TRUE(ImportujZOiS(ws, p, progress, writeFile("zois.txt", cp1250::encode(q("100;Kasa\n130;Ba")))));
     EXPECT_EQ(p.texts(), std::vector<QString>{"Wczytano dane ZOiS"});
 }
@@ -577,7 +577,7 @@ TEST_F(ImportDriver, FileChangedWhileReadIsRefused)
         EXPECT_EQ(p.texts(), std::vector<QString>{q("Błąd imporu danych:Plik %1 zmienił się podczas wczytywania - "
                                                     "dane nie zostały zaimportowane.")
                                                       .arg(file)});
-        EXPECT_EQ(ws.text("ed_NIP"), "przed");
+        EXPECT_EQ(ws.header(u"NIP"), "przed");
         EXPECT_EQ(ws.zois().rowCount(), 1);
         EXPECT_EQ(ws.kontoZapis().rowCount(), 1);
     }

@@ -104,7 +104,7 @@ TEST(MappingTables, HeaderFollowsTheDescription)
     EXPECT_EQ(nag.rowCount(), mapped + 1);
 
     std::vector<HeaderFieldSpec> header(jpkKr1().header.begin(), jpkKr1().header.end());
-    header.push_back({"Telefon", "Podmiot1/AdresPodmiotu", "etd", HeaderRole::Value, "ed_Telefon", ControlKind::Text,
+    header.push_back({"Telefon", "Podmiot1/AdresPodmiotu", "etd", HeaderRole::Value, true, ControlKind::Text,
                       16, "Telefon", 18, true, false, false, "", "", ""});
     DocumentSpec doc = jpkKr1();
     doc.header = header;
@@ -118,11 +118,11 @@ TEST(MappingTables, HeaderFollowsTheDescription)
     // The header import finds the new box by the row's name.
     for (int r = 1; r < grid.rowCount(); ++r)
         grid.setCell(1, r, r == 18 ? QStringLiteral("2") : QString());
-    extra.setText("ed_NIP", "5261040828");
+    extra.setHeader(u"NIP", "5261040828");
     RecordingPrompter p;
     ASSERT_TRUE(WypelnijNaglowek(extra, p, "x\t+48 22 123\ty"));
-    EXPECT_EQ(extra.text("ed_Telefon"), "+48 22 123");
-    EXPECT_EQ(extra.text("ed_NIP"), "") << "a row without a position takes its default";
+    EXPECT_EQ(extra.header(u"Telefon"), "+48 22 123");
+    EXPECT_EQ(extra.header(u"NIP"), "") << "a row without a position takes its default";
 
     const QList<QByteArray> lines = headerCsv(extra).split('\n');
     ASSERT_GE(lines.size(), 3);

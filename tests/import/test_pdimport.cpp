@@ -90,13 +90,13 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
     PdSession first(path);
     ASSERT_TRUE(first.ok);
     ASSERT_EQ(&first.ws.document(), &jpkKrPd());
-    EXPECT_EQ(first.ws.itemIndex("cb_PL"), 1);
-    EXPECT_EQ(first.ws.text("edx_KON_start"), "[Kontrahent_Start]");
-    EXPECT_TRUE(first.ws.checked("chb_KZ_OdDrugiegoWiersza"));
-    first.ws.setText("ed_PelnaNazwa", q("Ørsted „Dąb” Sp. z o.o."));
-    first.ws.setChecked("ed_Znacznik_MSSF", true);
-    first.ws.setChecked("rb_KON_OsobnyPlik", true);
-    first.ws.setText("edx_KON_koniec", "[KON_END]");
+    EXPECT_EQ(first.ws.choice(Setting::Encoding), 1);
+    EXPECT_EQ(first.ws.blockText(MappingTable::KON, BlockSetting::Start), "[Kontrahent_Start]");
+    EXPECT_TRUE(first.ws.blockChecked(MappingTable::KZ, BlockSetting::FromSecondLine));
+    first.ws.setHeader(u"PelnaNazwa", q("Ørsted „Dąb” Sp. z o.o."));
+    first.ws.setHeaderChecked(u"Znacznik_MSSF", true);
+    first.ws.setBlockChecked(MappingTable::KON, BlockSetting::OwnFile, true);
+    first.ws.setBlockText(MappingTable::KON, BlockSetting::End, "[KON_END]");
     test::mapField(first.ws, MappingTable::KON, "T_3", "7", q("brak – Ø"));
     first.ws.setModified(MappingTable::KON, true);
     storeSession(first.ws, first.settings);
@@ -118,11 +118,11 @@ TEST(PdSettings, RoundTripKeepsEveryValueAndCharacter)
         EXPECT_EQ(first.settings.ini.value(kMainSection, pv.key()),
                   second.settings.ini.value(kMainSection, pv.key()))
             << pv.key().toStdString();
-    EXPECT_EQ(second.ws.text("ed_PelnaNazwa"), q("Ørsted „Dąb” Sp. z o.o."));
-    EXPECT_TRUE(second.ws.checked("ed_Znacznik_MSSF"));
-    EXPECT_TRUE(second.ws.checked("rb_KON_OsobnyPlik"));
-    EXPECT_FALSE(second.ws.checked("rb_KON_WspolnyPlik"));
-    EXPECT_EQ(second.ws.text("edx_KON_koniec"), "[KON_END]");
+    EXPECT_EQ(second.ws.header(u"PelnaNazwa"), q("Ørsted „Dąb” Sp. z o.o."));
+    EXPECT_TRUE(second.ws.headerChecked(u"Znacznik_MSSF"));
+    EXPECT_TRUE(second.ws.blockChecked(MappingTable::KON, BlockSetting::OwnFile));
+    EXPECT_FALSE(second.ws.blockChecked(MappingTable::KON, BlockSetting::CommonFile));
+    EXPECT_EQ(second.ws.blockText(MappingTable::KON, BlockSetting::End), "[KON_END]");
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
         EXPECT_EQ(tableText(second.ws.mappingTable(m.table), CellBytes::Utf8),
                   tableText(first.ws.mappingTable(m.table), CellBytes::Utf8))
@@ -245,7 +245,7 @@ TEST(PdImport, OneSidedLines)
     Workspace ws(jpkKrPd());
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
         setMappingDefaults(ws, m.table);
-    ws.setItemIndex("cb_separator", 2);
+    ws.setChoice(Setting::Separator, 2);
     const char* fields[] = {"Z_4", "Z_5", "Z_6", "Z_7", "Z_8", "Z_9", "Z_3"};
     for (int i = 0; i < 7; ++i)
         mapField(ws, MappingTable::KZ, q(fields[i]), QString::number(i + 1));
@@ -323,21 +323,21 @@ TEST(PdImport, HeaderAmountsInTheFilesFormat)
     Workspace ws(jpkKrPd());
     for (const MappingTableSpec& m : jpkKrPd().mappingTables)
         setMappingDefaults(ws, m.table);
-    ws.setItemIndex("cb_separator", 2);
+    ws.setChoice(Setting::Separator, 2);
     RecordingPrompter p;
     const struct
     {
         const char* field;
         const char* text;
-        const char* box;
+        const char* element;
     } cases[] = {
-        {"1 500,50", "1500.50", "ed_K_1"}, {"-20", "-20.00", "ed_K_2"},
-        {"", "", "ed_K_3"},                {"abc", "abc", "ed_K_4"},
+        {"1 500,50", "1500.50", "K_1"}, {"-20", "-20.00", "K_2"},
+        {"", "", "K_3"},                {"abc", "abc", "K_4"},
     };
     QStringList fields(32);
     for (const auto& c : cases)
-        fields[ws.document().headerByBox(q(c.box))->mappingRow - 1] = q(c.field);
+        fields[ws.document().headerByElement(q(c.element))->mappingRow - 1] = q(c.field);
     ASSERT_TRUE(WypelnijNaglowek(ws, p, fields.join(u';'))) << test::joined(p);
     for (const auto& c : cases)
-        EXPECT_EQ(ws.text(q(c.box)), q(c.text)) << c.box;
+        EXPECT_EQ(ws.header(q(c.element)), q(c.text)) << c.element;
 }

@@ -22,7 +22,7 @@ protected:
     {
         for (const MappingTable t : kMappingTables)
             setMappingDefaults(ws, t);
-        ws.setItemIndex("cb_separator", 2);
+        ws.setChoice(Setting::Separator, 2);
     }
     bool fillZois(const char* line) { return WypelnijWiersz(ws, p, q(line), MappingTable::ZOiS, ws.zois(), "ZOiS"); }
     bool fillKz(const char* line)
@@ -70,7 +70,7 @@ TEST_F(RowFilling, ValuesDefaultsAndTypes)
     EXPECT_EQ(z.valueProblems()[0].text, "abc");
     EXPECT_EQ(z.amount(0, col(z, "SaldoMa")).cents(), 1250);
 
-    ws.setChecked("chb_FloatZeroExNull", true);
+    ws.setChecked(Setting::ZeroAmountIsEmpty, true);
     ASSERT_TRUE(fillZois("100;Kasa;0,00;abc"));
     EXPECT_TRUE(z.isNull(1, col(z, "ObrotyWinien")));
     EXPECT_TRUE(z.isNull(1, col(z, "ObrotyMa")));
@@ -133,7 +133,7 @@ TEST_F(RowFilling, ErrorsCancelTheRowWithTheLineAndTheReason)
 
 TEST_F(RowFilling, BadDateAndAbort)
 {
-    ws.setItemIndex("cb_data", 1);
+    ws.setChoice(Setting::DateFormat, 1);
     mapField(ws, MappingTable::DZ, "DataOperacji", "2");
     mapField(ws, MappingTable::DZ, "NrZapisuDziennika", "1", "", "@IF(1|X|ABORT)");
     auto fill = [&](const char* line) {
@@ -159,8 +159,8 @@ TEST_F(RowFilling, HeaderLine)
     nag.setCell(2, 7, "domyślny REGON");   // REGON at 7, the line has no field 7
     nag.setCell(1, 2, "0");                // DataDo: position 0 leaves the date alone
     nag.setCell(2, 2, "31-12-2016");
-    ws.setDate("ed_DataDo", QDate(2015, 1, 1));
-    ws.setText("ed_NIP", "stary");
+    ws.setHeaderDate(u"DataDo", QDate(2015, 1, 1));
+    ws.setHeader(u"NIP", "stary");
 
     // Cel: the word decides; an empty field with an empty default leaves the box as it was.
     struct Cel
@@ -172,27 +172,27 @@ TEST_F(RowFilling, HeaderLine)
     const Cel cel[] = {{"korekta", false, true}, {"1", false, true}, {"N", true, false}, {"", true, true}};
     for (const auto& [word, before, ticked] : cel) {
         SCOPED_TRACE(word);
-        ws.setChecked("ed_CelZlozenia", before);
+        ws.setHeaderChecked(u"CelZlozenia", before);
         QString line = q("01-01-2016;;PLN;1471;;Firma;");
         for (int i = 7; i < 18; ++i)
             line += u';';
         line += q(word);
         ASSERT_TRUE(WypelnijNaglowek(ws, p, line));
-        EXPECT_EQ(ws.checked("ed_CelZlozenia"), ticked);
+        EXPECT_EQ(ws.headerChecked(u"CelZlozenia"), ticked);
     }
-    EXPECT_EQ(ws.date("ed_DataOd"), QDate(2016, 1, 1));
-    EXPECT_EQ(ws.date("ed_DataDo"), QDate(2015, 1, 1));
-    EXPECT_EQ(ws.text("ed_KodUrzedu"), "1471");
-    EXPECT_EQ(ws.text("ed_NIP"), "") << "an empty field with no default clears the box";
-    EXPECT_EQ(ws.text("ed_PelnaNazwa"), "Firma");
-    EXPECT_EQ(ws.text("ed_REGON"), q("domyślny REGON"));
+    EXPECT_EQ(ws.headerDate(u"DataOd"), QDate(2016, 1, 1));
+    EXPECT_EQ(ws.headerDate(u"DataDo"), QDate(2015, 1, 1));
+    EXPECT_EQ(ws.header(u"KodUrzedu"), "1471");
+    EXPECT_EQ(ws.header(u"NIP"), "") << "an empty field with no default clears the box";
+    EXPECT_EQ(ws.header(u"PelnaNazwa"), "Firma");
+    EXPECT_EQ(ws.header(u"REGON"), q("domyślny REGON"));
     EXPECT_TRUE(p.entries.empty()) << test::joined(p);
 
-    ws.setText("ed_Poczta", "Kraków");
+    ws.setHeader(u"Poczta", "Kraków");
     EXPECT_FALSE(WypelnijNaglowek(ws, p, q("31.02.2016;x;EUR")));
     EXPECT_EQ(p.last(), q("Błąd podziału wiersza nagłówka:\r31.02.2016;x;EUR\rKomunikat:"
                           "Błąd określenia DATY wg(31.02.2016)"));
-    EXPECT_EQ(ws.text("ed_DomyslnyKodWaluty"), "PLN") << "rows after the faulty date are not read";
+    EXPECT_EQ(ws.header(u"DomyslnyKodWaluty"), "PLN") << "rows after the faulty date are not read";
 }
 
 // The preview runs each row on its own through the row filling: the values a line would give,
@@ -246,7 +246,7 @@ TEST_F(RowFilling, PreviewShowsEachRowsValueAndRefusal)
     EXPECT_TRUE(seen);
 
     // A date that is no date, and a text too long (a warning: the value is kept, cut).
-    ws.setItemIndex("cb_data", 0);
+    ws.setChoice(Setting::DateFormat, 0);
     mapField(ws, MappingTable::DZ, "DataOperacji", "1");
     mapField(ws, MappingTable::DZ, "RodzajDowodu", "2");
     const auto dz = previewMappingRows(ws, MappingTable::DZ, q("31-02-2016;") + QString(50, u'x'));
@@ -268,7 +268,7 @@ TEST_F(RowFilling, PreviewShowsEachRowsValueAndRefusal)
 
 TEST_F(RowFilling, PreviewOfTheHeader)
 {
-    ws.setItemIndex("cb_data", 1);
+    ws.setChoice(Setting::DateFormat, 1);
     const auto rows = previewMappingRows(ws, MappingTable::NAG, q("2016-01-01;2016-13-31;PLN"));
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0].field, q("DataOd"));
@@ -276,7 +276,7 @@ TEST_F(RowFilling, PreviewOfTheHeader)
     EXPECT_TRUE(rows[1].refused);
     EXPECT_EQ(rows[1].error, q("Błąd określenia DATY wg(2016-13-31)"));
     EXPECT_EQ(rows[2].value, q("PLN"));
-    EXPECT_FALSE(ws.date("ed_DataOd")) << "the preview fills no box";
+    EXPECT_FALSE(ws.headerDate(u"DataOd")) << "the preview fills no box";
 }
 
 // Tables that keep UTF-8: lines of either kind keep their characters, and lengths are in characters.
@@ -287,7 +287,7 @@ TEST(RowFillingUtf8, LinesOfBothKindsKeepTheirCharacters)
     Workspace ws(document);
     for (const MappingTable t : kMappingTables)
         setMappingDefaults(ws, t);
-    ws.setItemIndex("cb_separator", 2);
+    ws.setChoice(Setting::Separator, 2);
     mapField(ws, MappingTable::KZ, "KodWalutyWinien", "1");
     LedgerTable& k = ws.kontoZapis();
     const int waluta = k.fieldIndex(u"KodWalutyWinien");

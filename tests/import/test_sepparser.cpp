@@ -96,7 +96,7 @@ TEST(SepParser, DefValueAndTrimFlag)
 TEST(SepParser, SeparatorOutsideTheListSplitsNothing)
 {
     Workspace ws;
-    ws.setItemIndex("cb_separator", 7); // outside the list: no item
+    ws.setChoice(Setting::Separator, 7); // outside the list: no item
     EXPECT_EQ(SeparatorChar(ws), QChar(0));
     const tcsvParser p(u"a;b", SeparatorChar(ws), u',', 0, true);
     EXPECT_EQ(p.FieldCount(), 1);
@@ -104,14 +104,14 @@ TEST(SepParser, SeparatorOutsideTheListSplitsNothing)
 
     const std::pair<int, QChar> seps[] = {{0, QChar(9)}, {1, u'|'}, {2, u';'}, {3, u','}};
     for (const auto& [index, ch] : seps) {
-        ws.setItemIndex("cb_separator", index);
+        ws.setChoice(Setting::Separator, index);
         EXPECT_EQ(SeparatorChar(ws), ch);
     }
-    ws.setItemIndex("cb_koma", 1);
+    ws.setChoice(Setting::DecimalSign, 1);
     EXPECT_EQ(DecimalChar(ws), u'.');
-    ws.setItemIndex("cb_koma", 0);
+    ws.setChoice(Setting::DecimalSign, 0);
     EXPECT_EQ(DecimalChar(ws), u',');
-    ws.setItemIndex("cb_data", 3);
+    ws.setChoice(Setting::DateFormat, 3);
     EXPECT_EQ(DateFormatType(ws), 3);
 }
 

@@ -54,23 +54,23 @@ inline Validation validate(const QString& file)
 /// A small but complete set of books: header, entity and a few rows in each table.
 inline void fillSmallBooks(Workspace& ws)
 {
-    ws.setDate(QStringLiteral("ed_DataOd"), QDate(2016, 1, 1));
-    ws.setDate(QStringLiteral("ed_DataDo"), QDate(2016, 12, 31));
-    ws.setText(QStringLiteral("ed_DomyslnyKodWaluty"), QStringLiteral("PLN"));
-    ws.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral("1471"));
-    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5261040828"));
-    ws.setText(QStringLiteral("ed_REGON"), QStringLiteral("012345678"));
-    ws.setText(QStringLiteral("ed_PelnaNazwa"), QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o. & S-ka"));
-    ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral("PL"));
-    ws.setText(QStringLiteral("ed_Wojewodztwo"), QStringLiteral("łódzkie"));
-    ws.setText(QStringLiteral("ed_Powiat"), QStringLiteral("Łódź"));
-    ws.setText(QStringLiteral("ed_Gmina"), QStringLiteral("Łódź"));
-    ws.setText(QStringLiteral("ed_Ulica"), QStringLiteral("Piotrkowska"));
-    ws.setText(QStringLiteral("ed_NrDomu"), QStringLiteral("12"));
-    ws.setText(QStringLiteral("ed_NrLokalu"), QStringLiteral("3a"));
-    ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("Łódź"));
-    ws.setText(QStringLiteral("ed_KodPocztowy"), QStringLiteral("90-001"));
-    ws.setText(QStringLiteral("ed_Poczta"), QStringLiteral("Łódź"));
+    ws.setHeaderDate(u"DataOd", QDate(2016, 1, 1));
+    ws.setHeaderDate(u"DataDo", QDate(2016, 12, 31));
+    ws.setHeader(u"DomyslnyKodWaluty", QStringLiteral("PLN"));
+    ws.setHeader(u"KodUrzedu", QStringLiteral("1471"));
+    ws.setHeader(u"NIP", QStringLiteral("5261040828"));
+    ws.setHeader(u"REGON", QStringLiteral("012345678"));
+    ws.setHeader(u"PelnaNazwa", QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o. & S-ka"));
+    ws.setHeader(u"KodKraju", QStringLiteral("PL"));
+    ws.setHeader(u"Wojewodztwo", QStringLiteral("łódzkie"));
+    ws.setHeader(u"Powiat", QStringLiteral("Łódź"));
+    ws.setHeader(u"Gmina", QStringLiteral("Łódź"));
+    ws.setHeader(u"Ulica", QStringLiteral("Piotrkowska"));
+    ws.setHeader(u"NrDomu", QStringLiteral("12"));
+    ws.setHeader(u"NrLokalu", QStringLiteral("3a"));
+    ws.setHeader(u"Miejscowosc", QStringLiteral("Łódź"));
+    ws.setHeader(u"KodPocztowy", QStringLiteral("90-001"));
+    ws.setHeader(u"Poczta", QStringLiteral("Łódź"));
 
     auto& z = ws.zois();
     const auto setS = [](LedgerTable& t, qsizetype r, const char* f, const QString& v) {

@@ -563,7 +563,7 @@ TEST(PdConvert, ConfigurationDerivedFromJpkKr1Settings)
     Workspace kr1;
     SettingsFile kr1Settings;
     ASSERT_TRUE(loadSession(kr1, kr1Settings, CommandLine{}, kKr1ExampleSettings));
-    kr1.setText(QStringLiteral("ed_NIP"), QStringLiteral("5272684423"));
+    kr1.setHeader(u"NIP", QStringLiteral("5272684423"));
 
     const QString path = dir.filePath(QStringLiteral("JPK_KR1_ConfigPD.ini"));
     Workspace pd(jpkKrPd());
@@ -616,11 +616,13 @@ TEST(PdConvert, ConfigurationDerivedFromJpkKr1Settings)
     Workspace back(jpkKrPd());
     SettingsFile backSettings;
     ASSERT_TRUE(loadSession(back, backSettings, CommandLine{}, path));
-    EXPECT_EQ(back.text(QStringLiteral("ed_NIP")), QStringLiteral("5272684423"));
-    for (const char* box : {"edx_ZOiS_start", "edx_DZ_koniec", "edx_KZ_start"})
-        EXPECT_EQ(back.text(QString::fromLatin1(box)), kr1.text(QString::fromLatin1(box))) << box;
-    EXPECT_EQ(back.itemIndex(QStringLiteral("cb_PL")), kr1.itemIndex(QStringLiteral("cb_PL")));
-    EXPECT_NE(back.text(QStringLiteral("fn_JPK")), kr1.text(QStringLiteral("fn_JPK")));
+    EXPECT_EQ(back.header(u"NIP"), QStringLiteral("5272684423"));
+    for (const auto& [block, setting] : {std::pair{MappingTable::ZOiS, BlockSetting::Start},
+                                         std::pair{MappingTable::DZ, BlockSetting::End},
+                                         std::pair{MappingTable::KZ, BlockSetting::Start}})
+        EXPECT_EQ(back.blockText(block, setting), kr1.blockText(block, setting));
+    EXPECT_EQ(back.choice(Setting::Encoding), kr1.choice(Setting::Encoding));
+    EXPECT_NE(back.text(Setting::OutputFile), kr1.text(Setting::OutputFile));
     EXPECT_EQ(back.mappingTable(MappingTable::DEF).cell(1, 7), kr1.mappingTable(MappingTable::DEF).cell(1, 7));
     EXPECT_FALSE(back.mappingTable(MappingTable::DEF).cell(1, 7).isEmpty());
 }

@@ -109,7 +109,7 @@ struct PdReader : ::testing::Test
         NullProgress progress;
         GenerateOptions o;
         o.now = [] { return QDateTime(QDate(2026, 4, 1), QTime(9, 0)); };
-        ws.setText(QStringLiteral("fn_JPK"), path);
+        ws.setText(Setting::OutputFile, path);
         if (generateJpk(ws, p, progress, o) != GenerateStatus::Written) {
             ADD_FAILURE() << p.last().toStdString();
             return {};
@@ -179,7 +179,7 @@ TEST_F(PdReader, TextsKeepEveryCharacterThroughTheRoundTrip)
     EXPECT_FALSE(said(QStringLiteral("skrócone")));
 
     const auto expectExotic = [&](const char* where) {
-        EXPECT_EQ(ws.text(QStringLiteral("ed_PelnaNazwa")), exotic) << where;
+        EXPECT_EQ(ws.header(u"PelnaNazwa"), exotic) << where;
         EXPECT_EQ(s(MappingTable::KON, 0, "T_1"), exotic) << where;
         EXPECT_EQ(s(MappingTable::DZ, 0, "D_3"), exotic) << where;
         EXPECT_EQ(s(MappingTable::ZOiS, 0, "S_2"), exotic) << where;
@@ -194,7 +194,7 @@ TEST_F(PdReader, TextsKeepEveryCharacterThroughTheRoundTrip)
         EXPECT_PD_SCHEMA_VALID(again);
     }
     ws.ledger(MappingTable::KZ).clear();
-    ws.setText(QStringLiteral("ed_PelnaNazwa"), QString());
+    ws.setHeader(u"PelnaNazwa", QString());
     ASSERT_EQ(load(again), LoadStatus::Loaded) << prompter.last().toStdString();
     expectExotic("second load");
 }
@@ -210,11 +210,11 @@ TEST_F(PdReader, LoadsTheSharedSamples)
         EXPECT_EQ(sectionCounts(), (std::vector<int>{1, 2, 1, 2}));
         EXPECT_EQ(counts.zois, 2);
         EXPECT_EQ(counts.zapisy, 2);
-        EXPECT_EQ(ws.text(QStringLiteral("ed_WariantZOiS")), QStringLiteral("7"));
-        EXPECT_EQ(ws.date(QStringLiteral("ed_RokPdDataDo")), QDate(2026, 12, 31));
-        EXPECT_EQ(ws.text(QStringLiteral("ed_KodUrzedu")), QStringLiteral("1471"));
-        EXPECT_EQ(ws.text(QStringLiteral("ed_Wojewodztwo")), QStringLiteral("mazowieckie"));
-        EXPECT_EQ(ws.text(QStringLiteral("ed_NrLokalu")), QString());
+        EXPECT_EQ(ws.header(u"WariantZOiS"), QStringLiteral("7"));
+        EXPECT_EQ(ws.headerDate(u"RokPdDataDo"), QDate(2026, 12, 31));
+        EXPECT_EQ(ws.header(u"KodUrzedu"), QStringLiteral("1471"));
+        EXPECT_EQ(ws.header(u"Wojewodztwo"), QStringLiteral("mazowieckie"));
+        EXPECT_EQ(ws.header(u"NrLokalu"), QString());
         EXPECT_EQ(s(MappingTable::KON, 0, "T_3"), QStringLiteral("DE123456789"));
         EXPECT_EQ(s(MappingTable::ZOiS, 1, "S_12_3"), QStringLiteral("PD1_2"));
         EXPECT_TRUE(null(MappingTable::ZOiS, 0, "S_12_3"));
@@ -233,8 +233,8 @@ TEST_F(PdReader, LoadsTheSharedSamples)
             << prompter.last().toStdString();
         EXPECT_EQ(sectionCounts(), (std::vector<int>{0, 2, 1, 2}));
         EXPECT_EQ(t(MappingTable::KON).rowCount(), 0); // the sample before had one
-        EXPECT_EQ(ws.text(QStringLiteral("ed_KodUrzedu")), QStringLiteral("0202"));
-        EXPECT_FALSE(ws.date(QStringLiteral("ed_RokPdDataOd")).has_value());
+        EXPECT_EQ(ws.header(u"KodUrzedu"), QStringLiteral("0202"));
+        EXPECT_FALSE(ws.headerDate(u"RokPdDataOd").has_value());
         EXPECT_TRUE(null(MappingTable::DZ, 0, "D_3"));
         EXPECT_EQ(s(MappingTable::KZ, 1, "Z_3"), QStringLiteral("200"));
     }
@@ -245,23 +245,23 @@ TEST_F(PdReader, LoadsTheSharedSamples)
 // the rows are said, the rows kept.
 TEST_F(PdReader, HeaderFormsMarkersVariantNestingAndControls)
 {
-    ws.setText(QStringLiteral("ed_Wojewodztwo"), QStringLiteral("łódzkie"));
-    ws.setChecked(QStringLiteral("ed_Znacznik_MSSF"), true);
+    ws.setHeader(u"Wojewodztwo", QStringLiteral("łódzkie"));
+    ws.setHeaderChecked(u"Znacznik_MSSF", true);
     const char* zagr = "<AdresZagr><etd:KodKraju>DE</etd:KodKraju><etd:KodPocztowy>10115</etd:KodPocztowy>"
                        "<etd:Miejscowosc>Berlin</etd:Miejscowosc><etd:Ulica>Unter den Linden</etd:Ulica></AdresZagr>";
     const char* ctrl = "<Ctrl><C_1>2</C_1><C_2>5.00</C_2><C_3>3</C_3><C_4>5.00</C_4><C_5>4.99</C_5></Ctrl>\n";
     ASSERT_EQ(loadText(pdDocument(zagr, "<Znacznik_EST>1</Znacznik_EST>", kRows, ctrl)), LoadStatus::Loaded)
         << prompter.last().toStdString();
 
-    EXPECT_EQ(ws.text(QStringLiteral("ed_KodKraju")), QStringLiteral("DE"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_Miejscowosc")), QStringLiteral("Berlin"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_Ulica")), QStringLiteral("Unter den Linden"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_Wojewodztwo")), QString()); // no part of a foreign address
-    EXPECT_TRUE(ws.checked(QStringLiteral("ed_Znacznik_EST")));
-    EXPECT_FALSE(ws.checked(QStringLiteral("ed_Znacznik_MSSF")));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_CelZlozenia")), QStringLiteral("2"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_K_8")), QStringLiteral("7.00"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_WariantZOiS")), QStringLiteral("3"));
+    EXPECT_EQ(ws.header(u"KodKraju"), QStringLiteral("DE"));
+    EXPECT_EQ(ws.header(u"Miejscowosc"), QStringLiteral("Berlin"));
+    EXPECT_EQ(ws.header(u"Ulica"), QStringLiteral("Unter den Linden"));
+    EXPECT_EQ(ws.header(u"Wojewodztwo"), QString()); // no part of a foreign address
+    EXPECT_TRUE(ws.headerChecked(u"Znacznik_EST"));
+    EXPECT_FALSE(ws.headerChecked(u"Znacznik_MSSF"));
+    EXPECT_EQ(ws.header(u"CelZlozenia"), QStringLiteral("2"));
+    EXPECT_EQ(ws.header(u"K_8"), QStringLiteral("7.00"));
+    EXPECT_EQ(ws.header(u"WariantZOiS"), QStringLiteral("3"));
 
     const char* entries[] = {"A/1", "A/1", "A/2", "A/2"};
     ASSERT_EQ(t(MappingTable::KZ).rowCount(), 4);

@@ -69,7 +69,7 @@ struct PdFixture : ::testing::Test
 
     GenerateStatus generate(const QString& name)
     {
-        ws.setText(QStringLiteral("fn_JPK"), name);
+        ws.setText(Setting::OutputFile, name);
         return generateJpk(ws, prompter, progress, options);
     }
 
@@ -81,25 +81,25 @@ struct PdFixture : ::testing::Test
 
     static void fillInto(Workspace& ws)
     {
-        const auto text = [&](const char* box, const QString& v) { ws.setText(QString::fromLatin1(box), v); };
-        ws.setDate(QStringLiteral("ed_DataOd"), QDate(2025, 1, 1));
-        ws.setDate(QStringLiteral("ed_DataDo"), QDate(2025, 12, 31));
-        text("ed_CelZlozenia", QStringLiteral("1"));
-        text("ed_DomyslnyKodWaluty", QStringLiteral("PLN"));
-        text("ed_KodUrzedu", QStringLiteral("1471"));
-        text("ed_NIP", QStringLiteral("5261040828"));
-        text("ed_PelnaNazwa", QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o. & S-ka"));
-        text("ed_KodKraju", QStringLiteral("PL"));
-        text("ed_Wojewodztwo", QStringLiteral("łódzkie"));
-        text("ed_Powiat", QStringLiteral("Łódź"));
-        text("ed_Gmina", QStringLiteral("Łódź"));
-        text("ed_Ulica", QStringLiteral("Piotrkowska"));
-        text("ed_NrDomu", QStringLiteral("12"));
-        text("ed_Miejscowosc", QStringLiteral("Łódź"));
-        text("ed_KodPocztowy", QStringLiteral("90-001"));
-        text("ed_WariantZOiS", QStringLiteral("7"));
+        const auto text = [&](const char* element, const QString& v) { ws.setHeader(QString::fromLatin1(element), v); };
+        ws.setHeaderDate(u"DataOd", QDate(2025, 1, 1));
+        ws.setHeaderDate(u"DataDo", QDate(2025, 12, 31));
+        text("CelZlozenia", QStringLiteral("1"));
+        text("DomyslnyKodWaluty", QStringLiteral("PLN"));
+        text("KodUrzedu", QStringLiteral("1471"));
+        text("NIP", QStringLiteral("5261040828"));
+        text("PelnaNazwa", QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o. & S-ka"));
+        text("KodKraju", QStringLiteral("PL"));
+        text("Wojewodztwo", QStringLiteral("łódzkie"));
+        text("Powiat", QStringLiteral("Łódź"));
+        text("Gmina", QStringLiteral("Łódź"));
+        text("Ulica", QStringLiteral("Piotrkowska"));
+        text("NrDomu", QStringLiteral("12"));
+        text("Miejscowosc", QStringLiteral("Łódź"));
+        text("KodPocztowy", QStringLiteral("90-001"));
+        text("WariantZOiS", QStringLiteral("7"));
         for (int k = 1; k <= 8; ++k)
-            ws.setText(QStringLiteral("ed_K_%1").arg(k), k == 4 ? QStringLiteral("1234,5") : QStringLiteral("0"));
+            ws.setHeader(QStringLiteral("K_%1").arg(k), k == 4 ? QStringLiteral("1234,5") : QStringLiteral("0"));
 
         LedgerTable& kon = ws.ledger(MappingTable::KON);
         const struct
@@ -248,12 +248,12 @@ TEST_F(PdFixture, ForeignAddressVariantWithoutMarkersAndTaxYear)
     if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
         GTEST_SKIP() << "xmllint is not installed: the schema check cannot run";
     // Typed in lower case: the choice and the file take it as the schema's code.
-    ws.setText(QStringLiteral("ed_KodKraju"), QStringLiteral(" de"));
-    ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("München"));
-    ws.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("8"));
-    ws.setDate(QStringLiteral("ed_RokPdDataOd"), QDate(2025, 1, 1));
-    ws.setDate(QStringLiteral("ed_RokPdDataDo"), QDate(2025, 12, 31));
-    ws.setChecked(QStringLiteral("ed_Znacznik_EST"), true);
+    ws.setHeader(u"KodKraju", QStringLiteral(" de"));
+    ws.setHeader(u"Miejscowosc", QStringLiteral("München"));
+    ws.setHeader(u"WariantZOiS", QStringLiteral("8"));
+    ws.setHeaderDate(u"RokPdDataOd", QDate(2025, 1, 1));
+    ws.setHeaderDate(u"RokPdDataDo", QDate(2025, 12, 31));
+    ws.setHeaderChecked(u"Znacznik_EST", true);
     for (qsizetype r = 0; r < ws.zois().rowCount(); ++r)
         clear(ws.zois(), r, "S_12_1");
     // A line without an amount on either side is a Winien line of 0.00.
@@ -310,29 +310,29 @@ TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
         {"currency gone from the list", [](Workspace& w) { set(w.kontoZapis(), 2, "Z_9", QStringLiteral("LTL")); },
          QStringLiteral("Kod waluty \"LTL\" w wierszu 3 sekcji Zapisy na koncie nie należy do listy walut JPK_KR_PD")},
         {"default currency gone from the list",
-         [](Workspace& w) { w.setText(QStringLiteral("ed_DomyslnyKodWaluty"), QStringLiteral("VEF")); },
+         [](Workspace& w) { w.setHeader(u"DomyslnyKodWaluty", QStringLiteral("VEF")); },
          QStringLiteral("Kod waluty \"VEF\" w nagłówku <DomyslnyKodWaluty> nie należy do listy walut JPK_KR_PD")},
-        {"no tax office", [](Workspace& w) { w.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral(" ")); },
+        {"no tax office", [](Workspace& w) { w.setHeader(u"KodUrzedu", QStringLiteral(" ")); },
          QStringLiteral("Brak wartości <KodUrzedu> w nagłówku")},
         {"tax year begun only",
-         [](Workspace& w) { w.setDate(QStringLiteral("ed_RokPdDataOd"), QDate(2025, 1, 1)); },
+         [](Workspace& w) { w.setHeaderDate(u"RokPdDataOd", QDate(2025, 1, 1)); },
          QStringLiteral("Podano <RokPdDataOd> bez <RokPdDataDo>: należy podać obie wartości albo żadnej")},
         {"tax year ended only",
-         [](Workspace& w) { w.setDate(QStringLiteral("ed_RokPdDataDo"), QDate(2025, 12, 31)); },
+         [](Workspace& w) { w.setHeaderDate(u"RokPdDataDo", QDate(2025, 12, 31)); },
          QStringLiteral("Podano <RokPdDataDo> bez <RokPdDataOd>: należy podać obie wartości albo żadnej")},
-        {"purpose 3", [](Workspace& w) { w.setText(QStringLiteral("ed_CelZlozenia"), QStringLiteral("3")); },
+        {"purpose 3", [](Workspace& w) { w.setHeader(u"CelZlozenia", QStringLiteral("3")); },
          QStringLiteral("Wartość <CelZlozenia> w nagłówku musi być liczbą od 1 do 2, jest: 3")},
-        {"variant 9", [](Workspace& w) { w.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("9")); },
+        {"variant 9", [](Workspace& w) { w.setHeader(u"WariantZOiS", QStringLiteral("9")); },
          QStringLiteral("Wartość <WariantZOiS> musi być liczbą od 1 do 8, jest: 9")},
-        {"RPD amount no number", [](Workspace& w) { w.setText(QStringLiteral("ed_K_2"), QStringLiteral("12zł")); },
+        {"RPD amount no number", [](Workspace& w) { w.setHeader(u"K_2", QStringLiteral("12zł")); },
          QStringLiteral("Niepoprawna kwota <K_2> w nagłówku: 12zł")},
-        {"Polish address without its commune", [](Workspace& w) { w.setText(QStringLiteral("ed_Gmina"), {}); },
+        {"Polish address without its commune", [](Workspace& w) { w.setHeader(u"Gmina", {}); },
          QStringLiteral("Brak wartości <Gmina> w nagłówku (AdresPol)")},
         {"account without marker", [](Workspace& w) { clear(w.zois(), 1, "S_12_1"); },
          QStringLiteral("Konto 700 (wiersz 2 sekcji ZOiS) nie ma znacznika <S_12_1>, wymaganego w wariancie ZOiS7")},
         {"marker outside the variant's dictionary",
          [](Workspace& w) {
-             w.setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("1"));
+             w.setHeader(u"WariantZOiS", QStringLiteral("1"));
              set(w.zois(), 0, "S_12_1", QStringLiteral("BAAI1_W"));
          },
          QStringLiteral("Znacznik <S_12_1> \"BAAI1_W\" konta 201-1-1 (wiersz 1 sekcji ZOiS) nie należy do słownika "
@@ -345,7 +345,7 @@ TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
         c.seed(fresh);
         prompter.entries.clear();
         const QString file = path(QStringLiteral("fault.xml"));
-        fresh.setText(QStringLiteral("fn_JPK"), file);
+        fresh.setText(Setting::OutputFile, file);
         EXPECT_EQ(generateJpk(fresh, prompter, progress, options), GenerateStatus::FillError);
         EXPECT_EQ(lastMessage(), QStringLiteral("Błąd ustawienia danych w JPK\r") + c.message);
         EXPECT_FALSE(QFileInfo::exists(file));

@@ -63,7 +63,7 @@ QByteArray generateTo(Workspace& ws, const QString& path, QDateTime when)
     NullProgress progress;
     GenerateOptions o;
     o.now = [when] { return when; };
-    ws.setText(QStringLiteral("fn_JPK"), path);
+    ws.setText(Setting::OutputFile, path);
     EXPECT_EQ(generateJpk(ws, p, progress, o), GenerateStatus::Written);
     return readAll(path);
 }
@@ -116,8 +116,8 @@ TEST_F(Reader, RoundTripGivesTheSameDocument)
     Workspace back;
     ASSERT_EQ(loadJpk(back, prompter, dir.filePath("first.xml"), &counts), LoadStatus::Loaded);
     EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:3, Dziennik:5, Zapisy:4"));
-    EXPECT_EQ(back.text(QStringLiteral("ed_PelnaNazwa")), ws.text(QStringLiteral("ed_PelnaNazwa")));
-    EXPECT_EQ(back.date(QStringLiteral("ed_DataDo")), ws.date(QStringLiteral("ed_DataDo")));
+    EXPECT_EQ(back.header(u"PelnaNazwa"), ws.header(u"PelnaNazwa"));
+    EXPECT_EQ(back.headerDate(u"DataDo"), ws.headerDate(u"DataDo"));
     auto& bd = back.dziennik();
     EXPECT_EQ(bd.integer(0, 0), 1); // the running number lands in the journal's first field
     EXPECT_TRUE(back.kontoZapis().isNull(0, 0)); // "#Zapisu" has no element
@@ -171,9 +171,9 @@ TEST_F(Reader, ThirdPartySampleLoadsAndIsWrittenBackValid)
     EXPECT_EQ(counts.dziennik, 2);
     EXPECT_EQ(counts.zapisy, 4);
     EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:4, Dziennik:2, Zapisy:4"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_Gmina")), QStringLiteral("Wałbrzych"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("8117960116"));
-    EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2020, 1, 1));
+    EXPECT_EQ(ws.header(u"Gmina"), QStringLiteral("Wałbrzych"));
+    EXPECT_EQ(ws.header(u"NIP"), QStringLiteral("8117960116"));
+    EXPECT_EQ(ws.headerDate(u"DataOd"), QDate(2020, 1, 1));
     EXPECT_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), "12345.72");
 
     const QString out = dir.filePath("back.xml");
@@ -246,14 +246,14 @@ TEST_F(Reader, PrefixedElementsReadAsUnprefixed)
     ASSERT_EQ(loadJpk(ws, prompter, file(xml.toUtf8(), "prefixed.xml"), &counts), LoadStatus::Loaded)
         << prompter.last().toStdString();
     EXPECT_EQ(prompter.last(), QStringLiteral("Wczytano pozycji ZOiS:4, Dziennik:2, Zapisy:4"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("8117960116"));
+    EXPECT_EQ(ws.header(u"NIP"), QStringLiteral("8117960116"));
     EXPECT_EQ(f(ws.zois(), 0, "BilansOtwarciaWinien"), "12345.72");
 }
 
 TEST_F(Reader, RefusalsChangeNothing)
 {
     fillSmallBooks(ws);
-    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("keep"));
+    ws.setHeader(u"NIP", QStringLiteral("keep"));
     struct Case
     {
         QByteArray body;
@@ -275,7 +275,7 @@ TEST_F(Reader, RefusalsChangeNothing)
         ASSERT_EQ(prompter.entries.size(), 1u) << c.body.toStdString();
         EXPECT_TRUE(prompter.last().startsWith(c.message)) << prompter.last().toStdString();
         EXPECT_EQ(ws.zois().rowCount(), 3);
-        EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral("keep"));
+        EXPECT_EQ(ws.header(u"NIP"), QStringLiteral("keep"));
     }
     prompter.entries.clear();
     EXPECT_EQ(loadJpk(ws, prompter, dir.filePath("missing.xml")), LoadStatus::OpenFailed);
@@ -346,7 +346,7 @@ TEST_F(Reader, IntegerThatIsNotAnIntegerStopsTheLoadKeepingEarlierRows)
 
 TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
 {
-    ws.setChecked(QStringLiteral("chb_DZ_append"), true);
+    ws.setBlockChecked(MappingTable::DZ, BlockSetting::Append, true);
     {
         const qsizetype r = ws.dziennik().append();
         ws.dziennik().post();
@@ -388,14 +388,14 @@ TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
     EXPECT_EQ(d.date(1, d.fieldIndex(u"DataDowodu")), dateValueFromQDate(QDate(2016, 3, 9)));
     EXPECT_TRUE(null(d, 1, "DataKsiegowania"));
     EXPECT_EQ(ws.kontoZapis().rowCount(), 2); // replaced: no append box ticked
-    EXPECT_EQ(ws.text(QStringLiteral("ed_NIP")), QStringLiteral(" 123 ")); // header texts as they stand
-    EXPECT_EQ(ws.text(QStringLiteral("ed_Miejscowosc")), QStringLiteral("Łódź"));
-    EXPECT_FALSE(ws.date(QStringLiteral("ed_DataDo")).has_value());
-    EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2016, 1, 1));
+    EXPECT_EQ(ws.header(u"NIP"), QStringLiteral(" 123 ")); // header texts as they stand
+    EXPECT_EQ(ws.header(u"Miejscowosc"), QStringLiteral("Łódź"));
+    EXPECT_FALSE(ws.headerDate(u"DataDo").has_value());
+    EXPECT_EQ(ws.headerDate(u"DataOd"), QDate(2016, 1, 1));
 
     // A zero amount stays empty when asked; a section that is absent empties its table.
-    ws.setChecked(QStringLiteral("chb_FloatZeroExNull"), true);
-    ws.setChecked(QStringLiteral("chb_DZ_append"), false);
+    ws.setChecked(Setting::ZeroAmountIsEmpty, true);
+    ws.setBlockChecked(MappingTable::DZ, BlockSetting::Append, false);
     EXPECT_EQ(loadRows(R"(<Dziennik><DziennikKwotaOperacji> 0.00 </DziennikKwotaOperacji></Dziennik>)"),
               LoadStatus::Loaded);
     EXPECT_TRUE(null(ws.dziennik(), 0, "DziennikKwotaOperacji"));
@@ -406,8 +406,8 @@ TEST_F(Reader, ValuesTrimmingDatesRunsAndMessages)
 
 TEST_F(Reader, MissingHeaderElementsAreReportedAndTheLoadGoesOn)
 {
-    ws.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral("old"));
-    ws.setText(QStringLiteral("ed_Poczta"), QStringLiteral("kept: no address element"));
+    ws.setHeader(u"KodUrzedu", QStringLiteral("old"));
+    ws.setHeader(u"Poczta", QStringLiteral("kept: no address element"));
     EXPECT_EQ(load(R"(<tns:JPK xmlns:tns="u"><tns:Naglowek><tns:DataOd>2016-02-01</tns:DataOd></tns:Naglowek>
         <tns:Podmiot1><tns:IdentyfikatorPodmiotu><tns:REGON>1</tns:REGON></tns:IdentyfikatorPodmiotu></tns:Podmiot1>
         <tns:ZOiS><tns:KodKonta>1</tns:KodKonta></tns:ZOiS><tns:ZOiS><tns:KodKonta>2</tns:KodKonta></tns:ZOiS></tns:JPK>)"),
@@ -417,10 +417,10 @@ TEST_F(Reader, MissingHeaderElementsAreReportedAndTheLoadGoesOn)
         "Nie odnaleziono <KodUrzedu>",      "Nie odnaleziono <NIP>",                "Nie odnaleziono <PelnaNazwa>",
         "Nie odnaleziono <AdresPodmiotu>",  "Wczytano pozycji ZOiS:2, Dziennik:0, Zapisy:0"};
     EXPECT_EQ(prompter.texts(), expected);
-    EXPECT_EQ(ws.text(QStringLiteral("ed_KodUrzedu")), QString());
-    EXPECT_EQ(ws.text(QStringLiteral("ed_REGON")), QStringLiteral("1"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_Poczta")), QStringLiteral("kept: no address element"));
-    EXPECT_EQ(ws.date(QStringLiteral("ed_DataOd")), QDate(2016, 2, 1));
+    EXPECT_EQ(ws.header(u"KodUrzedu"), QString());
+    EXPECT_EQ(ws.header(u"REGON"), QStringLiteral("1"));
+    EXPECT_EQ(ws.header(u"Poczta"), QStringLiteral("kept: no address element"));
+    EXPECT_EQ(ws.headerDate(u"DataOd"), QDate(2016, 2, 1));
     EXPECT_EQ(s(ws.zois(), 1, "KodKonta"), QStringLiteral("2"));
 }
 
@@ -431,7 +431,7 @@ TEST_F(Reader, FileInWindows1250IsDecodedByItsDeclaration)
     body = cp1250::encode(QString::fromUtf8(body));
     ASSERT_EQ(load(body), LoadStatus::Loaded);
     EXPECT_EQ(s(ws.zois(), 0, "OpisKonta"), QStringLiteral("Kasa złotówkowa"));
-    EXPECT_EQ(ws.text(QStringLiteral("ed_PelnaNazwa")), QStringLiteral("Zakład Łódź"));
+    EXPECT_EQ(ws.header(u"PelnaNazwa"), QStringLiteral("Zakład Łódź"));
 
     // UTF-16, with its byte-order mark or without one.
     const QString text = QString::fromUtf8(QByteArray(kHead).replace("UTF-8", "UTF-16") +
@@ -443,7 +443,7 @@ TEST_F(Reader, FileInWindows1250IsDecodedByItsDeclaration)
             const QString path = file((bom ? bomFor(e) : QByteArray()) + encodeText(text, e), "utf16.xml");
             ASSERT_EQ(loadJpk(w, p, path), LoadStatus::Loaded) << p.last().toStdString();
             EXPECT_EQ(s(w.zois(), 0, "OpisKonta"), QStringLiteral("Środki w drodze"));
-            EXPECT_EQ(w.text(QStringLiteral("ed_Miejscowosc")), QStringLiteral("Łódź"));
+            EXPECT_EQ(w.header(u"Miejscowosc"), QStringLiteral("Łódź"));
         }
     }
 }
@@ -626,7 +626,7 @@ struct ExtendedDocument
     {
         const DocumentSpec& base = jpkKr1();
         header.assign(base.header.begin(), base.header.end());
-        header.push_back({"Email", "Podmiot1/AdresPodmiotu", "etd", HeaderRole::Value, "ed_Email",
+        header.push_back({"Email", "Podmiot1/AdresPodmiotu", "etd", HeaderRole::Value, true,
                           ControlKind::Text, 40, "E-mail", 18, true, false, false, "", "", ""});
         sections.assign(base.sections.begin(), base.sections.end());
         SectionSpec& dz = sections[1];
@@ -649,7 +649,7 @@ TEST_F(Reader, FieldsAddedToTheDescriptionAreWrittenAndReadBack)
     const ExtendedDocument extended;
     Workspace ext(extended.document);
     fillSmallBooks(ext);
-    ext.setText(QStringLiteral("ed_Email"), QStringLiteral("biuro@łódź.pl"));
+    ext.setHeader(u"Email", QStringLiteral("biuro@łódź.pl"));
     auto& d = ext.dziennik();
     const int extra = d.fieldIndex(u"KwotaDodatkowa");
     ASSERT_EQ(extra, d.fieldCount() - 1);
@@ -666,7 +666,7 @@ TEST_F(Reader, FieldsAddedToTheDescriptionAreWrittenAndReadBack)
 
     Workspace back(extended.document);
     ASSERT_EQ(loadJpk(back, prompter, dir.filePath("ext.xml"), &counts), LoadStatus::Loaded);
-    EXPECT_EQ(back.text(QStringLiteral("ed_Email")), QStringLiteral("biuro@łódź.pl"));
+    EXPECT_EQ(back.header(u"Email"), QStringLiteral("biuro@łódź.pl"));
     EXPECT_EQ(back.dziennik().amount(1, extra).cents(), 25);
     EXPECT_EQ(counts.sections, (std::vector<int>{3, 2, 4}));
     const QByteArray second =

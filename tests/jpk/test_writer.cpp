@@ -51,12 +51,12 @@ QByteArray domProcedure(Workspace& ws)
     const auto nag = ZnajdzWezel(root, "Naglowek");
     UstawTekst(nag, "DataWytworzeniaJPK", u8(timeStamp(kClock)));
     for (const char* d : {"DataOd", "DataDo"}) {
-        const auto v = ws.date(QStringLiteral("ed_") + QLatin1String(d));
+        const auto v = ws.headerDate(QString::fromLatin1(d));
         UstawDate(nag, d, v ? dateValueFromQDate(*v) : 0);
     }
     for (const char* f : {"DomyslnyKodWaluty", "KodUrzedu", "NIP", "PelnaNazwa", "REGON", "KodKraju", "Wojewodztwo",
                           "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc", "KodPocztowy", "Poczta"})
-        UstawTekst(root, f, u8(ws.text(QStringLiteral("ed_") + QLatin1String(f))));
+        UstawTekst(root, f, u8(ws.header(QString::fromLatin1(f))));
     struct Sec
     {
         const char* row;
@@ -135,7 +135,7 @@ struct Fixture : ::testing::Test
     QString path(const QString& name) const { return dir.filePath(name); }
     GenerateStatus generate(const QString& name)
     {
-        ws.setText(QStringLiteral("fn_JPK"), name);
+        ws.setText(Setting::OutputFile, name);
         return generateJpk(ws, prompter, progress, options);
     }
     pugi::xml_document parsed(const QString& name)
@@ -181,7 +181,7 @@ TEST_F(Writer, StreamedRowsAreTheBytesOfTheDocumentProcedure)
     auto& z = ws.zois();
     z.append(); // a row with every field null
     z.post();
-    ws.setText(QStringLiteral("ed_Ulica"), QStringLiteral("<Długa> & \"Krótka\""));
+    ws.setHeader(u"Ulica", QStringLiteral("<Długa> & \"Krótka\""));
 
     ASSERT_EQ(generate(path("a.xml")), GenerateStatus::Written);
     const QByteArray streamed = readAll(path("a.xml"));
@@ -198,13 +198,13 @@ TEST_F(Writer, StreamedRowsAreTheBytesOfTheDocumentProcedure)
 TEST_F(Writer, SmallBooksAreValidUtf8WithRunningNumbersAndControlSums)
 {
     fillSmallBooks(ws);
-    ws.setText(QStringLiteral("ed_DataWytworzeniaJPK"), QStringLiteral("typed by the user"));
+    ws.setHeader(u"DataWytworzeniaJPK", QStringLiteral("typed by the user"));
     ASSERT_EQ(generate(path("books.xml")), GenerateStatus::Written);
     const QByteArray bytes = readAll(path("books.xml"));
     EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- xml:30.12.2016 -->\n"));
     EXPECT_TRUE(bytes.contains("Przędzalnia &quot;Łódź&quot;") || bytes.contains("Przędzalnia \"Łódź\""));
     EXPECT_TRUE(bytes.contains("\xC5\x81\xC3\xB3\x64\xC5\xBA")); // "Łódź" in UTF-8
-    EXPECT_EQ(ws.text(QStringLiteral("ed_DataWytworzeniaJPK")), QStringLiteral("2017-03-12T14:05:09"));
+    EXPECT_EQ(ws.header(u"DataWytworzeniaJPK"), QStringLiteral("2017-03-12T14:05:09"));
     const auto doc = parsed(path("books.xml"));
     const auto root = doc.document_element();
     EXPECT_STREQ(root.child("Naglowek").child_value("DataWytworzeniaJPK"), "2017-03-12T14:05:09");
@@ -264,7 +264,7 @@ TEST_F(Writer, AmountsAndControlSumsAreExact)
 
 TEST_F(Writer, EmptyTablesAndEmptyHeaderFieldsLeaveElementsOut)
 {
-    ws.setText(QStringLiteral("ed_DomyslnyKodWaluty"), QString());
+    ws.setHeader(u"DomyslnyKodWaluty", QString());
     ASSERT_EQ(generate(path("empty.xml")), GenerateStatus::Written);
     EXPECT_EQ(progress.started, 0);
     EXPECT_TRUE(progress.positions.empty());
@@ -288,8 +288,8 @@ TEST_F(Writer, EmptyTablesAndEmptyHeaderFieldsLeaveElementsOut)
 TEST_F(Writer, ValuesOfControlCharactersOnlyLeaveElementsOut)
 {
     fillSmallBooks(ws);
-    ws.setText(QStringLiteral("ed_REGON"), QStringLiteral("\x01\x02"));
-    ws.setText(QStringLiteral("ed_Miejscowosc"), QStringLiteral("\x07Łódź\x1f"));
+    ws.setHeader(u"REGON", QStringLiteral("\x01\x02"));
+    ws.setHeader(u"Miejscowosc", QStringLiteral("\x07Łódź\x1f"));
     LedgerTable& kz = ws.kontoZapis();
     kz.setString(0, kz.fieldIndex(QStringLiteral("KodKontaMa")), QStringLiteral("\x0b\x0c"));
     ASSERT_EQ(generate(path("ctl.xml")), GenerateStatus::Written);
@@ -332,24 +332,22 @@ TEST(FileNameRule, CorrectsToTheSchemaPattern)
                              "\r\nbyło:dane JPK.XML\r\njest:dane_JPK.xml"));
     Workspace ws;
     RecordingPrompter p;
-    ws.setText(QStringLiteral("fn_JPK"), QString());
+    ws.setText(Setting::OutputFile, QString());
     applyFileNameRule(ws, p);
-    EXPECT_EQ(ws.text(QStringLiteral("fn_JPK")), QStringLiteral("x.xml"));
+    EXPECT_EQ(ws.text(Setting::OutputFile), QStringLiteral("x.xml"));
     EXPECT_EQ(p.entries.size(), 1u);
 }
 
 TEST_F(Writer, NameIsCorrectedBeforeSavingAndEmptyNameStops)
 {
-    ws.activePage = QStringLiteral("ts_ZOiS");
     EXPECT_EQ(generate(QString()), GenerateStatus::NoFileName);
     EXPECT_TRUE(prompter.entries.empty());
-    EXPECT_EQ(ws.activePage, QStringLiteral("ts_Naglowek"));
     EXPECT_FALSE(progress.finished);
 
     ASSERT_EQ(generate(path("moje dane.XML")), GenerateStatus::Written);
     EXPECT_TRUE(QFileInfo::exists(path("moje_dane.xml")));
     EXPECT_FALSE(QFileInfo::exists(path("moje dane.XML")));
-    EXPECT_EQ(ws.text(QStringLiteral("fn_JPK")), path("moje_dane.xml"));
+    EXPECT_EQ(ws.text(Setting::OutputFile), path("moje_dane.xml"));
     ASSERT_EQ(prompter.entries.size(), 2u);
     EXPECT_TRUE(prompter.entries[0].text.startsWith(u"Skorygowano nazwę pliku"));
     EXPECT_EQ(prompter.entries[1].text, QStringLiteral("Utworzono plik JPK_KR\r") + path("moje_dane.xml"));
@@ -448,7 +446,7 @@ TEST_F(Writer, TemplateErrorsAndMissingElementsWriteNothing)
     QString mixed = templateText();
     mixed.replace(QStringLiteral("<KodUrzedu></KodUrzedu>"), QStringLiteral("<KodUrzedu><x/></KodUrzedu>"));
     options.templateOverride = mixed;
-    ws.setText(QStringLiteral("ed_KodUrzedu"), QStringLiteral("1471"));
+    ws.setHeader(u"KodUrzedu", QStringLiteral("1471"));
     EXPECT_EQ(generate(path("t.xml")), GenerateStatus::FillError);
     EXPECT_TRUE(prompter.last().startsWith(u"Błąd ustawienia danych w JPK\r"));
     EXPECT_FALSE(QFileInfo::exists(path("t.xml")));
@@ -463,7 +461,7 @@ TEST_F(Writer, VerifyHookRunsOnlyWhenTicked)
     };
     EXPECT_EQ(generate(path("v.xml")), GenerateStatus::Written);
     EXPECT_TRUE(verified.isEmpty());
-    ws.setChecked(QStringLiteral("chb_Weryfikuj"), true);
+    ws.setChecked(Setting::Verify, true);
     prompter.entries.clear();
     prompter.defaultAnswer = true;
     EXPECT_EQ(generate(path("v.xml")), GenerateStatus::Invalid);
@@ -501,7 +499,7 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
         for (qsizetype r = 0; r < 2; ++r)
             for (const char* f : c.fields)
                 t.setAmount(r, t.fieldIndex(QString::fromLatin1(f)), Amount::fromCents(c.cents));
-        w.setText(QStringLiteral("fn_JPK"), path("JPK_prev.xml"));
+        w.setText(Setting::OutputFile, path("JPK_prev.xml"));
         prompter.entries.clear();
         EXPECT_EQ(generateJpk(w, prompter, progress, options), GenerateStatus::FillError);
         EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd ustawienia danych w JPK\r")));
@@ -516,7 +514,7 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
     fillSmallBooks(w);
     auto& k = w.kontoZapis();
     k.setAmount(0, k.fieldIndex(u"KwotaMa"), Amount::fromCents(-kMaxAmountCents));
-    w.setText(QStringLiteral("fn_JPK"), path("JPK_max.xml"));
+    w.setText(Setting::OutputFile, path("JPK_max.xml"));
     ASSERT_EQ(generateJpk(w, prompter, progress, options), GenerateStatus::Written) << prompter.last().toStdString();
     EXPECT_TRUE(readAll(path("JPK_max.xml")).contains("<KwotaMa>-9999999999999999.99</KwotaMa>"));
 }

@@ -36,7 +36,7 @@ bool importFaultyBooks(WindowFixture& f)
     kz.setString(56, kz.fieldIndex(u"KodKontaWinien"), u"999");
     LedgerTable& dz = ws.dziennik();
     dz.setDate(29, dz.fieldIndex(u"DataKsiegowania"), dateValueFromQDate(QDate(2017, 2, 1)));
-    ws.setText(QStringLiteral("ed_NIP"), QStringLiteral("5272684424"));
+    ws.setControlText(QStringLiteral("ed_NIP"), QStringLiteral("5272684424"));
     f.window->showWorkspace();
     return true;
 }

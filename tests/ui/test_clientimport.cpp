@@ -31,10 +31,10 @@ QByteArray exampleSettings()
 void setUpClient(WindowFixture& f, const QString& program, const QString& exchange)
 {
     Workspace& ws = f.window->workspace();
-    ws.setText("fn_Imp_Aplikacja", program);
-    ws.setText("fn_Imp_PlikWymiany", exchange);
-    ws.setDate("ed_DataOd", QDate(2016, 1, 1));
-    ws.setDate("ed_DataDo", QDate(2016, 12, 31));
+    ws.setControlText(QStringLiteral("fn_Imp_Aplikacja"), program);
+    ws.setControlText(QStringLiteral("fn_Imp_PlikWymiany"), exchange);
+    ws.setControlDate(QStringLiteral("ed_DataOd"), QDate(2016, 1, 1));
+    ws.setControlDate(QStringLiteral("ed_DataDo"), QDate(2016, 12, 31));
     f.window->showWorkspace();
     auto* box = f.window->findChild<QCheckBox*>("chb_Imp_Application");
     if (!box->isChecked())
@@ -82,9 +82,9 @@ void ClientImportTest::inputChecks()
         setUpClient(f, c.program, c.exchange);
         Workspace& ws = w.workspace();
         if (!c.from)
-            ws.setDate("ed_DataOd", std::nullopt);
+            ws.setControlDate(QStringLiteral("ed_DataOd"), std::nullopt);
         if (!c.to)
-            ws.setDate("ed_DataDo", std::nullopt);
+            ws.setControlDate(QStringLiteral("ed_DataDo"), std::nullopt);
         w.showWorkspace();
         // Started from another tab, so that the move to the input's tab shows.
         w.pages()->setCurrentPage(c.page == QLatin1String("ts_Config") ? "ts_ZOiS" : "ts_Config");
@@ -186,7 +186,7 @@ void ClientImportTest::failuresImportNothing()
         }
         setUpClient(f, program, exchange);
         if (!c.params.isEmpty())
-            w.workspace().setText("e_Params", c.params);
+            w.workspace().setControlText(QStringLiteral("e_Params"), c.params);
         f.prompter.entries.clear();
         w.command("act_ImportujZAplikacji")->trigger();
         QVERIFY2(f.texts().size() == 1, c.name);
@@ -195,7 +195,7 @@ void ClientImportTest::failuresImportNothing()
         QCOMPARE(rows(w, "grid_ZOiS"), 0);
         QCOMPARE(rows(w, "dbg_KZ"), 0);
         QVERIFY(w.command("act_ImportujZAplikacji")->isEnabled());
-        w.workspace().setText("e_Params", "-JPK_KR -od:%0:s -do:%1:s -plik:%2:s");
+        w.workspace().setControlText(QStringLiteral("e_Params"), "-JPK_KR -od:%0:s -do:%1:s -plik:%2:s");
     }
 }
 

@@ -192,7 +192,7 @@ void ConfigTabsTest::pagesHoldTheirControls()
     for (const char* combo : {"cb_separator", "cb_koma", "cb_data", "cb_PL"}) {
         auto* c = w.findChild<QComboBox*>(combo);
         QVERIFY2(c, combo);
-        QCOMPARE(c->count(), w.workspace().itemCount(QString::fromLatin1(combo)));
+        QCOMPARE(c->count(), w.workspace().controlItemCount(QString::fromLatin1(combo)));
         QVERIFY(!c->isEditable());
     }
     QCOMPARE(w.findChild<QComboBox*>("cb_PL")->itemText(1), QStringLiteral("UFT-8"));
@@ -602,18 +602,18 @@ void ConfigTabsTest::restoreSelectsAndRulesFollow()
     auto* common = w.findChild<QRadioButton*>("rb_ZOiS_WspolnyPlik");
     w.pages()->setCurrentPage("ts_imp_ZOiS");
     QTest::mouseClick(common, Qt::LeftButton, {}, QPoint(5, common->height() / 2));
-    QVERIFY(w.workspace().checked("rb_ZOiS_WspolnyPlik"));
-    QVERIFY(!w.workspace().checked("rb_ZOiS_OsobnyPlik"));
+    QVERIFY(w.workspace().controlChecked(QStringLiteral("rb_ZOiS_WspolnyPlik")));
+    QVERIFY(!w.workspace().controlChecked(QStringLiteral("rb_ZOiS_OsobnyPlik")));
     QVERIFY(!w.findChild<QRadioButton*>("rb_ZOiS_OsobnyPlik")->isChecked());
     QVERIFY(w.findChild<QLineEdit*>("edx_ZOiS_start")->isEnabled());
     // The layout is a choice of its own: the source click leaves it alone.
     QVERIFY(w.findChild<QRadioButton*>("rb_ZOiS_wiersze")->isChecked());
-    QVERIFY(w.workspace().checked("rb_ZOiS_wiersze"));
+    QVERIFY(w.workspace().controlChecked(QStringLiteral("rb_ZOiS_wiersze")));
     auto* own = w.findChild<QRadioButton*>("rb_nag_OsobnyPlik");
     w.pages()->setCurrentPage("ts_Konfigurator");
     const bool rows = w.findChild<QRadioButton*>("rb_nag_wiersz")->isChecked();
     QTest::mouseClick(own, Qt::LeftButton, {}, QPoint(5, own->height() / 2));
-    QVERIFY(own->isChecked() && w.workspace().checked("rb_nag_OsobnyPlik"));
+    QVERIFY(own->isChecked() && w.workspace().controlChecked(QStringLiteral("rb_nag_OsobnyPlik")));
     QCOMPARE(w.findChild<QRadioButton*>("rb_nag_wiersz")->isChecked(), rows);
     QCOMPARE(w.findChild<QRadioButton*>("rb_nag_kolumny")->isChecked(), !rows);
     QVERIFY(!w.findChild<QLineEdit*>("edx_Nag_Start")->isEnabled());
@@ -621,7 +621,7 @@ void ConfigTabsTest::restoreSelectsAndRulesFollow()
     auto* koma = w.findChild<QComboBox*>("cb_koma");
     koma->setCurrentIndex(0);
     emit koma->activated(0);
-    QCOMPARE(w.workspace().itemIndex("cb_koma"), 0);
+    QCOMPARE(w.workspace().controlIndex(QStringLiteral("cb_koma")), 0);
 }
 
 // The browse buttons of the client application put the chosen name into the box and the workspace.
@@ -648,7 +648,7 @@ void ConfigTabsTest::browseFillsTheFileName()
         QCOMPARE(f.requests[0].filter, QString::fromUtf8(b.filter));
         QCOMPARE(f.requests[0].mode, b.mode);
         QCOMPARE(w.findChild<QLineEdit*>(name)->text(), chosen);
-        QCOMPARE(w.workspace().text(name), chosen);
+        QCOMPARE(w.workspace().controlText(name), chosen);
     }
 }
 

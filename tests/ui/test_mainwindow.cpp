@@ -49,7 +49,7 @@ void MainWindowTest::captionTabsAndCommands()
     ui::MainWindow& w = *f.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Tabulo JPK_KR(1).XML"));
     QCOMPARE(w.objectName(), QStringLiteral("Form_ImportJPK_KR1"));
-    QCOMPARE(w.workspace().text("fn_JPK"), QStringLiteral("JPK_KR1.XML"));
+    QCOMPARE(w.workspace().controlText(QStringLiteral("fn_JPK")), QStringLiteral("JPK_KR1.XML"));
     QCOMPARE(w.pages()->pageNames(), Workspace::tabNames());
     QVERIFY(!w.pages()->isPageVisible("ts_XML"));
     const struct
@@ -121,7 +121,7 @@ void MainWindowTest::enablingRules()
     QFETCH(bool, application);
     Workspace ws;
     for (const QString& name : set)
-        ws.setChecked(name, true);
+        ws.setControlChecked(name, true);
     const ui::EnablingState s = ui::applyEnablingRules(ws, wyroznikClicked);
     for (const QString& item : expected.split(u' ', Qt::SkipEmptyParts)) {
         const QString name = item.section(u'=', 0, 0);
@@ -131,7 +131,7 @@ void MainWindowTest::enablingRules()
         const bool ok = want == u'E' ? c.enabled : want == u'D' ? !c.enabled : want == u'V' ? c.visible : !c.visible;
         QVERIFY2(ok, qPrintable(item));
     }
-    QCOMPARE(ws.checked("chb_Imp_Application"), application);
+    QCOMPARE(ws.controlChecked(QStringLiteral("chb_Imp_Application")), application);
 }
 
 // The rules follow restored values in the commands themselves: menu, tool bar and buttons.
@@ -170,16 +170,16 @@ void MainWindowTest::shortcutsStartEnabledCommandsOnly()
 
     // F7 writes the (empty) books into fn_JPK.
     const QString out = f.dir.filePath("JPK_KR1.xml");
-    w.workspace().setText("fn_JPK", out);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), out);
     QTest::keyClick(&w, Qt::Key_F7);
     QVERIFY2(QFile::exists(out), qPrintable(f.prompter.last()));
     QCOMPARE(f.prompter.last(), QStringLiteral("Utworzono plik JPK_KR\r") + out);
     QVERIFY(w.command("Act_ImportujZOiS")->isEnabled());
 
     // All sections of their own: F5 is disabled and starts nothing.
-    w.workspace().setChecked("rb_KZ_OsobnyPlik", true);
-    w.workspace().setChecked("rb_DZ_OsobnyPlik", true);
-    w.workspace().setChecked("rb_sp_BrakPliku", true);
+    w.workspace().setControlChecked(QStringLiteral("rb_KZ_OsobnyPlik"), true);
+    w.workspace().setControlChecked(QStringLiteral("rb_DZ_OsobnyPlik"), true);
+    w.workspace().setControlChecked(QStringLiteral("rb_sp_BrakPliku"), true);
     w.showWorkspace();
     QVERIFY(!w.command("act_Importuj")->isEnabled());
     QTest::keyClick(&w, Qt::Key_F5);
@@ -215,7 +215,7 @@ void MainWindowTest::invalidDateAndCreationStamp()
         if (QString::fromUtf8(c.typed).isEmpty())
             QTest::keyClick(od->lineEdit(), Qt::Key_Delete);
         QTest::keyClick(od->lineEdit(), Qt::Key_Tab);
-        QCOMPARE(w.workspace().date("ed_DataOd"), c.stored);
+        QCOMPARE(w.workspace().controlDate(QStringLiteral("ed_DataOd")), c.stored);
         if (c.refused) {
             QCOMPARE(f.prompter.entries.size(), before + 1);
             QCOMPARE(f.prompter.last(),
@@ -231,7 +231,7 @@ void MainWindowTest::invalidDateAndCreationStamp()
     QTest::mouseDClick(stamp, Qt::LeftButton);
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(form.match(stamp->text()).hasMatch(), qPrintable(stamp->text()));
-    QCOMPARE(w.workspace().text("ed_DataWytworzeniaJPK"), stamp->text());
+    QCOMPARE(w.workspace().controlText(QStringLiteral("ed_DataWytworzeniaJPK")), stamp->text());
     const QDateTime when = QDateTime::fromString(stamp->text(), Qt::ISODate);
     QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
 }
@@ -276,7 +276,7 @@ void MainWindowTest::settingsRoundTrip()
         QTest::keyClicks(nip, "5260250274");
         auto* verify = w.findChild<QAbstractButton*>("chb_Weryfikuj");
         QTest::mouseClick(verify, Qt::LeftButton, {}, QPoint(5, verify->height() / 2));
-        QVERIFY(w.workspace().checked("chb_Weryfikuj"));
+        QVERIFY(w.workspace().controlChecked(QStringLiteral("chb_Weryfikuj")));
         w.pages()->setCurrentPage("ts_Dziennik");
         w.setGeometry(QRect(40, 30, 960, 640));
         QTRY_COMPARE(w.geometry().size(), QSize(960, 640));
@@ -505,7 +505,7 @@ void MainWindowTest::importWarningsInTheFinalMessageBox()
 
     // Generating asks first, naming the value; No writes nothing, Yes writes the file.
     const QString output = dir.filePath(QStringLiteral("JPK_KR.xml"));
-    w.workspace().setText(QStringLiteral("fn_JPK"), output);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), output);
     for (const bool yes : {false, true}) {
         shown.clear();
         QStringList asked;

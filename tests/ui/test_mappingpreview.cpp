@@ -169,7 +169,7 @@ void MappingPreviewTest::recognitionFillsTheFormatAndIsTakenBack()
     auto* koma = page->findChild<QComboBox*>(QStringLiteral("cb_koma"));
     koma->setCurrentIndex(1);
     emit koma->activated(1);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_koma")), 1);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_koma")), 1);
     auto* recognise = page->findChild<QPushButton*>(QStringLiteral("b_Rozpoznaj"));
     auto* undo = page->findChild<QPushButton*>(QStringLiteral("b_CofnijRozpoznanie"));
     auto* result = page->findChild<QLabel*>(QStringLiteral("lb_Rozpoznanie"));
@@ -179,10 +179,10 @@ void MappingPreviewTest::recognitionFillsTheFormatAndIsTakenBack()
     f.answers = {file};
     recognise->click();
     QCOMPARE(f.requests.back().title, QStringLiteral("Wskaż plik importu do rozpoznania"));
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_PL")), 1);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_separator")), 1);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_koma")), 1);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_data")), 1);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_PL")), 1);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_separator")), 1);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_koma")), 1);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_data")), 1);
     QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("cb_separator"))->currentIndex(), 1);
     QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("cb_PL"))->currentIndex(), 1);
     const QString said = result->text();
@@ -193,10 +193,10 @@ void MappingPreviewTest::recognitionFillsTheFormatAndIsTakenBack()
     page->grab().save(screenshotPath(QStringLiteral("recognition")));
 
     undo->click();
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_PL")), 0);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_separator")), 0);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_koma")), 1);
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_data")), 0);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_PL")), 0);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_separator")), 0);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_koma")), 1);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_data")), 0);
     QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("cb_separator"))->currentIndex(), 0);
     QVERIFY(!undo->isEnabled());
 
@@ -204,7 +204,7 @@ void MappingPreviewTest::recognitionFillsTheFormatAndIsTakenBack()
     f.answers = {f.dir.filePath(QStringLiteral("brak.txt"))};
     recognise->click();
     QVERIFY(f.prompter.last().startsWith(QStringLiteral("Nie można otworzyć pliku")));
-    QCOMPARE(ws.itemIndex(QStringLiteral("cb_separator")), 0);
+    QCOMPARE(ws.controlIndex(QStringLiteral("cb_separator")), 0);
 }
 
 TABULO_UI_TEST(MappingPreviewTest)

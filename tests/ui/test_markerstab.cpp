@@ -327,7 +327,7 @@ void MarkersTabTest::valueOutsideTheDictionaryIsRed()
     f.window->grab().save(screenshotPath(QStringLiteral("pd_znaczniki_czerwone")));
 
     // A marker of ZOiS7 read against ZOiS1's dictionary.
-    f.ws().setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("1"));
+    f.ws().setControlText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("1"));
     f.showTab();
     QCOMPARE(f.model().variant(), 1);
     QVERIFY(red(f.cell(QStringLiteral("130"), M::S12_1Column)));
@@ -394,7 +394,7 @@ void MarkersTabTest::generationWaitsForConfirmedMarkers()
 {
     MarkersFixture f;
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_PD_2025.xml"));
-    f.ws().setText(QStringLiteral("fn_JPK"), out);
+    f.ws().setControlText(QStringLiteral("fn_JPK"), out);
     f.window->showWorkspace();
     f.setBooks(QStringLiteral("402"), "S_12_1", {});
     f.window->pages()->setCurrentPage(QStringLiteral("ts_Naglowek"));

@@ -41,8 +41,8 @@ QString exampleKr1File(const QString& folder, Workspace& kr1)
         || !ImportujWszystko(kr1, prompter, progress, kKr1ExampleBooks))
         return {};
     const QString out = QDir(folder).filePath(QStringLiteral("JPK_KR_2016.xml"));
-    kr1.setText(QStringLiteral("fn_JPK"), out);
-    kr1.setChecked(QStringLiteral("chb_Weryfikuj"), false);
+    kr1.setControlText(QStringLiteral("fn_JPK"), out);
+    kr1.setControlChecked(QStringLiteral("chb_Weryfikuj"), false);
     (void)jpk::generateJpk(kr1, prompter, progress);
     return QFile::exists(out) ? out : QString();
 }
@@ -72,11 +72,11 @@ QStringList pdOnlyValues(const Workspace& ws)
     for (const HeaderFieldSpec& h : ws.document().header) {
         if (!jpk::pdOnly(h))
             continue;
-        const QString box = h.boxName();
+        const QString box = headerBox(h);
         out << box + u'='
-                   + (h.kind == ControlKind::Date    ? ws.date(box).value_or(QDate()).toString(Qt::ISODate)
-                      : h.kind == ControlKind::Check ? QString::number(ws.checked(box))
-                                                     : ws.text(box));
+                   + (h.kind == ControlKind::Date    ? ws.controlDate(box).value_or(QDate()).toString(Qt::ISODate)
+                      : h.kind == ControlKind::Check ? QString::number(ws.controlChecked(box))
+                                                     : ws.controlText(box));
     }
     return out;
 }
@@ -136,7 +136,7 @@ void NewConfigurationTest::unusableNameIsRefused()
     QCOMPARE(readFile(existing), QByteArray("[Form_ImportJPK_KR1]\r\n"));
     QCOMPARE(readFile(f.settingsPath), settings);
     // The window still owns its settings: it writes them at close.
-    w.workspace().setText(QStringLiteral("ed_Gmina"), QStringLiteral("Po odmowie"));
+    w.workspace().setControlText(QStringLiteral("ed_Gmina"), QStringLiteral("Po odmowie"));
     QVERIFY(w.close());
     QVERIFY(readFile(f.settingsPath).contains("ed_Gmina_Text=Po odmowie"));
 }
@@ -186,7 +186,7 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
     QVERIFY(!w.command(QStringLiteral("act_ImportujZJpkKr1")));
     // Two-sided postings need no note on their mapping's defaults.
     QVERIFY(!w.findChild<QLabel*>(QStringLiteral("lb_DomyslneZapisy")));
-    w.workspace().setText(QStringLiteral("ed_Gmina"), QStringLiteral("Przed nowa konfiguracja"));
+    w.workspace().setControlText(QStringLiteral("ed_Gmina"), QStringLiteral("Przed nowa konfiguracja"));
     w.showWorkspace();
     QString askedIn;
     w.setConfigurationNamer([&askedIn](const QString& folder) {
@@ -219,7 +219,7 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
         SettingsFile probe;
         QCOMPARE(probe.claim(f.settingsPath), SettingsFile::Claim::Taken);
     }
-    w.workspace().setText(QStringLiteral("ed_Gmina"), QStringLiteral("Po oddaniu"));
+    w.workspace().setControlText(QStringLiteral("ed_Gmina"), QStringLiteral("Po oddaniu"));
     QVERIFY(w.close());
     QVERIFY(!readFile(f.settingsPath).contains("Po oddaniu"));
 
@@ -285,7 +285,7 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
     QCOMPARE(rows(next, "dbg_DZ"), 50);
     QCOMPARE(rows(next, "dbg_KZ"), 294);
     QCOMPARE(next.findChild<QLineEdit*>(QStringLiteral("ed_PelnaNazwa"))->text(),
-             kr1.text(QStringLiteral("ed_PelnaNazwa")));
+             kr1.controlText(QStringLiteral("ed_PelnaNazwa")));
 
     // With the accounts' markers given, F7 writes a PD file the official schema takes.
     QString error;
@@ -294,8 +294,8 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
     next.workspace().markers = *markers;
     jpk::applyMarkerTable(next.workspace());
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_PD_2016.xml"));
-    next.workspace().setText(QStringLiteral("fn_JPK"), out);
-    next.workspace().setChecked(QStringLiteral("chb_Weryfikuj"), true);
+    next.workspace().setControlText(QStringLiteral("fn_JPK"), out);
+    next.workspace().setControlChecked(QStringLiteral("chb_Weryfikuj"), true);
     next.showWorkspace();
     f.prompter.entries.clear();
     QTest::keyClick(&next, Qt::Key_F7);
@@ -321,7 +321,7 @@ void NewConfigurationTest::importFromJpkKr1ReplacesWhatTheFileHolds()
     };
     const QList<int> imported = counts();
     QCOMPARE(imported, (QList<int>{4, 21, 9, 20}));
-    const QString name = w.workspace().text(QStringLiteral("ed_PelnaNazwa"));
+    const QString name = w.workspace().controlText(QStringLiteral("ed_PelnaNazwa"));
     const QStringList pdOwn = pdOnlyValues(w.workspace());
 
     Workspace kr1;
@@ -350,7 +350,7 @@ void NewConfigurationTest::importFromJpkKr1ReplacesWhatTheFileHolds()
         w.command(QStringLiteral("act_ImportujZJpkKr1"))->trigger();
         QVERIFY2(f.prompter.last().startsWith(r.said), qPrintable(f.prompter.last()));
         QCOMPARE(counts(), imported);
-        QCOMPARE(w.workspace().text(QStringLiteral("ed_PelnaNazwa")), name);
+        QCOMPARE(w.workspace().controlText(QStringLiteral("ed_PelnaNazwa")), name);
     }
 
     f.prompter.entries.clear();
@@ -358,7 +358,7 @@ void NewConfigurationTest::importFromJpkKr1ReplacesWhatTheFileHolds()
     w.command(QStringLiteral("act_ImportujZJpkKr1"))->trigger();
     QCOMPARE(f.requests.back().filter, QStringLiteral("Pliki JPK*.XML|*JPK*.XML|Pliki XML|*.XML"));
     QCOMPARE(counts(), (QList<int>{4, 33, 50, 294}));
-    QCOMPARE(w.workspace().text(QStringLiteral("ed_PelnaNazwa")), kr1.text(QStringLiteral("ed_PelnaNazwa")));
+    QCOMPARE(w.workspace().controlText(QStringLiteral("ed_PelnaNazwa")), kr1.controlText(QStringLiteral("ed_PelnaNazwa")));
     QCOMPARE(pdOnlyValues(w.workspace()), pdOwn);
     // The entry in focus shows the postings read for it, not those of the tables before.
     const LedgerTable& entries = w.workspace().dziennik();
@@ -400,7 +400,7 @@ void NewConfigurationTest::hostPutsTheNewWindowInTheOldOnesPlace()
     QCOMPARE(second->windowTitle(), QStringLiteral("Tabulo JPK_KR_PD(1).XML"));
     const QString pdPath = dir.filePath(QStringLiteral("JPK_KR1_ConfigROCZNY.ini"));
     QCOMPARE(second->settings().path(), pdPath);
-    second->workspace().setText(QStringLiteral("ed_Gmina"), QStringLiteral("Po zamknięciu"));
+    second->workspace().setControlText(QStringLiteral("ed_Gmina"), QStringLiteral("Po zamknięciu"));
     QVERIFY(second->close());
     QVERIFY(!second->settingsLost());
     QVERIFY(QString::fromUtf8(readFile(pdPath)).contains(QStringLiteral("ed_Gmina_Text=Po zamknięciu")));

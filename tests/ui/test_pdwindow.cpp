@@ -103,7 +103,7 @@ void PdWindowTest::settingsChooseTheDocument()
     QVERIFY(w.command("Act_ImportujKontrahentow"));
     QVERIFY(w.findChild<QTableView*>(QStringLiteral("tab_KON")));
 
-    w.workspace().setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("3"));
+    w.workspace().setControlText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("3"));
     w.pages()->setCurrentPage(QStringLiteral("ts_Kontrahent"));
     w.close();
     QVERIFY(!w.settingsLost());
@@ -159,16 +159,16 @@ void PdWindowTest::headerTabShowsThePdHeader()
         country->selectAll();
         country->del();
         typeText(country, QString::fromLatin1(c.country));
-        QCOMPARE(w.workspace().text(QStringLiteral("ed_KodKraju")), QString::fromLatin1(c.country));
+        QCOMPARE(w.workspace().controlText(QStringLiteral("ed_KodKraju")), QString::fromLatin1(c.country));
         QCOMPARE(province->isVisible(), c.provinceShown);
         QVERIFY(street->isVisible()); // both forms have a street
         QVERIFY2(form->text().endsWith(QString::fromLatin1(c.form)), qPrintable(form->text()));
     }
     // Set from the workspace (a loaded file): the form follows too.
-    w.workspace().setText(QStringLiteral("ed_KodKraju"), QStringLiteral("CZ"));
+    w.workspace().setControlText(QStringLiteral("ed_KodKraju"), QStringLiteral("CZ"));
     w.showWorkspace();
     QVERIFY(!province->isVisible());
-    w.workspace().setText(QStringLiteral("ed_KodKraju"), QStringLiteral("PL"));
+    w.workspace().setControlText(QStringLiteral("ed_KodKraju"), QStringLiteral("PL"));
     w.showWorkspace();
 
     auto* variant = w.findChild<QComboBox*>(QStringLiteral("ed_WariantZOiS"));
@@ -179,15 +179,15 @@ void PdWindowTest::headerTabShowsThePdHeader()
     QCOMPARE(variant->itemText(7), QStringLiteral("8 – jednostki stosujące MSSF"));
     variant->setCurrentIndex(5);
     emit variant->activated(5);
-    QCOMPARE(w.workspace().text(QStringLiteral("ed_WariantZOiS")), QStringLiteral("6"));
-    w.workspace().setText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("2"));
+    QCOMPARE(w.workspace().controlText(QStringLiteral("ed_WariantZOiS")), QStringLiteral("6"));
+    w.workspace().setControlText(QStringLiteral("ed_WariantZOiS"), QStringLiteral("2"));
     w.showWorkspace();
     QCOMPARE(variant->currentIndex(), 1);
 
     auto* est = w.findChild<QCheckBox*>(QStringLiteral("ed_Znacznik_EST"));
     QVERIFY(est);
     est->click();
-    QVERIFY(w.workspace().checked(QStringLiteral("ed_Znacznik_EST")));
+    QVERIFY(w.workspace().controlChecked(QStringLiteral("ed_Znacznik_EST")));
 
     auto* rpd = w.findChild<QGroupBox*>(QStringLiteral("gb_RPD"));
     QVERIFY(rpd);
@@ -203,7 +203,7 @@ void PdWindowTest::headerTabShowsThePdHeader()
     k4->selectAll();
     k4->del();
     typeText(k4, QStringLiteral("125,40"));
-    QCOMPARE(w.workspace().text(QStringLiteral("ed_K_4")), QStringLiteral("125,40"));
+    QCOMPARE(w.workspace().controlText(QStringLiteral("ed_K_4")), QStringLiteral("125,40"));
 
     w.resize(1005, 549);
     QCoreApplication::processEvents();
@@ -343,7 +343,7 @@ void PdWindowTest::fileOfTheOtherDocumentLoadsNothing()
     WindowFixture f({}, readFile(settings));
     ui::MainWindow& w = *f.window;
     QVERIFY(f.show());
-    w.workspace().setText(QStringLiteral("ed_PelnaNazwa"), QStringLiteral("Bez zmian"));
+    w.workspace().setControlText(QStringLiteral("ed_PelnaNazwa"), QStringLiteral("Bez zmian"));
     LedgerTable& journal = w.workspace().dziennik();
     int text = 0;
     while (journal.field(text).type != FieldType::String)
@@ -359,7 +359,7 @@ void PdWindowTest::fileOfTheOtherDocumentLoadsNothing()
                  .arg(QDir::toNativeSeparators(file), fileDocument, windowDocument));
     QCOMPARE(journal.rowCount(), 1);
     QCOMPARE(journal.string(0, text), QStringLiteral("X/1"));
-    QCOMPARE(w.workspace().text(QStringLiteral("ed_PelnaNazwa")), QStringLiteral("Bez zmian"));
+    QCOMPARE(w.workspace().controlText(QStringLiteral("ed_PelnaNazwa")), QStringLiteral("Bez zmian"));
 }
 
 // The yearly road with the window's own commands: F5 import, the book checks, F7 with the check
@@ -406,8 +406,8 @@ void PdWindowTest::wholeRoadWithTheWindowsCommands()
                          [](const checks::Finding& x) { return x.severity == checks::Severity::Error; }));
 
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_PD_2025.xml"));
-    w.workspace().setText(QStringLiteral("fn_JPK"), out);
-    w.workspace().setChecked(QStringLiteral("chb_Weryfikuj"), true);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), out);
+    w.workspace().setControlChecked(QStringLiteral("chb_Weryfikuj"), true);
     w.showWorkspace();
     f.prompter.entries.clear();
     QTest::keyClick(&w, Qt::Key_F7);
@@ -420,7 +420,7 @@ void PdWindowTest::wholeRoadWithTheWindowsCommands()
     // Back from the file into emptied tables.
     for (LedgerTable& t : w.workspace().ledgers())
         t.clear();
-    w.workspace().setText(QStringLiteral("ed_PelnaNazwa"), QString());
+    w.workspace().setControlText(QStringLiteral("ed_PelnaNazwa"), QString());
     w.showWorkspace();
     f.answers = {out};
     QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);

@@ -71,7 +71,7 @@ void SettingsFileTest::secondProgramOnAFileInUseSaysSoAndWritesNothing()
                               .arg(QDir::toNativeSeparators(first.settingsPath));
     QTRY_VERIFY(contains(prompter.texts(), inUse));
     QCOMPARE(second->findChild<QLineEdit*>("ed_Gmina")->text(), QStringLiteral("Żółkiewka"));
-    second->workspace().setText("ed_Gmina", QStringLiteral("Łęczna"));
+    second->workspace().setControlText(QStringLiteral("ed_Gmina"), QStringLiteral("Łęczna"));
     second->showWorkspace();
     QVERIFY(second->close());
     QVERIFY(!second->settingsLost());
@@ -139,7 +139,7 @@ void SettingsFileTest::fifoIsNeitherReadNorReplaced()
     QTRY_VERIFY(contains(f.texts(), QStringLiteral("Plik ustawień %1 nie nadaje się do użycia: to nie jest zwykły "
                                                    "plik (kolejka FIFO)")
                                         .arg(f.settingsPath)));
-    QCOMPARE(f.window->workspace().text("fn_JPK"), QStringLiteral("JPK_KR1.XML"));
+    QCOMPARE(f.window->workspace().controlText(QStringLiteral("fn_JPK")), QStringLiteral("JPK_KR1.XML"));
     QVERIFY(f.window->close());
     QVERIFY(!f.window->settingsLost());
     struct stat st{};
@@ -156,7 +156,7 @@ void SettingsFileTest::pdSettingsFileIsWrittenBackAsPd()
     WindowFixture f({}, pd);
     QVERIFY(f.show());
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Tabulo JPK_KR_PD(1).XML"));
-    QCOMPARE(f.window->workspace().text("ed_Gmina"), QStringLiteral("Gmø"));
+    QCOMPARE(f.window->workspace().controlText(QStringLiteral("ed_Gmina")), QStringLiteral("Gmø"));
     QVERIFY(f.window->close());
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last()));
     QVERIFY(!f.window->settingsLost());

@@ -484,8 +484,8 @@ void ValidatorWindowTest::generationChecksInAHiddenWindow()
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last()));
 
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    w.workspace().setText("fn_JPK", out);
-    w.workspace().setChecked("chb_Weryfikuj", true);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), out);
+    w.workspace().setControlChecked(QStringLiteral("chb_Weryfikuj"), true);
     w.showWorkspace();
     ValidatorWindowEvents events;
     w.command(QStringLiteral("act_Generuj_JPK"))->trigger();

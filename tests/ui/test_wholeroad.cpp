@@ -111,8 +111,8 @@ void WholeRoadTest::importGenerateValidateLoad()
 
     // Generate with the check after writing; the verdict comes from the schema in ../shared.
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    w.workspace().setText("fn_JPK", out);
-    w.workspace().setChecked("chb_Weryfikuj", true);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), out);
+    w.workspace().setControlChecked(QStringLiteral("chb_Weryfikuj"), true);
     w.showWorkspace();
     f.prompter.entries.clear();
     w.command("act_Generuj_JPK")->trigger();
@@ -130,7 +130,7 @@ void WholeRoadTest::importGenerateValidateLoad()
 
     // Back from the file: the tables are replaced by what it holds.
     w.workspace().zois().clear();
-    w.workspace().setText("ed_PelnaNazwa", QString());
+    w.workspace().setControlText(QStringLiteral("ed_PelnaNazwa"), QString());
     w.showWorkspace();
     f.answers = {out};
     w.command("act_LoadFromJPK")->trigger();
@@ -180,8 +180,8 @@ void WholeRoadTest::verdictFromTheBuiltInSchemaWithoutNetwork()
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(rows(w, "dbg_KZ"), 150);
     const QString out = documents.filePath(QStringLiteral("JPK_KR_2016.xml"));
-    w.workspace().setText("fn_JPK", out);
-    w.workspace().setChecked("chb_Weryfikuj", true);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), out);
+    w.workspace().setControlChecked(QStringLiteral("chb_Weryfikuj"), true);
     w.showWorkspace();
     QVERIFY(w.findChild<QCheckBox*>("chb_Weryfikuj")->isChecked());
     QTest::keyClick(&w, Qt::Key_F7);
@@ -275,7 +275,7 @@ void WholeRoadTest::longWorkKeepsTheWindowAlive()
     QVERIFY(!w.gauge()->isVisible());
 
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_duzy.xml"));
-    w.workspace().setText("fn_JPK", out);
+    w.workspace().setControlText(QStringLiteral("fn_JPK"), out);
     w.showWorkspace();
     seen = {};
     w.command("act_Generuj_JPK")->trigger();
