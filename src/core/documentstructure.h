@@ -126,22 +126,7 @@ struct SectionSpec
     const char* loadName;       ///< its name in the count after a JPK file is loaded
     const char* dumpFile;       ///< the file of the tables' dump
 
-    // The window.
-    const char* tab;            ///< the ledger tab
-    const char* tabCaption;
-    const char* tabToolTip;
-    const char* grid;           ///< the ledger grid (also the key of its stored layout)
-    const char* importAction;   ///< the command importing it from a file of its own
-    const char* importTitle;    ///< the word in that command's progress
-    const char* eraseAction;
-    const char* importPage;     ///< the tab with its import settings
-    const char* importGroup;    ///< caption of that tab's group box
-    const char* commonFile;     ///< caption of the "common file" choice
-    const char* what;           ///< its name in the tab's captions, "Dziennika"
-    const char* importCaption;  ///< the import command's menu text
-    const char* importImage;    ///< its tool bar image
-    const char* eraseCaption;   ///< the command emptying its table
-
+    const char* what;           ///< its name in the checks' messages, "Dziennika"
     const char* importNotDone;  ///< the message after a file of its own could not be read
 
     // Documents after JPK_KR(1); its table leaves these at their defaults.

@@ -159,6 +159,79 @@ QString validatorKey(ValidatorKey k)
     return QString::fromLatin1(keys[static_cast<size_t>(k)]);
 }
 
+QString headerPageName() { return QStringLiteral("ts_Naglowek"); }
+
+namespace {
+
+// A section's names that follow no pattern: its ledger page, its import page, its grid.
+struct SectionNames
+{
+    MappingTable section;
+    const char* page;
+    const char* importPage;
+    const char* grid;
+};
+
+constexpr SectionNames kSectionNames[]{
+    {MappingTable::ZOiS, "ts_ZOiS", "ts_imp_ZOiS", "grid_ZOiS"},
+    {MappingTable::DZ, "ts_Dziennik", "ts_imp_DZ", "dbg_DZ"},
+    {MappingTable::KZ, "ts_KontoZapis", "ts_Imp_KZ", "dbg_KZ"},
+    {MappingTable::KON, "ts_Kontrahent", "ts_imp_KON", "grid_KON"},
+};
+
+const SectionNames* namesOf(MappingTable section)
+{
+    for (const SectionNames& n : kSectionNames)
+        if (n.section == section)
+            return &n;
+    return nullptr;
+}
+
+} // namespace
+
+QString ledgerPageName(MappingTable section)
+{
+    const SectionNames* n = namesOf(section);
+    return n ? QString::fromLatin1(n->page) : QString();
+}
+
+QString importPageName(MappingTable section)
+{
+    const SectionNames* n = namesOf(section);
+    return n ? QString::fromLatin1(n->importPage) : QString();
+}
+
+QString gridName(MappingTable section)
+{
+    const SectionNames* n = namesOf(section);
+    return n ? QString::fromLatin1(n->grid) : QString();
+}
+
+const QStringList& pageNames(const DocumentSpec& doc)
+{
+    const auto namesFor = [](const DocumentSpec& d) {
+        QStringList l{headerPageName()};
+        for (const SectionSpec& s : d.sections)
+            l.append(ledgerPageName(s.mapping));
+        if (*d.markerTableKey)
+            l.append(QStringLiteral("ts_Znaczniki"));
+        l.append(QStringLiteral("ts_Konfigurator"));
+        for (const SectionSpec& s : d.sections) {
+            if (&s == &d.sections.back())
+                l.append(QStringLiteral("ts_XML"));
+            l.append(importPageName(s.mapping));
+        }
+        l << QStringLiteral("ts_Config") << QStringLiteral("ts_Help");
+        return l;
+    };
+    if (&doc == &jpkKrPd()) {
+        static const QStringList pd = namesFor(jpkKrPd());
+        return pd;
+    }
+    static const QStringList names = namesFor(jpkKr1());
+    return names;
+}
+
 QString ledgerName(MappingTable section)
 {
     return QStringLiteral("mt_") + mappingTableKey(section) + u'_';

@@ -77,6 +77,19 @@ struct SettingKey
 /// The window's box of a header field; empty for a field the window does not show.
 [[nodiscard]] QString headerBox(const HeaderFieldSpec& field);
 
+/// The window's pages, whose names the settings file keeps for the page shown last.
+[[nodiscard]] QString headerPageName();
+/// A section's ledger page.
+[[nodiscard]] QString ledgerPageName(MappingTable section);
+/// A section's import settings page.
+[[nodiscard]] QString importPageName(MappingTable section);
+/// The window's pages on a document, in order: the header, the ledger pages, the account markers
+/// (a document with a marker table), the header's import page, the sections' import pages with
+/// the template's before the last of them, the import file's page, the field descriptions.
+[[nodiscard]] const QStringList& pageNames(const DocumentSpec& doc = jpkKr1());
+/// A section's ledger grid, whose column layout the settings file keeps under this name.
+[[nodiscard]] QString gridName(MappingTable section);
+
 /// The system name of a section's ledger table, which messages show.
 [[nodiscard]] QString ledgerName(MappingTable section);
 

@@ -170,8 +170,7 @@ const QStringList& storedGrids(const DocumentSpec& doc)
     const auto gridsOf = [](const DocumentSpec& d) {
         QStringList l;
         for (const SectionSpec& s : d.sections)
-            if (*s.grid)
-                l.append(QString::fromLatin1(s.grid));
+            l.append(gridName(s.mapping));
         return l;
     };
     if (&doc == &jpkKrPd()) {
@@ -267,7 +266,7 @@ void restoreSettings(Workspace& ws, const IniFile& ini, QSize desktop)
                 ws.setControlIndex(pv.component, *i);
             break;
         case ValueForm::TabName:
-            if (Workspace::tabNames(ws.document()).contains(*stored))
+            if (pageNames(ws.document()).contains(*stored))
                 ws.activePage = *stored;
             break;
         }

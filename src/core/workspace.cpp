@@ -32,34 +32,6 @@ QList<QStringList> radioGroups(const DocumentSpec& doc)
 
 } // namespace
 
-const QStringList& Workspace::tabNames(const DocumentSpec& doc)
-{
-    // The header, the ledger tabs, the account markers, the header's import page, the sections'
-    // import pages with the template's before the last of them, the import file's page, the field
-    // descriptions.
-    const auto namesOf = [](const DocumentSpec& d) {
-        QStringList l{QStringLiteral("ts_Naglowek")};
-        for (const SectionSpec& s : d.sections)
-            l.append(QString::fromLatin1(s.tab));
-        if (*d.markerTableKey)
-            l.append(QStringLiteral("ts_Znaczniki")); // the account markers, after the books
-        l.append(QStringLiteral("ts_Konfigurator"));
-        for (const SectionSpec& s : d.sections) {
-            if (&s == &d.sections.back())
-                l.append(QStringLiteral("ts_XML"));
-            l.append(QString::fromLatin1(s.importPage));
-        }
-        l << QStringLiteral("ts_Config") << QStringLiteral("ts_Help");
-        return l;
-    };
-    if (&doc == &jpkKrPd()) {
-        static const QStringList pd = namesOf(jpkKrPd());
-        return pd;
-    }
-    static const QStringList names = namesOf(jpkKr1());
-    return names;
-}
-
 Workspace::Workspace(const DocumentSpec& document)
     : m_document(&document),
       m_grids{StringGrid(1, 3, 1), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(1, 6, 3), StringGrid(41, 2, 1),

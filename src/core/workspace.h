@@ -103,10 +103,8 @@ public:
 
     /// The grey hint text of the office code's box (persisted on its own).
     QString kodUrzeduHint;
-    /// The selected tab's name.
-    QString activePage = QStringLiteral("ts_Naglowek");
-    /// Names of the main window's tabs on a document, in order.
-    [[nodiscard]] static const QStringList& tabNames(const DocumentSpec& doc = jpkKr1());
+    /// The selected tab's name (one of pageNames).
+    QString activePage = headerPageName();
 
     /// The ledger table of a section's mapping table (NAG and DEF have none).
     [[nodiscard]] LedgerTable& ledger(MappingTable t);

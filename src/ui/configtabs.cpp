@@ -1,5 +1,6 @@
 #include "configtabs.h"
 
+#include "sectionview.h"
 #include "core/error.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
@@ -279,8 +280,9 @@ QWidget* createSectionImportPage(Workspace& ws, MappingTable section, Prompter& 
     const QString what = QString::fromUtf8(n.what);
 
     auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(n.importPage));
-    auto* group = new QGroupBox(QString::fromUtf8(n.importGroup), page);
+    const SectionView& view = sectionView(section);
+    page->setObjectName(importPageName(section));
+    auto* group = new QGroupBox(QString::fromUtf8(view.importGroup), page);
     group->setObjectName(QStringLiteral("gb_Import_") + key);
     auto* groupLayout = new QGridLayout(group);
     groupLayout->setVerticalSpacing(3);
@@ -288,7 +290,7 @@ QWidget* createSectionImportPage(Workspace& ws, MappingTable section, Prompter& 
     // The source choice and the layout choice each have a parent of their own.
     QWidget* sourceBox = choiceBox(QStringLiteral("pn_%1_zrodlo").arg(key), group);
     auto* sources = static_cast<QVBoxLayout*>(sourceBox->layout());
-    sources->addWidget(radio(QStringLiteral("rb_%1_WspolnyPlik").arg(key), QString::fromUtf8(n.commonFile),
+    sources->addWidget(radio(QStringLiteral("rb_%1_WspolnyPlik").arg(key), QString::fromUtf8(view.commonFile),
                              QStringLiteral("Blok %1 jest importowany ze wspólnego pliku.").arg(what), sourceBox));
     sources->addWidget(radio(QStringLiteral("rb_%1_OsobnyPlik").arg(key), QStringLiteral("Import z osobnego pliku"),
                              QStringLiteral("Blok %1 jest importowany z osobnego pliku.").arg(what), sourceBox));

@@ -1,5 +1,7 @@
 #include "enablingrules.h"
 
+#include "sectionview.h"
+
 namespace tabulo::ui {
 
 const QStringList& ruledNames()
@@ -9,7 +11,7 @@ const QStringList& ruledNames()
                       "chb_nag_OdDrugiegoWiersza", "act_Importuj", "act_ImportujZAplikacji"};
         for (const SectionSpec& s : jpkKr1().sections)
             l << blockControl(s.mapping, BlockSetting::Start) << blockControl(s.mapping, BlockSetting::End)
-              << QString::fromLatin1(s.importAction);
+              << QString::fromLatin1(sectionView(s.mapping).importAction);
         l << QStringLiteral("edx_Wyroznik");
         return l;
     }();
@@ -39,7 +41,7 @@ EnablingState applyEnablingRules(Workspace& ws, bool wyroznikClicked)
         anyCommon = anyCommon || common;
         s[blockControl(sec.mapping, BlockSetting::Start)].enabled = common;
         s[blockControl(sec.mapping, BlockSetting::End)].enabled = common;
-        s[QString::fromLatin1(sec.importAction)].enabled = ws.blockChecked(sec.mapping, BlockSetting::OwnFile);
+        s[QString::fromLatin1(sectionView(sec.mapping).importAction)].enabled = ws.blockChecked(sec.mapping, BlockSetting::OwnFile);
     }
 
     const bool viaApplication = on("chb_Imp_Application");

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "sectionview.h"
 #include "binder.h"
 #include "checks/bookchecks.h"
 #include "checkstab.h"
@@ -198,7 +199,8 @@ const std::vector<CommandDef>& MainWindow::commands(const DocumentSpec& doc)
         };
         // Each section's import from a file of its own.
         for (const SectionSpec& s : described.sections)
-            d.push_back({.name = s.importAction, .caption = s.importCaption, .shortcut = {}, .image = s.importImage,
+            d.push_back({.name = sectionView(s.mapping).importAction, .caption = sectionView(s.mapping).importCaption,
+                         .shortcut = {}, .image = sectionView(s.mapping).importImage,
                          .enabled = false, .visible = true, .run = nullptr, .plik = 1, .toolBar = 2, .header = 2,
                          .section = &s, .onSection = CommandDef::OnSection::Import});
         d.insert(d.end(), {
@@ -223,7 +225,8 @@ const std::vector<CommandDef>& MainWindow::commands(const DocumentSpec& doc)
         });
         // Emptying each section's table (from its grid's bar).
         for (const SectionSpec& s : described.sections)
-            d.push_back({.name = s.eraseAction, .caption = s.eraseCaption, .shortcut = {}, .image = nullptr,
+            d.push_back({.name = sectionView(s.mapping).eraseAction, .caption = sectionView(s.mapping).eraseCaption,
+                         .shortcut = {}, .image = nullptr,
                          .enabled = true, .visible = true, .run = nullptr, .section = &s,
                          .onSection = CommandDef::OnSection::Erase});
         d.insert(d.end(), {
@@ -273,7 +276,7 @@ void MainWindow::runSectionCommand(const CommandDef& command)
         eraseTable(ledgerTabOf(s.mapping));
         return;
     }
-    importCommand(QString::fromUtf8(s.importTitle), s.mapping, [this, t = s.mapping](const QString& f) {
+    importCommand(QString::fromUtf8(sectionView(s.mapping).importTitle), s.mapping, [this, t = s.mapping](const QString& f) {
         return ImportujBlok(m_ws, *m_prompter, *m_progress, t, f);
     });
 }
@@ -367,11 +370,12 @@ void MainWindow::createPages()
         for (const FieldSpec& f : s.fields)
             if (f.gridWidth > 0)
                 widths.insert(QString::fromLatin1(f.name), f.gridWidth);
-        auto* tab = new LedgerTab(m_ws.ledger(s.mapping), QString::fromLatin1(s.grid), *m_prompter, a(s.importAction),
-                                  a(s.eraseAction), sum, widths);
-        tab->setObjectName(QString::fromLatin1(s.tab));
-        if (*s.tabToolTip)
-            tab->setToolTip(QString::fromUtf8(s.tabToolTip));
+        const SectionView& view = sectionView(s.mapping);
+        auto* tab = new LedgerTab(m_ws.ledger(s.mapping), gridName(s.mapping), *m_prompter, a(view.importAction),
+                                  a(view.eraseAction), sum, widths);
+        tab->setObjectName(ledgerPageName(s.mapping));
+        if (*view.tabToolTip)
+            tab->setToolTip(QString::fromUtf8(view.tabToolTip));
         // A button per control sum: the grid's sum of the summed field.
         for (const ControlSpec& c : s.controls)
             if (*c.button)
@@ -387,7 +391,7 @@ void MainWindow::createPages()
                                               QStringLiteral("Ʃ ") + QString::fromUtf8(summed->label)),
                             &QPushButton::clicked, this,
                             [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
-        m_pages->addPage(tab, QString::fromUtf8(s.tabCaption));
+        m_pages->addPage(tab, QString::fromUtf8(view.tabCaption));
         m_ledgerTabs.push_back(tab);
     }
     // Nested rows (the postings of a journal entry) also show under their parent's grid.

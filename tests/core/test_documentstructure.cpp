@@ -89,5 +89,5 @@ TEST(DocumentStructure, TabsInTheirDesignedOrder)
     const QStringList designed{"ts_Naglowek",     "ts_ZOiS",     "ts_Dziennik", "ts_KontoZapis",
                                "ts_Konfigurator", "ts_imp_ZOiS", "ts_imp_DZ",   "ts_XML",
                                "ts_Imp_KZ",       "ts_Config",   "ts_Help"};
-    EXPECT_EQ(Workspace::tabNames(), designed);
+    EXPECT_EQ(pageNames(), designed);
 }

@@ -86,7 +86,7 @@ void ChecksTabTest::commandInMenuAndToolBar()
     auto* bar = w.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
     QVERIFY(plik && plik->actions().contains(a));
     QVERIFY(bar && bar->actions().contains(a));
-    QCOMPARE(w.pages()->pageNames(), Workspace::tabNames());
+    QCOMPARE(w.pages()->pageNames(), pageNames());
     QVERIFY(!w.checksTab());
 
     // Empty books: only the missing NIP.
@@ -94,7 +94,7 @@ void ChecksTabTest::commandInMenuAndToolBar()
     a->trigger();
     QVERIFY(w.checksTab());
     QCOMPARE(w.pages()->currentPageName(), QStringLiteral("ts_Kontrola"));
-    QCOMPARE(w.pages()->pageNames(), Workspace::tabNames() + QStringList{"ts_Kontrola"});
+    QCOMPARE(w.pages()->pageNames(), pageNames() + QStringList{"ts_Kontrola"});
     QCOMPARE(w.checksTab()->list()->model()->rowCount(), 1);
     QCOMPARE(w.checksTab()->summary()->text().left(25), QStringLiteral("Błędy: 1, ostrzeżenia: 0 "));
     // A second run reuses the page.

@@ -50,7 +50,7 @@ void MainWindowTest::captionTabsAndCommands()
     QCOMPARE(w.windowTitle(), QStringLiteral("Tabulo JPK_KR(1).XML"));
     QCOMPARE(w.objectName(), QStringLiteral("Form_ImportJPK_KR1"));
     QCOMPARE(w.workspace().controlText(QStringLiteral("fn_JPK")), QStringLiteral("JPK_KR1.XML"));
-    QCOMPARE(w.pages()->pageNames(), Workspace::tabNames());
+    QCOMPARE(w.pages()->pageNames(), pageNames());
     QVERIFY(!w.pages()->isPageVisible("ts_XML"));
     const struct
     {
@@ -258,7 +258,7 @@ void MainWindowTest::tabVisibility()
     QFETCH(QStringList, hidden);
     WindowFixture f(args, zaslon ? "[Form_ImportJPK_KR1]\r\nchb_zaslon_Checked=TRUE\r\n" : "");
     QVERIFY(f.show());
-    for (const QString& tab : Workspace::tabNames())
+    for (const QString& tab : pageNames())
         QVERIFY2(f.window->pages()->isPageVisible(tab) != hidden.contains(tab), qPrintable(tab));
 }
 

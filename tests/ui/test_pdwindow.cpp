@@ -96,7 +96,7 @@ void PdWindowTest::settingsChooseTheDocument()
     QVERIFY(f.show());
     QVERIFY2(f.prompter.entries.empty(), qPrintable(f.prompter.last())); // no refusal to write
     // Every section has its tab, grid, commands and import page; the Kontrahent one is PD's own.
-    QCOMPARE(w.pages()->pageNames(), Workspace::tabNames(jpkKrPd()));
+    QCOMPARE(w.pages()->pageNames(), pageNames(jpkKrPd()));
     for (const char* page : {"ts_Kontrahent", "ts_ZOiS", "ts_Dziennik", "ts_KontoZapis", "ts_imp_KON",
                              "ts_imp_ZOiS", "ts_imp_DZ", "ts_Imp_KZ"})
         QVERIFY2(w.pages()->pageNames().contains(QString::fromLatin1(page)), page);
