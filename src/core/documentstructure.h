@@ -243,8 +243,6 @@ struct DocumentSpec
                                                          Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     /// The sections whose rows nest in this section's rows.
     [[nodiscard]] std::vector<const SectionSpec*> children(const SectionSpec& parent) const;
-    /// The template: the header's elements and one row of each section, with empty texts.
-    [[nodiscard]] QString templateXml() const;
 };
 
 /// JPK_KR(1).

@@ -1,29 +1,11 @@
 #include "core/documentstructure.h"
 #include "core/workspace.h"
 
-#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tabulo;
-
-namespace {
-
-QString readData(const char* name)
-{
-    QFile f(QStringLiteral(TABULO_TEST_DATA "/") + QString::fromLatin1(name));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return QString::fromUtf8(f.readAll());
-}
-
-} // namespace
-
-// The template made from the description is the long-standing built-in template, byte for byte.
-TEST(DocumentStructure, TemplateIsTheBuiltInOne)
-{
-    EXPECT_EQ(jpkKr1().templateXml().toStdString(), readData("jpk/Memo_JPK.xml").toStdString());
-}
 
 // The facts the layers look up agree with one another: one box per header field, one section
 // per ledger mapping table, control sums over Float fields of their own section, and default
