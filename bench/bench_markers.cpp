@@ -1,14 +1,14 @@
 // Proposes the markers of a chart of 5,000 accounts (synthetic accounts of the conventional chart,
 // each with analytic accounts two levels deep, names of the usual kinds, a few confirmed
 // decisions). Reports accounts per second.
-#include "jpk/markerproposals.h"
+#include "markers/markerproposals.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
 using namespace tabulo;
-using namespace tabulo::jpk;
+using namespace tabulo::markers;
 
 namespace {
 

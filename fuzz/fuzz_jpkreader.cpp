@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The number reading on its own, over the first line.
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     Amount amount;
-    (void)jpk::TekstNaLiczbe(all.substr(0, all.find('\n')), amount);
+    (void)jpk::textToAmount(all.substr(0, all.find('\n')), amount);
     return 0;
 }

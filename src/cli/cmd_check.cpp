@@ -3,7 +3,7 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
-#include "jpk/markertable.h"
+#include "markers/markertable.h"
 #include "jpk/reader.h"
 #include "options.h"
 
@@ -76,7 +76,7 @@ int runCheck(const QStringList& args)
     // Accounts without a marker are listed with the marker generate would propose.
     if (*ws.document().markerTableKey) {
         try {
-            (void)jpk::proposeMissingMarkers(ws);
+            (void)markers::proposeMissingMarkers(ws);
         } catch (const TabuloError& e) {
             err() << e.message() << "\n";
             err().flush();

@@ -1,7 +1,7 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
-#include "jpk/markertable.h"
+#include "markers/markertable.h"
 #include "jpk/pdconvert.h"
 #include "jpk/writer.h"
 #include "options.h"
@@ -123,14 +123,14 @@ bool settleMarkers(Workspace& pd, CliPrompter& prompter, const QString& path, bo
             err().flush();
             return false;
         }
-        const jpk::MarkersApplied applied = jpk::applyMarkers(pd, *markers);
+        const markers::MarkersApplied applied = markers::applyMarkers(pd, *markers);
         if (!applied.unknown.isEmpty())
             err() << "Uwaga: plik znaczników podaje konta, których nie ma w ZOiS (" << applied.unknown.size()
                   << "): " << applied.unknown.mid(0, 10).join(QStringLiteral(", "))
                   << (applied.unknown.size() > 10 ? QStringLiteral(", …") : QString()) << "\n";
         err().flush();
     }
-    return jpk::settleMarkers(pd, prompter, yesErrors);
+    return markers::settleMarkers(pd, prompter, yesErrors);
 }
 
 // What generate is asked, once its options are read and found to go together.

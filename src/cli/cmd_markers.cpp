@@ -1,7 +1,7 @@
 #include "cliprompter.h"
 #include "commands.h"
 #include "importfiles.h"
-#include "jpk/markertable.h"
+#include "markers/markertable.h"
 #include "jpk/pdconvert.h"
 #include "jpk/reader.h"
 #include "options.h"
@@ -108,13 +108,13 @@ int runMarkers(const QStringList& args)
         return Failed;
     }
     if (variant == 0)
-        variant = jpk::zoisVariant(pd);
+        variant = markers::zoisVariant(pd);
     if (variant == 0)
         variant = QString::fromUtf8(pdSpec.headerByElement(QString::fromLatin1(kVariantElement))->initial).toInt();
 
     MarkerTable table;
     try {
-        table = jpk::reviewedMarkers(pd, variant);
+        table = markers::reviewedMarkers(pd, variant);
     } catch (const TabuloError& e) {
         err() << e.message() << "\n";
         err().flush();

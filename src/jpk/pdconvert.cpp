@@ -1,7 +1,7 @@
 #include "pdconvert.h"
 
-#include "piecereader.h"
-#include "qzxml.h"
+#include "xml/piecereader.h"
+#include "xml/qzxml.h"
 #include "reader.h"
 #include "writer.h"
 
@@ -21,6 +21,8 @@
 #include <unordered_map>
 
 namespace tabulo::jpk {
+
+using namespace tabulo::xml;
 
 namespace {
 
@@ -268,7 +270,7 @@ public:
 
     bool child(pugi::xml_node node, std::uint64_t /*pieceStart*/) override
     {
-        const std::string_view name = NazwaLokalna(node);
+        const std::string_view name = localNodeName(node);
         if (name == "Naglowek") {
             checkForm(node);
             return false;
@@ -307,9 +309,9 @@ private:
     // The form must be JPK_KR(1): a JPK_KR_PD file or another one is not converted.
     void checkForm(pugi::xml_node header)
     {
-        const pugi::xml_node code = ZnajdzDziecko(header, "KodFormularza");
+        const pugi::xml_node code = findChildNode(header, "KodFormularza");
         m_formSeen = true;
-        if (m_error.isEmpty() && (!code || WartoscAtrybutu(code, kSystemCodeAttribute) != jpkKr1().systemCode))
+        if (m_error.isEmpty() && (!code || attributeValue(code, kSystemCodeAttribute) != jpkKr1().systemCode))
             m_error = QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
                           .arg(QString::fromUtf8(jpkKr1().systemCode));
     }
@@ -321,7 +323,7 @@ private:
         for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element)
                 continue;
-            const std::string_view name = NazwaLokalna(c);
+            const std::string_view name = localNodeName(c);
             size_t i = 0;
             while (i < s.spec->fields.size() && (!*s.spec->fields[i].element || name != s.spec->fields[i].element))
                 ++i;
@@ -329,7 +331,7 @@ private:
                 continue;
             const FieldSpec& f = s.spec->fields[i];
             Cell& cell = s.cells[i];
-            const std::string_view text = tekstWezlaWBuforze(c, s.scratch[i]);
+            const std::string_view text = nodeTextIn(c, s.scratch[i]);
             const std::string_view value = xmlTrimmed(text);
             switch (f.type) {
             case FieldType::String:
@@ -341,7 +343,7 @@ private:
                 // is no amount. More decimal places than the file holds are rounded only when
                 // the caller accepts it, and then said where the amount goes.
                 cell.kind = Cell::Amount;
-                const AmountRead read = TekstNaLiczbe(value, cell.amount);
+                const AmountRead read = textToAmount(value, cell.amount);
                 if (read == AmountRead::Rounded) {
                     if (!m_roundDecimals)
                         fail(s, f, value, QStringLiteral(" - kwota ma więcej niż 2 miejsca po przecinku"));
@@ -356,7 +358,7 @@ private:
                 if (value.empty())
                     break;
                 cell.kind = Cell::Day;
-                cell.date = TekstNaDate(value);
+                cell.date = textToDate(value);
                 if (cell.date == 0)
                     fail(s, f, value);
                 break;
@@ -458,7 +460,7 @@ bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, 
             return false;
         }
         const pugi::xml_node root = pieces.document().document_element();
-        if (NazwaLokalna(root) != jpkKr1().rootElement) {
+        if (localNodeName(root) != jpkKr1().rootElement) {
             prompter.message(
                 QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(jpkKr1().rootElement)));
             return false;
@@ -475,11 +477,11 @@ bool convertJpkFile(const QString& fileName, Workspace& pd, Prompter& prompter, 
             pd,
             [&](const HeaderFieldSpec& k) {
                 const pugi::xml_node parent = parents.find(k.parent);
-                return parent ? PobierzTekst(parent, k.element) : QString();
+                return parent ? textAtPath(parent, k.element) : QString();
             },
             [&](const HeaderFieldSpec& k) {
                 const pugi::xml_node parent = parents.find(k.parent);
-                return parent ? dateOf(PobierzDate(parent, k.element)) : std::nullopt;
+                return parent ? dateOf(dateAtPath(parent, k.element)) : std::nullopt;
             });
         filler.finish();
         QString said = QStringLiteral("Przeniesiono z pliku JPK_KR(1) pozycji ") + filler.counts();

@@ -4,8 +4,8 @@
 
 #include "readerinternal.h"
 
-#include "piecereader.h"
-#include "qzxml.h"
+#include "xml/piecereader.h"
+#include "xml/qzxml.h"
 #include "rowreader.h"
 
 #include "core/documentstructure.h"
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace tabulo::jpk::internal {
+
+using namespace tabulo::xml;
 
 namespace {
 
@@ -70,7 +72,7 @@ public:
     {
         if (!isElement(c))
             return false;
-        const std::string_view name = NazwaLokalna(c);
+        const std::string_view name = localNodeName(c);
         for (NestedSection& s : m_sections) {
             if (*s.spec->parentSection) {
                 // A row outside the rows it belongs in (a posting outside any entry) is read
@@ -91,7 +93,7 @@ public:
                     continue;
                 start(s, pieceStart);
                 for (pugi::xml_node r = c.first_child(); r; r = r.next_sibling())
-                    if (isElement(r) && isRowOf(s, NazwaLokalna(r)))
+                    if (isElement(r) && isRowOf(s, localNodeName(r)))
                         readRow(s, r);
                 return true;
             }
@@ -178,7 +180,7 @@ private:
         m_key.assign(s.keyCol < 0 ? std::string_view() : t.stringBytes(t.rowCount() - 1, s.keyCol));
         for (NestedSection* c : s.children)
             for (const pugi::xml_node n : s.unread)
-                if (NazwaLokalna(n) == c->row)
+                if (localNodeName(n) == c->row)
                     readRow(*c, n, c->joinCol, m_key);
     }
 
@@ -193,7 +195,7 @@ pugi::xml_node formIn(pugi::xml_node parent, const HeaderChoiceSpec& choice)
 {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
         if (isElement(c)) {
-            const std::string_view name = NazwaLokalna(c);
+            const std::string_view name = localNodeName(c);
             for (const ChoiceFormSpec& f : choice.forms)
                 if (name == f.element)
                     return c;
@@ -214,7 +216,7 @@ const HeaderChoiceSpec* choiceOf(const DocumentSpec& document, const HeaderField
 bool optionalIn(pugi::xml_node form, const HeaderChoiceSpec& choice, const char* element)
 {
     for (const ChoiceFormSpec& f : choice.forms)
-        if (form && NazwaLokalna(form) == f.element)
+        if (form && localNodeName(form) == f.element)
             for (const ChoiceFormSpec::Child& c : f.children)
                 if (std::strcmp(c.element, element) == 0)
                     return c.optional;
@@ -242,17 +244,17 @@ bool readPdHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& v
         } else if (!parent) {
             continue;
         }
-        const pugi::xml_node e = parent ? ZnajdzDziecko(parent, h.element) : pugi::xml_node();
+        const pugi::xml_node e = parent ? findChildNode(parent, h.element) : pugi::xml_node();
         if (!e && parent && h.sayMissing && !optional)
             prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(h.element)));
-        const std::string_view text = e ? tekstWezlaWBuforze(e, scratch) : std::string_view();
+        const std::string_view text = e ? nodeTextIn(e, scratch) : std::string_view();
         if (h.kind == ControlKind::Check) {
             const std::string_view v = xmlTrimmed(text);
             const bool on = v == "1" || v == "true";
             values += on;
             ws.setHeaderChecked(h, on);
         } else if (h.kind == ControlKind::Date) {
-            const DateValue v = TekstNaDate(xmlTrimmed(text));
+            const DateValue v = textToDate(xmlTrimmed(text));
             values += v != 0;
             ws.setHeaderDate(h, v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
         } else {
@@ -267,17 +269,17 @@ bool readPdHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& v
 void compareControls(const DocumentSpec& document, pugi::xml_node root, std::span<SectionReader> readers,
                      Prompter& prompter)
 {
-    const pugi::xml_node ctrl = *document.controlElement ? ZnajdzDziecko(root, document.controlElement) : pugi::xml_node();
+    const pugi::xml_node ctrl = *document.controlElement ? findChildNode(root, document.controlElement) : pugi::xml_node();
     if (!ctrl)
         return;
     for (const DocumentControlSpec& c : document.controls) {
-        const pugi::xml_node e = ZnajdzDziecko(ctrl, c.element);
+        const pugi::xml_node e = findChildNode(ctrl, c.element);
         size_t i = 0;
         while (i < document.sections.size() && document.sections[i].mapping != c.section)
             ++i;
         if (!e || i == document.sections.size())
             continue;
-        const std::string_view text = xmlTrimmed(TekstWezla(e));
+        const std::string_view text = xmlTrimmed(nodeText(e));
         const LedgerTable* t = readers[i].staged.get();
         const qsizetype rows = t ? t->rowCount() : 0;
         std::string computed;
@@ -290,7 +292,7 @@ void compareControls(const DocumentSpec& document, pugi::xml_node root, std::spa
             const AmountSum sum = col >= 0 ? t->amountTotal(col) : 0;
             computed = amountText(sum);
             Amount inFile;
-            const AmountRead read = TekstNaLiczbe(text, inFile);
+            const AmountRead read = textToAmount(text, inFile);
             differs = (read != AmountRead::Exact && read != AmountRead::Rounded) || AmountSum{inFile.cents()} != sum;
         }
         if (differs)

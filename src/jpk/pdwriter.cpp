@@ -4,8 +4,8 @@
 #include "writerinternal.h"
 
 #include "jpktemplate.h"
-#include "pdschemafacts.h"
-#include "qzxml.h"
+#include "schema/pdschemafacts.h"
+#include "xml/qzxml.h"
 
 #include "core/error.h"
 #include "core/prompter.h"
@@ -20,6 +20,11 @@
 #include <unordered_map>
 
 namespace tabulo::jpk {
+
+using namespace tabulo::xml;
+using schema::SchemaFacts;
+using schema::schemaFacts;
+
 
 using internal::amountFault;
 using internal::headerValue;
@@ -57,7 +62,7 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
 {
     const QString where = QStringLiteral("w nagłówku <%1>").arg(q(h.element));
     if (h.kind == ControlKind::Check) {
-        UstawTekst(parent, h.element, ws.headerChecked(h) ? "1" : "", true, &prompter);
+        setTextAt(parent, h.element, ws.headerChecked(h) ? "1" : "", true, &prompter);
         return;
     }
     if (h.type == FieldType::Date) {
@@ -68,17 +73,17 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
         if (!date || !date->isValid()) {
             if (!h.optional)
                 fail(QStringLiteral("Brak daty <%1> w nagłówku").arg(q(h.element)));
-            UstawDate(parent, h.element, 0, &prompter);
+            setDateAt(parent, h.element, 0, &prompter);
             return;
         }
-        UstawDate(parent, h.element, dateValueFromQDate(*date), &prompter);
+        setDateAt(parent, h.element, dateValueFromQDate(*date), &prompter);
         return;
     }
     const std::string value = headerValue(ws.header(h));
     if (blank(value)) {
         if (!h.optional)
             fail(QStringLiteral("Brak wartości <%1> w nagłówku").arg(q(h.element)));
-        UstawTekst(parent, h.element, "", true, &prompter);
+        setTextAt(parent, h.element, "", true, &prompter);
         return;
     }
     const std::string_view v = xmlTrimmed(value);
@@ -92,7 +97,7 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
             fail(QStringLiteral("Kwota <%1> w nagłówku ma więcej niż 2 miejsca po przecinku: %2").arg(q(h.element), q(value)));
         if (read != AmountRead::Exact)
             fail(QStringLiteral("Niepoprawna kwota <%1> w nagłówku: %2").arg(q(h.element), q(value)));
-        UstawKwote(parent, h.element, amount.cents());
+        setAmountAt(parent, h.element, amount.cents());
         return;
     }
     case FieldType::Integer: {
@@ -105,12 +110,12 @@ void setHeaderValue(Workspace& ws, const HeaderFieldSpec& h, pugi::xml_node pare
                      .arg(h.minimum)
                      .arg(h.maximum)
                      .arg(q(value)));
-        UstawTekst(parent, h.element, std::to_string(n), true, &prompter);
+        setTextAt(parent, h.element, std::to_string(n), true, &prompter);
         return;
     }
     default:
         checkCurrency(value, h.element, where);
-        UstawTekst(parent, h.element, value, true, &prompter);
+        setTextAt(parent, h.element, value, true, &prompter);
     }
 }
 
@@ -298,7 +303,7 @@ void checkRows(const SectionPlan& p)
             if (empty) {
                 if (c.dictionary && c.required)
                     fail(QStringLiteral("Konto %1 (wiersz %2 sekcji %3) nie ma znacznika <%4>, wymaganego w wariancie %5")
-                             .arg(q(WartoscPolaXML(t, r, account)))
+                             .arg(q(cellXmlText(t, r, account)))
                              .arg(r + 1)
                              .arg(section, q(c.spec->element), q(p.rowName)));
                 if (c.required && !isAmountOfBranch)
@@ -325,7 +330,7 @@ void checkRows(const SectionPlan& p)
             if (c.dictionary && !c.dictionary->contains(QByteArray(v.data(), static_cast<qsizetype>(v.size()))))
                 fail(QStringLiteral("Znacznik <%1> \"%2\" konta %3 (wiersz %4 sekcji %5) nie należy do słownika "
                                     "wariantu %6")
-                         .arg(q(c.spec->element), q(v), q(WartoscPolaXML(t, r, account)))
+                         .arg(q(c.spec->element), q(v), q(cellXmlText(t, r, account)))
                          .arg(r + 1)
                          .arg(section, q(p.rowName)));
         }
@@ -554,7 +559,7 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
             if (*p.spec->parentSection)
                 continue;
             const char* top = *p.spec->wrapperElement ? p.spec->wrapperElement : p.spec->rowElement;
-            pugi::xml_node node = ZnajdzDziecko(root, top);
+            pugi::xml_node node = findChildNode(root, top);
             if (!node) {
                 prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(top)));
                 return GenerateStatus::MissingElement;
@@ -572,7 +577,7 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
 
         // The document's controls.
         if (*spec.controlElement) {
-            const pugi::xml_node ctrl = ZnajdzDziecko(root, spec.controlElement);
+            const pugi::xml_node ctrl = findChildNode(root, spec.controlElement);
             if (!ctrl) {
                 prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(spec.controlElement)));
                 return GenerateStatus::MissingElement;
@@ -584,12 +589,12 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
                     continue;
                 const AmountSum value = controlValue(c, *p);
                 if (c.kind == ControlSum::RowCount) {
-                    UstawTekst(ctrl, c.element, std::to_string(p->table->rowCount()), false, &prompter);
+                    setTextAt(ctrl, c.element, std::to_string(p->table->rowCount()), false, &prompter);
                 } else {
                     if (!fitsAmount(value))
                         fail(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(q(c.element)) +
                              amountFault(value));
-                    UstawKwote(ctrl, c.element, value);
+                    setAmountAt(ctrl, c.element, value);
                 }
             }
         }
@@ -633,16 +638,6 @@ GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progre
         prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + internal::failureText());
     }
     return GenerateStatus::SaveError;
-}
-
-bool schemaRequiresChild(const DocumentSpec& document, const QString& row, const char* child)
-{
-    const SchemaFacts& facts = schemaFacts(document);
-    const auto children = facts.rowChildren.constFind(row.toUtf8());
-    if (children == facts.rowChildren.cend())
-        return false;
-    const auto c = children->constFind(QByteArray(child));
-    return c != children->cend() && c->required;
 }
 
 } // namespace tabulo::jpk

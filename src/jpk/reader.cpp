@@ -1,7 +1,7 @@
 #include "reader.h"
 
-#include "piecereader.h"
-#include "qzxml.h"
+#include "xml/piecereader.h"
+#include "xml/qzxml.h"
 #include "readerinternal.h"
 #include "rowreader.h"
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace tabulo::jpk {
+
+using namespace tabulo::xml;
 
 namespace {
 
@@ -33,9 +35,9 @@ public:
     {
         bool isRow = false;
         for (SectionReader& s : m_sections) {
-            if (s.run == SectionReader::Run::NotFound && NazwaZgodna(nazwaWezla(c), s.row)) {
+            if (s.run == SectionReader::Run::NotFound && nameMatches(nodeName(c), s.row)) {
                 s.run = SectionReader::Run::Open;
-                s.runName = nazwaWezla(c);
+                s.runName = nodeName(c);
                 s.runStart = pieceStart;
                 s.begin(m_zeroNull);
                 s.read(c);
@@ -44,7 +46,7 @@ public:
                 // Comments and processing instructions between rows belong to no row.
                 if (c.type() == pugi::node_comment || c.type() == pugi::node_pi)
                     continue;
-                if (nazwaWezla(c) == s.runName) {
+                if (nodeName(c) == s.runName) {
                     s.read(c);
                     isRow = true;
                 } else {
@@ -82,12 +84,12 @@ bool readHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, int& val
         if (!parent)
             continue;
         if (h.kind == ControlKind::Date) {
-            const DateValue v = PobierzDate(parent, h.element);
+            const DateValue v = dateAtPath(parent, h.element);
             values += v != 0;
             ws.setHeaderDate(h, v == 0 ? std::nullopt : std::optional<QDate>(qdateFromDateValue(v)));
         } else {
-            const QString value = h.sayMissing ? PobierzTekst(parent, h.element, {}, false, &prompter)
-                                               : PobierzTekst(parent, h.element);
+            const QString value = h.sayMissing ? textAtPath(parent, h.element, {}, false, &prompter)
+                                               : textAtPath(parent, h.element);
             values += !value.isEmpty();
             ws.setHeader(h, value);
         }
@@ -113,9 +115,9 @@ bool takeSections(Prompter& prompter, pugi::xml_node root, std::span<SectionRead
             s.target.clear();
         if (s.run == SectionReader::Run::NotFound) {
             // No child of the document element is a row: the first one deeper down starts the run.
-            if (const pugi::xml_node first = ZnajdzWezel(root, s.row, false)) {
+            if (const pugi::xml_node first = findNode(root, s.row, false)) {
                 s.begin(zeroNull);
-                for (pugi::xml_node row = first; row && nazwaWezla(row) == nazwaWezla(first) && s.error.isEmpty();
+                for (pugi::xml_node row = first; row && nodeName(row) == nodeName(first) && s.error.isEmpty();
                      row = nextRow(row))
                     s.read(row);
             }
@@ -170,7 +172,7 @@ std::optional<LoadStatus> StreamedDocument::read(const DocumentSpec& document, P
         prompter.message(QStringLiteral("Błąd wczytania pliku XML\r") + failure);
         return LoadStatus::OpenFailed;
     }
-    if (!NazwaZgodna(nazwaWezla(root()), document.rootElement)) {
+    if (!nameMatches(nodeName(root()), document.rootElement)) {
         prompter.message(
             QStringLiteral("Plik XML nie zawiera bloku <%1>").arg(QString::fromUtf8(document.rootElement)));
         return LoadStatus::NotJpk;
@@ -189,8 +191,8 @@ bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prom
     if (!code)
         return true;
     if (const pugi::xml_node parent = parents.find(code->parent)) {
-        if (const pugi::xml_node kod = ZnajdzWezelKomunikat(parent, code->element, false, prompter)) {
-            if (WartoscAtrybutu(kod, kSystemCode) != document.systemCode) {
+        if (const pugi::xml_node kod = findNodeOrSay(parent, code->element, false, prompter)) {
+            if (attributeValue(kod, kSystemCode) != document.systemCode) {
                 prompter.message(QStringLiteral("Plik XML nie zawiera odpowiedniego atrybutu KodSystemowy=\"%1\"")
                                      .arg(QString::fromUtf8(document.systemCode)));
                 return false;

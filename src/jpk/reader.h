@@ -44,6 +44,6 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
 
 /// An amount element's text: an optional sign, digits with "." and further digits, nothing else
 /// (the schema's decimal; no exponent). out is set unless it is no amount or too large.
-[[nodiscard]] AmountRead TekstNaLiczbe(std::string_view text, Amount& out);
+[[nodiscard]] AmountRead textToAmount(std::string_view text, Amount& out);
 
 } // namespace tabulo::jpk

@@ -2,7 +2,7 @@
 
 // What the readers of the document types share. Only the readers include it.
 
-#include "piecereader.h"
+#include "xml/piecereader.h"
 #include "reader.h"
 #include "rowreader.h"
 
@@ -14,9 +14,9 @@ namespace tabulo {
 struct DocumentSpec;
 } // namespace tabulo
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 class ElementPaths;
-} // namespace tabulo::jpk
+} // namespace tabulo::xml
 
 namespace tabulo::jpk::internal {
 

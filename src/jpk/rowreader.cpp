@@ -1,6 +1,6 @@
 #include "rowreader.h"
 
-#include "qzxml.h"
+#include "xml/qzxml.h"
 #include "reader.h"
 
 #include "core/codepage.h"
@@ -11,6 +11,8 @@
 #include <cstdint>
 
 namespace tabulo::jpk {
+
+using namespace tabulo::xml;
 
 namespace {
 
@@ -26,14 +28,14 @@ bool parseInt32(std::string_view s, std::int32_t& value)
 
 } // namespace
 
-AmountRead TekstNaLiczbe(std::string_view text, Amount& out) { return readDecimal(text, '.', out); }
+AmountRead textToAmount(std::string_view text, Amount& out) { return readDecimal(text, '.', out); }
 
 void RowReader::read(pugi::xml_node row, int joinCol, std::string_view join, std::vector<pugi::xml_node>* unread)
 {
     const qsizetype r = m_table.append();
     size_t i = 0;
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling(), ++i) {
-        const std::string_view name = NazwaLokalna(c);
+        const std::string_view name = localNodeName(c);
         // A child without a field (a nested row among them) has no text to read.
         const int col = column(i, name);
         if (col < 0) {
@@ -41,10 +43,10 @@ void RowReader::read(pugi::xml_node row, int joinCol, std::string_view join, std
                 unread->push_back(c);
             continue;
         }
-        std::string_view text = tekstWezlaWBuforze(c, m_text);
+        std::string_view text = nodeTextIn(c, m_text);
         if (m_trim)
             text = cp1250::trimmed(text);
-        WczytajWartoscPola(r, col, name, text);
+        readCell(r, col, name, text);
     }
     if (joinCol >= 0 && !join.empty())
         m_table.setStringBytes(r, joinCol, join);
@@ -96,7 +98,7 @@ void RowReader::noteUnreadable(qsizetype row, int col, std::string_view text)
     m_table.noteValueProblem(ValueProblem{ValueProblem::Kind::Unreadable, col, row, shown(text), {}, 0});
 }
 
-void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text)
+void RowReader::readCell(qsizetype row, int col, std::string_view element, std::string_view text)
 {
     if (col < 0)
         return;
@@ -143,7 +145,7 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
     case FieldType::Float: {
         // Said, never turned into 0: what is no amount stays empty, more decimal places are rounded.
         Amount a;
-        const AmountRead read = TekstNaLiczbe(xmlTrimmed(text), a);
+        const AmountRead read = textToAmount(xmlTrimmed(text), a);
         if (read != AmountRead::Exact) [[unlikely]] {
             if (read != AmountRead::Rounded) {
                 noteUnreadable(row, col, text);
@@ -157,7 +159,7 @@ void RowReader::WczytajWartoscPola(qsizetype row, int col, std::string_view elem
     }
     case FieldType::Date: {
         // A text that is no date is said and the field stays empty; it never becomes day 0.
-        const DateValue d = TekstNaDate(xmlTrimmed(text));
+        const DateValue d = textToDate(xmlTrimmed(text));
         if (d == 0) [[unlikely]]
             noteUnreadable(row, col, text);
         else

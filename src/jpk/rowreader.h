@@ -41,7 +41,7 @@ public:
 
 private:
     int column(size_t i, std::string_view name);
-    void WczytajWartoscPola(qsizetype row, int col, std::string_view element, std::string_view text);
+    void readCell(qsizetype row, int col, std::string_view element, std::string_view text);
     /// A value the field cannot take: said through the table's notes, the field left empty.
     void noteUnreadable(qsizetype row, int col, std::string_view text);
     static QString shown(std::string_view text);

@@ -2,7 +2,7 @@
 #include "writerinternal.h"
 
 #include "jpktemplate.h"
-#include "qzxml.h"
+#include "xml/qzxml.h"
 
 #include "core/codepage.h"
 #include "core/error.h"
@@ -28,6 +28,8 @@
 #include <vector>
 
 namespace tabulo::jpk {
+
+using namespace tabulo::xml;
 
 namespace internal {
 
@@ -279,7 +281,7 @@ void setControlSum(pugi::xml_node ctrl, const char* element, AmountSum sum)
     if (!fitsAmount(sum))
         throw TabuloError(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(QLatin1String(element))
                           + amountFault(sum));
-    UstawKwote(ctrl, element, sum);
+    setAmountAt(ctrl, element, sum);
 }
 
 // The system's reason for a failed write (a full disk, a file-size limit): Qt's own text may
@@ -402,7 +404,7 @@ int fieldForElement(const LedgerTable& table, std::string_view element)
     return -1;
 }
 
-std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col)
+std::string cellXmlText(const LedgerTable& table, qsizetype row, int col)
 {
     if (col < 0 || table.isNull(row, col))
         return {};
@@ -552,9 +554,9 @@ bool fillHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const Ge
         }
         if (h.kind == ControlKind::Date) {
             const auto date = ws.headerDate(h);
-            UstawDate(parent, h.element, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
+            setDateAt(parent, h.element, date && date->isValid() ? dateValueFromQDate(*date) : 0, &prompter);
         } else {
-            UstawTekst(parent, h.element, headerValue(ws.header(h)), true, &prompter);
+            setTextAt(parent, h.element, headerValue(ws.header(h)), true, &prompter);
         }
     }
     return true;
@@ -566,12 +568,12 @@ bool findSections(pugi::xml_node root, std::vector<Section>& sections, Prompter&
 {
     bool missing = false;
     for (Section& s : sections) {
-        s.rowNode = ZnajdzWezelKomunikat(root, s.spec->rowElement, false, prompter);
+        s.rowNode = findNodeOrSay(root, s.spec->rowElement, false, prompter);
         missing |= !s.rowNode;
     }
     for (Section& s : sections)
         if (*s.spec->controlElement) {
-            s.ctrlNode = ZnajdzWezelKomunikat(root, s.spec->controlElement, false, prompter);
+            s.ctrlNode = findNodeOrSay(root, s.spec->controlElement, false, prompter);
             missing |= !s.ctrlNode;
         }
     return !missing;
@@ -584,7 +586,7 @@ void setControls(const Section& s, Prompter& prompter)
     for (const ControlSpec& c : s.spec->controls) {
         switch (c.kind) {
         case ControlSum::RowCount:
-            UstawTekst(s.ctrlNode, c.element, count, false, &prompter);
+            setTextAt(s.ctrlNode, c.element, count, false, &prompter);
             break;
         case ControlSum::Sum:
             setControlSum(s.ctrlNode, c.element, columnSum(*s.table, c.field));

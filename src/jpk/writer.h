@@ -67,7 +67,7 @@ void applyFileNameRule(Workspace& ws, Prompter& prompter);
 
 /// The element text of a table cell (col -1: no such field): empty for null, amounts with two
 /// decimals, dates "yyyy-mm-dd", texts and integers as they are. UTF-8, not escaped.
-[[nodiscard]] std::string WartoscPolaXML(const LedgerTable& table, qsizetype row, int col);
+[[nodiscard]] std::string cellXmlText(const LedgerTable& table, qsizetype row, int col);
 
 /// The column of the field named like an element (letter case not significant), or -1.
 [[nodiscard]] int fieldForElement(const LedgerTable& table, std::string_view element);
@@ -77,8 +77,5 @@ inline constexpr const char* kIndent = "  ";
 /// The pugixml output flags of the written file.
 [[nodiscard]] unsigned int outputFormat();
 
-/// Whether the built-in schema of a document laid out by its body order requires a child of a
-/// variant row ("S_12_1" of "ZOiS7"); false for a row or child it does not name.
-[[nodiscard]] bool schemaRequiresChild(const DocumentSpec& document, const QString& row, const char* child);
 
 } // namespace tabulo::jpk

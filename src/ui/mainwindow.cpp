@@ -22,7 +22,7 @@
 #include "jpk/reader.h"
 #include "jpk/writer.h"
 #include "ledgermodel.h"
-#include "jpk/markertable.h"
+#include "markers/markertable.h"
 #include "ledgertab.h"
 #include "mappinggrid.h"
 #include "markerstab.h"
@@ -780,7 +780,7 @@ void MainWindow::generate()
     bool unsettled = false;
     runLong(false, [this, &unsettled] {
         // Proposed markers are no decision: the file waits until the accountant confirms them.
-        if (m_markersTab && !jpk::settleMarkers(m_ws, *m_prompter, false)) {
+        if (m_markersTab && !markers::settleMarkers(m_ws, *m_prompter, false)) {
             unsettled = true;
             return;
         }

@@ -4,10 +4,10 @@
 #include "core/ledgerformat.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
-#include "jpk/markerproposals.h"
-#include "jpk/markerrules.h"
-#include "jpk/markertable.h"
-#include "jpk/pdschemafacts.h"
+#include "markers/markerproposals.h"
+#include "markers/markerrules.h"
+#include "markers/markertable.h"
+#include "schema/pdschemafacts.h"
 #include "mappinggrid.h"
 
 #include <QAbstractItemView>
@@ -46,12 +46,12 @@ constexpr int kPickerListWidth = 640;
 
 // What the built-in schema says of a marker element in the variant's ZOiS row; null when the
 // row has no such element.
-const jpk::SchemaFacts::Child* markerFacts(const DocumentSpec& doc, int variant, const QString& element)
+const schema::SchemaFacts::Child* markerFacts(const DocumentSpec& doc, int variant, const QString& element)
 {
     const SectionSpec* zois = doc.section(MappingTable::ZOiS);
     if (!zois || variant < 1)
         return nullptr;
-    const jpk::SchemaFacts& facts = jpk::schemaFacts(doc);
+    const schema::SchemaFacts& facts = schema::schemaFacts(doc);
     const auto row = facts.rowChildren.constFind(zois->rowName(variant).toUtf8());
     if (row == facts.rowChildren.cend())
         return nullptr;
@@ -62,11 +62,11 @@ const jpk::SchemaFacts::Child* markerFacts(const DocumentSpec& doc, int variant,
 // The documented path of a value of an element ("WYNIKOWE | … | Usługi obce"), empty for none.
 QString documentationOf(const DocumentSpec& doc, int variant, const QString& element, const QString& value)
 {
-    const QString path = jpk::markerDocumentation(variant, value);
+    const QString path = markers::markerDocumentation(variant, value);
     if (!path.isEmpty() || element == QLatin1String(kMarkerElements[0]))
         return path;
-    if (const jpk::SchemaFacts::Child* c = markerFacts(doc, variant, element))
-        for (const jpk::SchemaValue& v : c->values)
+    if (const schema::SchemaFacts::Child* c = markerFacts(doc, variant, element))
+        for (const schema::SchemaValue& v : c->values)
             if (QString::fromUtf8(v.value) == value)
                 return v.documentation;
     return {};
@@ -114,14 +114,14 @@ bool MarkerModel::reload(QString* error)
     beginResetModel();
     m_table = {};
     m_figures.clear();
-    m_variant = jpk::zoisVariant(m_ws);
+    m_variant = markers::zoisVariant(m_ws);
     bool ok = true;
     if (m_variant == 0) {
         *error = QStringLiteral("Wariant ZOiS w nagłówku jest spoza zakresu - nie można ustalić słownika znaczników.");
         ok = false;
     } else {
         try {
-            m_table = jpk::reviewedMarkers(m_ws, m_variant);
+            m_table = markers::reviewedMarkers(m_ws, m_variant);
         } catch (const TabuloError& e) {
             *error = e.message();
             ok = false;
@@ -199,7 +199,7 @@ void MarkerModel::confirmRows(const QList<int>& rows)
 bool MarkerModel::needsAttention(int row) const
 {
     const AccountMarkers& m = markersOf(row);
-    return !m.confirmed && m.reason.startsWith(jpk::kNoMatch);
+    return !m.confirmed && m.reason.startsWith(markers::kNoMatch);
 }
 
 QString MarkerModel::valueProblem(int row, int column) const
@@ -208,7 +208,7 @@ QString MarkerModel::valueProblem(int row, int column) const
     if (row < 0 || row >= rowCount() || element.isEmpty())
         return {};
     const QString value = data(index(row, column), Qt::EditRole).toString();
-    const jpk::SchemaFacts::Child* facts = markerFacts(m_ws.document(), m_variant, element);
+    const schema::SchemaFacts::Child* facts = markerFacts(m_ws.document(), m_variant, element);
     const QString rowName = m_variant ? m_ws.document().section(MappingTable::ZOiS)->rowName(m_variant) : QString();
     if (value.isEmpty())
         return facts && facts->required ? QStringLiteral("Brak znacznika %1 - jest wymagany.").arg(element) : QString();
@@ -356,7 +356,7 @@ MarkerChoiceFilter::MarkerChoiceFilter(QObject* parent) : QSortFilterProxyModel(
 void MarkerChoiceFilter::setSearch(const QString& text)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    m_words = jpk::markerrules::folded(text).split(blanks, Qt::SkipEmptyParts);
+    m_words = markers::rules::folded(text).split(blanks, Qt::SkipEmptyParts);
     invalidateFilter();
 }
 
@@ -389,12 +389,12 @@ MarkerPicker::MarkerPicker(const DocumentSpec& doc, int variant, const QString& 
         none->setData(QString(), MarkerChoiceFilter::FoldedRole);
         m_items->appendRow(none);
     }
-    if (const jpk::SchemaFacts::Child* facts = markerFacts(doc, variant, element))
-        for (const jpk::SchemaValue& v : facts->values) {
+    if (const schema::SchemaFacts::Child* facts = markerFacts(doc, variant, element))
+        for (const schema::SchemaValue& v : facts->values) {
             const QString value = QString::fromUtf8(v.value);
             auto* item = new QStandardItem(valueText(value, v.documentation));
             item->setData(value, ValueRole);
-            item->setData(jpk::markerrules::folded(item->text()), MarkerChoiceFilter::FoldedRole);
+            item->setData(markers::rules::folded(item->text()), MarkerChoiceFilter::FoldedRole);
             item->setToolTip(item->text());
             m_items->appendRow(item);
         }
@@ -626,7 +626,7 @@ void MarkersTab::importCsv()
                              .arg(QDir::toNativeSeparators(file), error));
         return;
     }
-    const jpk::MarkersApplied applied = jpk::applyMarkers(m_ws, *table);
+    const markers::MarkersApplied applied = markers::applyMarkers(m_ws, *table);
     refresh();
     if (!applied.unknown.isEmpty())
         m_prompter.message(QStringLiteral("Plik %1 podaje znaczniki kont, których nie ma w ZOiS: %2")

@@ -1,6 +1,6 @@
-#include "jpk/markerproposals.h"
-#include "jpk/markerrules.h"
-#include "jpk/pdschemafacts.h"
+#include "markers/markerproposals.h"
+#include "markers/markerrules.h"
+#include "schema/pdschemafacts.h"
 
 #include "core/documentstructure.h"
 #include "core/error.h"
@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace tabulo;
-using namespace tabulo::jpk;
+using namespace tabulo::markers;
+using namespace tabulo::schema;
 
 namespace {
 
@@ -223,9 +224,9 @@ TEST(MarkerProposals, ruleDataNamesOnlyDictionaryValues)
     const QSet<QByteArray>& tax = zois7.value("S_12_3").dictionary;
     ASSERT_FALSE(markers.isEmpty());
     ASSERT_FALSE(tax.isEmpty());
-    const auto& chart = markerrules::chartOfAccounts(7);
+    const auto& chart = rules::chartOfAccounts(7);
     ASSERT_FALSE(chart.isEmpty());
-    for (const markerrules::ChartLine& line : chart) {
+    for (const rules::ChartLine& line : chart) {
         for (const QString& m : {line.marker, line.debitMarker, line.creditMarker})
             if (!m.isEmpty()) {
                 EXPECT_TRUE(markers.contains(m.toUtf8())) << qPrintable(line.number + u' ' + m);
@@ -233,9 +234,9 @@ TEST(MarkerProposals, ruleDataNamesOnlyDictionaryValues)
         for (const QString& reduced : line.reduces)
             EXPECT_TRUE(chart.contains(reduced)) << qPrintable(line.number + u' ' + reduced);
     }
-    for (const markerrules::TaxPhrase& t : markerrules::taxPhrases())
+    for (const rules::TaxPhrase& t : rules::taxPhrases())
         EXPECT_TRUE(tax.contains(t.marker.toUtf8()) ||
-                    tax.contains(markerrules::offBalanceForm(t.marker).toUtf8()))
+                    tax.contains(rules::offBalanceForm(t.marker).toUtf8()))
             << qPrintable(t.marker);
 }
 

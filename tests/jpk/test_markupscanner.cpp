@@ -1,9 +1,9 @@
-#include "jpk/markupscanner.h"
+#include "xml/markupscanner.h"
 
 #include <gtest/gtest.h>
 #include <string_view>
 
-using namespace tabulo::jpk;
+using namespace tabulo::xml;
 using namespace std::string_view_literals;
 
 namespace {

@@ -1,9 +1,9 @@
-#include "jpk/piecearena.h"
+#include "xml/piecearena.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-using namespace tabulo::jpk;
+using namespace tabulo::xml;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "jpktestutil.h"
 
-#include "jpk/piecereader.h"
+#include "xml/piecereader.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace tabulo;
-using namespace tabulo::jpk;
+using namespace tabulo::xml;
 using namespace tabulo::jpktest;
 
 namespace {

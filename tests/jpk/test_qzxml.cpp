@@ -1,4 +1,4 @@
-#include "jpk/qzxml.h"
+#include "xml/qzxml.h"
 
 #include "core/error.h"
 #include "core/prompter.h"
@@ -11,7 +11,7 @@
 #include <string>
 
 using namespace tabulo;
-using namespace tabulo::jpk;
+using namespace tabulo::xml;
 
 namespace {
 
@@ -31,7 +31,7 @@ const char* kPodmiot = R"(<JPK xmlns:etd="e"><Podmiot1>
 
 } // namespace
 
-TEST(NazwaZgodna, PatternRules)
+TEST(nameMatches, PatternRules)
 {
     struct Case
     {
@@ -47,36 +47,36 @@ TEST(NazwaZgodna, PatternRules)
         {"Łódź", "Łó*", true},      {"Łódź", "Łódź", true},       {"KodKonta", "Kod*xyz", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NazwaZgodna(std::string_view(c.name), std::string_view(c.pattern)), c.match)
+        EXPECT_EQ(nameMatches(std::string_view(c.name), std::string_view(c.pattern)), c.match)
             << c.name << " vs " << c.pattern;
-        EXPECT_EQ(NazwaZgodna(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match);
+        EXPECT_EQ(nameMatches(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.match);
     }
 }
 
-TEST(ZnajdzWezel, SiblingsByNameOnlyAndSubtree)
+TEST(findNode, SiblingsByNameOnlyAndSubtree)
 {
     auto d = parse(kPodmiot);
     const auto ident = d.document_element().first_child().first_child();
     ASSERT_STREQ(ident.name(), "IdentyfikatorPodmiotu");
-    EXPECT_STREQ(ZnajdzWezel(ident, "NIP").name(), "etd:NIP");
+    EXPECT_STREQ(findNode(ident, "NIP").name(), "etd:NIP");
     // The following sibling AdresPodmiotu is tested by name only: its subtree is not entered.
-    EXPECT_FALSE(ZnajdzWezel(ident, "Poczta"));
-    EXPECT_STREQ(TekstWezla(ZnajdzWezel(ident.parent(), "Poczta")).data(), "Łódź");
+    EXPECT_FALSE(findNode(ident, "Poczta"));
+    EXPECT_STREQ(nodeText(findNode(ident.parent(), "Poczta")).data(), "Łódź");
     // A sibling is found in both directions unless the search stays in the subtree.
-    EXPECT_STREQ(ZnajdzWezel(ident, "AdresPodmiotu").name(), "AdresPodmiotu");
-    EXPECT_STREQ(ZnajdzWezel(ident.next_sibling(), "IdentyfikatorPodmiotu").name(), "IdentyfikatorPodmiotu");
-    EXPECT_FALSE(ZnajdzWezel(ident, "AdresPodmiotu", true));
+    EXPECT_STREQ(findNode(ident, "AdresPodmiotu").name(), "AdresPodmiotu");
+    EXPECT_STREQ(findNode(ident.next_sibling(), "IdentyfikatorPodmiotu").name(), "IdentyfikatorPodmiotu");
+    EXPECT_FALSE(findNode(ident, "AdresPodmiotu", true));
     // Paths: "^" looks among direct children only; a bare segment searches the subtree.
     const auto root = d.document_element();
-    EXPECT_STREQ(ZnajdzWezel(root, "Podmiot1|^AdresPodmiotu|KodKraju").name(), "etd:KodKraju");
-    EXPECT_FALSE(ZnajdzWezel(root, "^AdresPodmiotu"));
-    EXPECT_FALSE(ZnajdzWezel(root, "Podmiot1|^"));
-    EXPECT_FALSE(ZnajdzWezel(root, "Podmiot1|^KodKraju"));
-    EXPECT_FALSE(ZnajdzWezel(pugi::xml_node(), "NIP"));
-    EXPECT_STREQ(ZnajdzWezel(root, "Podmiot1|etd:PelnaNazwa").name(), "etd:PelnaNazwa");
+    EXPECT_STREQ(findNode(root, "Podmiot1|^AdresPodmiotu|KodKraju").name(), "etd:KodKraju");
+    EXPECT_FALSE(findNode(root, "^AdresPodmiotu"));
+    EXPECT_FALSE(findNode(root, "Podmiot1|^"));
+    EXPECT_FALSE(findNode(root, "Podmiot1|^KodKraju"));
+    EXPECT_FALSE(findNode(pugi::xml_node(), "NIP"));
+    EXPECT_STREQ(findNode(root, "Podmiot1|etd:PelnaNazwa").name(), "etd:PelnaNazwa");
 }
 
-TEST(ZnajdzWezel, OrderSiblingsThenLevelsThenEarlierSubtrees)
+TEST(findNode, OrderSiblingsThenLevelsThenEarlierSubtrees)
 {
     auto d = parse(R"(<r>
         <s id="start"><a><x id="deepA"/></a><b><x id="deepB"/></b><x id="child"/></s>
@@ -85,56 +85,56 @@ TEST(ZnajdzWezel, OrderSiblingsThenLevelsThenEarlierSubtrees)
         <u><!--note--><?pi data?><v>text</v></u></r>)");
     const auto root = d.document_element();
     const auto s = root.child("s");
-    EXPECT_EQ(attr(ZnajdzWezel(s, "x")), "sibling");        // siblings before the subtree
-    EXPECT_EQ(attr(ZnajdzWezel(s, "x", true)), "child");    // a level is tested before descending
-    EXPECT_EQ(attr(ZnajdzWezel(root.child("t"), "x", true)), "1"); // earlier subtree searched completely
-    EXPECT_EQ(attr(ZnajdzWezel(root.child("t"), "t|c|x")), "2");
+    EXPECT_EQ(attr(findNode(s, "x")), "sibling");        // siblings before the subtree
+    EXPECT_EQ(attr(findNode(s, "x", true)), "child");    // a level is tested before descending
+    EXPECT_EQ(attr(findNode(root.child("t"), "x", true)), "1"); // earlier subtree searched completely
+    EXPECT_EQ(attr(findNode(root.child("t"), "t|c|x")), "2");
     // Every node type takes part under its DOM name.
     const auto u = root.child("u");
-    EXPECT_EQ(ZnajdzWezel(u, "#comment", true).type(), pugi::node_comment);
-    EXPECT_EQ(ZnajdzWezel(u, "pi", true).type(), pugi::node_pi);
-    EXPECT_EQ(ZnajdzWezel(u, "#text", true).type(), pugi::node_pcdata);
-    EXPECT_STREQ(ZnajdzDziecko(root, "u").name(), "u");
-    EXPECT_FALSE(ZnajdzDziecko(root, "v"));
+    EXPECT_EQ(findNode(u, "#comment", true).type(), pugi::node_comment);
+    EXPECT_EQ(findNode(u, "pi", true).type(), pugi::node_pi);
+    EXPECT_EQ(findNode(u, "#text", true).type(), pugi::node_pcdata);
+    EXPECT_STREQ(findChildNode(root, "u").name(), "u");
+    EXPECT_FALSE(findChildNode(root, "v"));
 }
 
-TEST(ZnajdzWezel, MessagesOnlyWhereAsked)
+TEST(findNode, MessagesOnlyWhereAsked)
 {
     auto d = parse(kPodmiot);
     RecordingPrompter p;
-    EXPECT_FALSE(ZnajdzWezelKomunikat(d.document_element(), "Naglowek|^X", false, p));
+    EXPECT_FALSE(findNodeOrSay(d.document_element(), "Naglowek|^X", false, p));
     EXPECT_EQ(p.last(), QStringLiteral("Nie odnaleziono <Naglowek|^X>"));
-    EXPECT_EQ(PobierzTekst(d.document_element(), "REGON", QStringLiteral("dom"), false, &p), QStringLiteral("dom"));
+    EXPECT_EQ(textAtPath(d.document_element(), "REGON", QStringLiteral("dom"), false, &p), QStringLiteral("dom"));
     EXPECT_EQ(p.last(), QStringLiteral("Nie odnaleziono <REGON>"));
-    EXPECT_EQ(PobierzTekst(d.document_element(), "REGON", QStringLiteral("dom"), true, &p), QStringLiteral("dom"));
-    EXPECT_EQ(PobierzTekst(d.document_element(), "REGON"), QString());
+    EXPECT_EQ(textAtPath(d.document_element(), "REGON", QStringLiteral("dom"), true, &p), QStringLiteral("dom"));
+    EXPECT_EQ(textAtPath(d.document_element(), "REGON"), QString());
     EXPECT_EQ(p.entries.size(), 2u);
-    EXPECT_EQ(PobierzTekst(d.document_element(), "Poczta"), QStringLiteral("Łódź"));
+    EXPECT_EQ(textAtPath(d.document_element(), "Poczta"), QStringLiteral("Łódź"));
 }
 
-TEST(TekstWezla, OnlySingleTextContent)
+TEST(nodeText, OnlySingleTextContent)
 {
     auto d = parse(R"(<r><e/><t>abc</t><c><![CDATA[<x>]]></c><m>a<b/></m><k><b>1</b></k><n><!--c--></n></r>)");
     const auto r = d.document_element();
-    EXPECT_EQ(TekstWezla(r.child("e")), "");
-    EXPECT_EQ(TekstWezla(r.child("t")), "abc");
-    EXPECT_EQ(TekstWezla(r.child("t").first_child()), "abc");
-    EXPECT_EQ(TekstWezla(r.child("c")), "<x>");
-    EXPECT_EQ(TekstWezla(r.child("m")), "");
-    EXPECT_EQ(TekstWezla(r.child("k")), "");
-    EXPECT_EQ(TekstWezla(r.child("n")), "");
-    EXPECT_EQ(TekstWezla(pugi::xml_node()), "");
-    EXPECT_EQ(NazwaLokalna(pugi::xml_node()), "");
+    EXPECT_EQ(nodeText(r.child("e")), "");
+    EXPECT_EQ(nodeText(r.child("t")), "abc");
+    EXPECT_EQ(nodeText(r.child("t").first_child()), "abc");
+    EXPECT_EQ(nodeText(r.child("c")), "<x>");
+    EXPECT_EQ(nodeText(r.child("m")), "");
+    EXPECT_EQ(nodeText(r.child("k")), "");
+    EXPECT_EQ(nodeText(r.child("n")), "");
+    EXPECT_EQ(nodeText(pugi::xml_node()), "");
+    EXPECT_EQ(localNodeName(pugi::xml_node()), "");
     // The compact form (text embedded in the element) reads the same.
     pugi::xml_document e;
     ASSERT_TRUE(e.load_string("<r><t>abc</t><m>a<b/></m></r>", pugi::parse_default | pugi::parse_embed_pcdata));
-    EXPECT_EQ(TekstWezla(e.document_element().child("t")), "abc");
-    EXPECT_EQ(TekstWezla(e.document_element().child("m")), "");
+    EXPECT_EQ(nodeText(e.document_element().child("t")), "abc");
+    EXPECT_EQ(nodeText(e.document_element().child("m")), "");
     auto d2 = parse(R"(<r xmlns:x="u" x:a="1" b=""><x:Nazwa/></r>)");
-    EXPECT_EQ(WartoscAtrybutu(d2.document_element(), "x:a"), "1");
-    EXPECT_EQ(WartoscAtrybutu(d2.document_element(), "a"), "");
-    EXPECT_EQ(WartoscAtrybutu(d2.document_element(), "b"), "");
-    EXPECT_EQ(NazwaLokalna(d2.document_element().first_child()), "Nazwa");
+    EXPECT_EQ(attributeValue(d2.document_element(), "x:a"), "1");
+    EXPECT_EQ(attributeValue(d2.document_element(), "a"), "");
+    EXPECT_EQ(attributeValue(d2.document_element(), "b"), "");
+    EXPECT_EQ(localNodeName(d2.document_element().first_child()), "Nazwa");
 }
 
 TEST(Dates, TextToDateAndBack)
@@ -156,15 +156,15 @@ TEST(Dates, TextToDateAndBack)
     };
     for (const auto& c : cases) {
         const DateValue expected = c.date.isValid() ? dateValueFromQDate(c.date) : 0;
-        EXPECT_EQ(TekstNaDate(c.text), expected) << c.text;
+        EXPECT_EQ(textToDate(c.text), expected) << c.text;
     }
     for (QDate d : {QDate(1899, 12, 30), QDate(1, 1, 1), QDate(2016, 3, 9), QDate(2030, 12, 31), QDate(9999, 12, 31)})
         EXPECT_EQ(formatDate(dateValueFromQDate(d)), d.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
 
     auto doc = parse("<r><a>2016-03-09</a><b>x</b></r>");
-    EXPECT_EQ(PobierzDate(doc.document_element(), "a"), dateValueFromQDate(QDate(2016, 3, 9)));
-    EXPECT_EQ(PobierzDate(doc.document_element(), "b"), 0);
-    EXPECT_EQ(PobierzDate(doc.document_element(), "c"), 0);
+    EXPECT_EQ(dateAtPath(doc.document_element(), "a"), dateValueFromQDate(QDate(2016, 3, 9)));
+    EXPECT_EQ(dateAtPath(doc.document_element(), "b"), 0);
+    EXPECT_EQ(dateAtPath(doc.document_element(), "c"), 0);
 }
 
 TEST(Setters, TextDateAmountAndRemoval)
@@ -172,26 +172,26 @@ TEST(Setters, TextDateAmountAndRemoval)
     auto d = parse("<r><a>old</a><b/><c>x</c><e>y</e><f><g/></f><h>1</h><k>2</k></r>");
     const auto r = d.document_element();
     RecordingPrompter p;
-    UstawTekst(r, "a", "nowy ł");
+    setTextAt(r, "a", "nowy ł");
     EXPECT_STREQ(r.child("a").text().get(), "nowy ł");
-    UstawTekst(r, "b", "set");
+    setTextAt(r, "b", "set");
     EXPECT_STREQ(r.child("b").text().get(), "set");
-    UstawTekst(r, "c", "", false);
+    setTextAt(r, "c", "", false);
     ASSERT_TRUE(r.child("c"));
     EXPECT_STREQ(r.child("c").text().get(), "");
-    UstawTekst(r, "e", "");
+    setTextAt(r, "e", "");
     EXPECT_FALSE(r.child("e"));
-    UstawTekst(r, "nothing", "z", true, &p);
-    UstawTekst(r, "nothing", "", true, &p);
+    setTextAt(r, "nothing", "z", true, &p);
+    setTextAt(r, "nothing", "", true, &p);
     EXPECT_TRUE(p.entries.empty());
-    EXPECT_THROW(UstawTekst(r, "f", "z"), TabuloError);
-    UstawDate(r, "h", 0);
+    EXPECT_THROW(setTextAt(r, "f", "z"), TabuloError);
+    setDateAt(r, "h", 0);
     EXPECT_FALSE(r.child("h"));
-    UstawDate(r, "k", dateValueFromQDate(QDate(2016, 3, 9)));
+    setDateAt(r, "k", dateValueFromQDate(QDate(2016, 3, 9)));
     EXPECT_STREQ(r.child("k").text().get(), "2016-03-09");
-    UstawKwote(r, "k", 0);
+    setAmountAt(r, "k", 0);
     EXPECT_STREQ(r.child("k").text().get(), "0.00");
-    UsunWezel(r, "k", &p);
+    removeNodeAt(r, "k", &p);
     EXPECT_FALSE(r.child("k"));
     EXPECT_TRUE(p.entries.empty());
 }

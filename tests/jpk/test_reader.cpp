@@ -76,7 +76,7 @@ QByteArray withoutStamp(QByteArray b)
 
 } // namespace
 
-TEST(TekstNaLiczbe, TheSchemasDecimalOnly)
+TEST(textToAmount, TheSchemasDecimalOnly)
 {
     struct Case
     {
@@ -95,7 +95,7 @@ TEST(TekstNaLiczbe, TheSchemasDecimalOnly)
     };
     for (const auto& c : cases) {
         Amount a;
-        EXPECT_EQ(TekstNaLiczbe(c.text, a), c.read) << c.text;
+        EXPECT_EQ(textToAmount(c.text, a), c.read) << c.text;
         EXPECT_EQ(a.cents(), c.cents) << c.text;
     }
 }

@@ -1,7 +1,7 @@
 #include "jpktestutil.h"
 
 #include "jpk/jpktemplate.h"
-#include "jpk/qzxml.h"
+#include "xml/qzxml.h"
 #include "jpk/writer.h"
 
 #include "core/codepage.h"
@@ -23,6 +23,7 @@
 
 using namespace tabulo;
 using namespace tabulo::jpk;
+using namespace tabulo::xml;
 using namespace tabulo::jpktest;
 
 namespace {
@@ -48,15 +49,15 @@ QByteArray domProcedure(Workspace& ws)
                                 pugi::encoding_utf8));
     doc.first_child().attribute("encoding").set_value("UTF-8");
     pugi::xml_node root = doc.document_element();
-    const auto nag = ZnajdzWezel(root, "Naglowek");
-    UstawTekst(nag, "DataWytworzeniaJPK", u8(timeStamp(kClock)));
+    const auto nag = findNode(root, "Naglowek");
+    setTextAt(nag, "DataWytworzeniaJPK", u8(timeStamp(kClock)));
     for (const char* d : {"DataOd", "DataDo"}) {
         const auto v = ws.headerDate(QString::fromLatin1(d));
-        UstawDate(nag, d, v ? dateValueFromQDate(*v) : 0);
+        setDateAt(nag, d, v ? dateValueFromQDate(*v) : 0);
     }
     for (const char* f : {"DomyslnyKodWaluty", "KodUrzedu", "NIP", "PelnaNazwa", "REGON", "KodKraju", "Wojewodztwo",
                           "Powiat", "Gmina", "Ulica", "NrDomu", "NrLokalu", "Miejscowosc", "KodPocztowy", "Poczta"})
-        UstawTekst(root, f, u8(ws.header(QString::fromLatin1(f))));
+        setTextAt(root, f, u8(ws.header(QString::fromLatin1(f))));
     struct Sec
     {
         const char* row;
@@ -97,21 +98,21 @@ QByteArray domProcedure(Workspace& ws)
             }
             while (c) {
                 const pugi::xml_node next = c.next_sibling();
-                const std::string v = WartoscPolaXML(s.t, r, fieldForElement(s.t, c.name()));
+                const std::string v = cellXmlText(s.t, r, fieldForElement(s.t, c.name()));
                 if (v.empty())
                     row.remove_child(c);
                 else
-                    ustawTekstWezla(c, v);
+                    setNodeText(c, v);
                 c = next;
             }
         }
         if (s.ctrl && std::string(s.ctrl) == "DziennikCtrl") {
-            UstawTekst(root, "DziennikCtrl|LiczbaWierszyDziennika", std::to_string(s.t.rowCount()), false);
-            UstawKwote(root, "DziennikCtrl|SumaKwotOperacji", sum1);
+            setTextAt(root, "DziennikCtrl|LiczbaWierszyDziennika", std::to_string(s.t.rowCount()), false);
+            setAmountAt(root, "DziennikCtrl|SumaKwotOperacji", sum1);
         } else if (s.ctrl) {
-            UstawTekst(root, "KontoZapisCtrl|LiczbaWierszyKontoZapisj", std::to_string(s.t.rowCount()), false);
-            UstawKwote(root, "KontoZapisCtrl|SumaWinien", sum1);
-            UstawKwote(root, "KontoZapisCtrl|SumaMa", sum2);
+            setTextAt(root, "KontoZapisCtrl|LiczbaWierszyKontoZapisj", std::to_string(s.t.rowCount()), false);
+            setAmountAt(root, "KontoZapisCtrl|SumaWinien", sum1);
+            setAmountAt(root, "KontoZapisCtrl|SumaMa", sum2);
         }
     }
     StringWriter w;
@@ -278,8 +279,8 @@ TEST_F(Writer, EmptyTablesAndEmptyHeaderFieldsLeaveElementsOut)
     EXPECT_FALSE(nag.child("DataOd"));
     EXPECT_FALSE(nag.child("DomyslnyKodWaluty"));
     EXPECT_STREQ(nag.child_value("CelZlozenia"), "1");
-    EXPECT_FALSE(ZnajdzWezel(root, "KodKraju")); // the template's "PL" is replaced by the empty box
-    EXPECT_FALSE(ZnajdzWezel(root, "NIP"));
+    EXPECT_FALSE(findNode(root, "KodKraju")); // the template's "PL" is replaced by the empty box
+    EXPECT_FALSE(findNode(root, "NIP"));
     EXPECT_TRUE(root.child("Podmiot1").child("AdresPodmiotu"));
 }
 
@@ -297,10 +298,10 @@ TEST_F(Writer, ValuesOfControlCharactersOnlyLeaveElementsOut)
     EXPECT_FALSE(bytes.contains("<KodKontaMa/>") || bytes.contains("<KodKontaMa></KodKontaMa>"));
     const auto doc = parsed(path("ctl.xml"));
     const auto root = doc.document_element();
-    EXPECT_FALSE(ZnajdzWezel(root, "REGON"));
-    EXPECT_STREQ(ZnajdzWezel(root, "Miejscowosc").child_value(), "Łódź");
-    EXPECT_FALSE(ZnajdzWezel(root, "KontoZapis").child("KodKontaMa"));
-    EXPECT_TRUE(ZnajdzWezel(root, "KontoZapis").child("KodKontaWinien"));
+    EXPECT_FALSE(findNode(root, "REGON"));
+    EXPECT_STREQ(findNode(root, "Miejscowosc").child_value(), "Łódź");
+    EXPECT_FALSE(findNode(root, "KontoZapis").child("KodKontaMa"));
+    EXPECT_TRUE(findNode(root, "KontoZapis").child("KodKontaWinien"));
 }
 
 TEST(FileNameRule, CorrectsToTheSchemaPattern)

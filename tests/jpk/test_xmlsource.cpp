@@ -1,6 +1,6 @@
 #include "jpktestutil.h"
 
-#include "jpk/xmlsource.h"
+#include "xml/xmlsource.h"
 
 #include "core/codepage.h"
 
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tabulo;
-using namespace tabulo::jpk;
+using namespace tabulo::xml;
 using namespace tabulo::jpktest;
 
 namespace {

@@ -1,7 +1,7 @@
 #include "core/ledgerformat.h"
 #include "core/markerfile.h"
-#include "jpk/markerproposals.h"
-#include "jpk/markerrules.h"
+#include "markers/markerproposals.h"
+#include "markers/markerrules.h"
 #include "pdschemalint.h"
 #include "ui/mainwindow.h"
 #include "ui/markerstab.h"
@@ -144,7 +144,7 @@ void MarkersTabTest::rowsAndCountsOfTheExample()
              Qt::AlignRight | Qt::AlignVCenter);
     // A valid value's tool tip is its documented path.
     QCOMPARE(f.cell(QStringLiteral("402"), M::S12_1Column).data(Qt::ToolTipRole).toString(),
-             jpk::markerDocumentation(7, QStringLiteral("RPBIII")));
+             markers::markerDocumentation(7, QStringLiteral("RPBIII")));
     QVERIFY(!marked(f.cell(QStringLiteral("402"), M::S12_1Column)));
 
     // Two accounts lose their markers, one of them its meaningful name too; one account of the
@@ -163,7 +163,7 @@ void MarkersTabTest::rowsAndCountsOfTheExample()
     QCOMPARE(f.text(QStringLiteral("402"), M::StateColumn), kMarkerProposed);
     QVERIFY(f.text(QStringLiteral("402"), M::ReasonColumn).contains(QStringLiteral("Usługi obce")));
     QCOMPARE(f.text(QStringLiteral("Q1"), M::S12_1Column), QStringLiteral("INNE"));
-    QCOMPARE(f.text(QStringLiteral("Q1"), M::ReasonColumn), jpk::kNoMatch);
+    QCOMPARE(f.text(QStringLiteral("Q1"), M::ReasonColumn), markers::kNoMatch);
     // Nothing matched: marked for attention, though INNE itself is a valid value.
     QVERIFY(marked(f.cell(QStringLiteral("Q1"), M::ReasonColumn)));
     QVERIFY(marked(f.cell(QStringLiteral("Q1"), M::S12_1Column)));
@@ -235,7 +235,7 @@ void MarkersTabTest::pickingAValueConfirmsIt()
     QVERIFY(picker);
     QVERIFY(picker->count() > 100); // the whole dictionary of ZOiS7
     QCOMPARE(picker->currentText(), ui::MarkerPicker::valueText(QStringLiteral("RPBIII"),
-                                                                  jpk::markerDocumentation(7, QStringLiteral("RPBIII"))));
+                                                                  markers::markerDocumentation(7, QStringLiteral("RPBIII"))));
 
     const auto listed = [picker] {
         QStringList out;
@@ -250,7 +250,7 @@ void MarkersTabTest::pickingAValueConfirmsIt()
         typeText(picker->lineEdit(), typed);
         const QStringList found = listed();
         for (const QString& item : found) {
-            const QString folded = jpk::markerrules::folded(item);
+            const QString folded = markers::rules::folded(item);
             if (!std::all_of(words.cbegin(), words.cend(), [&folded](const QString& w) { return folded.contains(w); }))
                 return QStringList{QStringLiteral("(wrong item) ") + item};
         }

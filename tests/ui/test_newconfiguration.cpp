@@ -3,7 +3,7 @@
 #include "import/importdriver.h"
 #include "import/mappingsession.h"
 #include "import/mappingtables.h"
-#include "jpk/markertable.h"
+#include "markers/markertable.h"
 #include "jpk/pdconvert.h"
 #include "jpk/writer.h"
 #include "pdschemalint.h"
@@ -292,7 +292,7 @@ void NewConfigurationTest::derivedConfigurationReopensTheWindowOnPd()
     const std::optional<MarkerTable> markers = readMarkerFile(kKr1ExampleMarkers, &error);
     QVERIFY2(markers, qPrintable(error));
     next.workspace().markers = *markers;
-    jpk::applyMarkerTable(next.workspace());
+    markers::applyMarkerTable(next.workspace());
     const QString out = f.dir.filePath(QStringLiteral("JPK_KR_PD_2016.xml"));
     next.workspace().setControlText(QStringLiteral("fn_JPK"), out);
     next.workspace().setControlChecked(QStringLiteral("chb_Weryfikuj"), true);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 /// Length of the UTF-8 sequence at p (at most n bytes), or 0 when it is not valid UTF-8.
 [[nodiscard]] size_t utf8Length(const unsigned char* p, size_t n);
@@ -75,4 +75,4 @@ private:
     QString m_failure;
 };
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

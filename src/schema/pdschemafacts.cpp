@@ -6,7 +6,7 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-namespace tabulo::jpk {
+namespace tabulo::schema {
 
 namespace {
 
@@ -83,4 +83,14 @@ const SchemaFacts& schemaFacts(const DocumentSpec& document)
     return facts;
 }
 
-} // namespace tabulo::jpk
+bool schemaRequiresChild(const DocumentSpec& document, const QString& row, const char* child)
+{
+    const SchemaFacts& facts = schemaFacts(document);
+    const auto children = facts.rowChildren.constFind(row.toUtf8());
+    if (children == facts.rowChildren.cend())
+        return false;
+    const auto c = children->constFind(QByteArray(child));
+    return c != children->cend() && c->required;
+}
+
+} // namespace tabulo::schema

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace tabulo::jpk {
+namespace tabulo::markers {
 
 /// One account as the trial balance (ZOiS) holds it.
 struct MarkerAccount
@@ -79,4 +79,4 @@ proposeMarkers(std::span<const MarkerAccount> accounts, int variant,
 /// included; empty for a value outside the dictionaries.
 [[nodiscard]] QString markerDocumentation(int variant, const QString& value);
 
-} // namespace tabulo::jpk
+} // namespace tabulo::markers

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace tabulo::jpk::markerrules {
+namespace tabulo::markers::rules {
 
 /// One account of the conventional chart of accounts.
 struct ChartLine
@@ -78,4 +78,4 @@ inline constexpr const char* kCreditTop = "PASYWA";
 /// The stems of a text's meaningful words, synonyms expanded.
 [[nodiscard]] QStringList stems(const QString& text, bool expandSynonyms = true);
 
-} // namespace tabulo::jpk::markerrules
+} // namespace tabulo::markers::rules

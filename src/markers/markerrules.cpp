@@ -3,7 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
-namespace tabulo::jpk::markerrules {
+namespace tabulo::markers::rules {
 
 namespace {
 
@@ -352,4 +352,4 @@ QStringList stems(const QString& text, bool expandSynonyms)
     return out;
 }
 
-} // namespace tabulo::jpk::markerrules
+} // namespace tabulo::markers::rules

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 PieceArena::PieceArena() : m_lock(s_loadMutex)
 {
@@ -62,4 +62,4 @@ void PieceArena::deallocate(void* p)
     a->m_previousDeallocate(p);
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

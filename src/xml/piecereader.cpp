@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <new>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 namespace {
 
@@ -197,4 +197,4 @@ QString PieceReader::parseFailure(const pugi::xml_parse_result& parsed, std::uin
     return placed(QString::fromUtf8(parsed.description()), line);
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

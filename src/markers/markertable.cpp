@@ -1,6 +1,6 @@
 #include "markertable.h"
 
-#include "writer.h"
+#include "schema/pdschemafacts.h"
 
 #include "core/error.h"
 #include "core/markerfile.h"
@@ -10,7 +10,7 @@
 #include <QSet>
 #include <algorithm>
 
-namespace tabulo::jpk {
+namespace tabulo::markers {
 
 namespace {
 
@@ -91,7 +91,7 @@ QHash<QString, MarkerDecision> decisions(const Workspace& pd, const LedgerTable&
 bool markersRequired(const Workspace& pd, int variant)
 {
     const SectionSpec& s = *pd.document().section(MappingTable::ZOiS);
-    return variant != 0 && schemaRequiresChild(pd.document(), s.rowName(variant), kMarkerFields[0]);
+    return variant != 0 && schema::schemaRequiresChild(pd.document(), s.rowName(variant), kMarkerFields[0]);
 }
 
 // "S_12_1 "RPBIII", S_12_3 "PD4"": the markers of a row that are set.
@@ -318,4 +318,4 @@ MarkerTable reviewedMarkers(const Workspace& pd, int variant)
     return out;
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::markers

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 /// Where a document's bytes come from, a window at a time: the file itself, or its text turned
 /// into UTF-8 when it is in another encoding (UTF-16 with or without a byte-order mark, or an
@@ -58,4 +58,4 @@ private:
     bool m_atEnd = false;
 };
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

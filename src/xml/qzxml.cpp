@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 namespace {
 
-bool passes(pugi::xml_node node, std::string_view pattern) { return NazwaZgodna(nazwaWezla(node), pattern); }
+bool passes(pugi::xml_node node, std::string_view pattern) { return nameMatches(nodeName(node), pattern); }
 
 // Tests the children of every node of n's subtree, n first, in pre-order: each level of a
 // subtree is tested across all its siblings before the search descends.
@@ -85,7 +85,7 @@ bool parseSmallInt(std::string_view s, int& value)
 
 } // namespace
 
-std::string_view nazwaWezla(pugi::xml_node node)
+std::string_view nodeName(pugi::xml_node node)
 {
     switch (node.type()) {
     case pugi::node_element:
@@ -108,7 +108,7 @@ std::string_view nazwaWezla(pugi::xml_node node)
     return {};
 }
 
-bool NazwaZgodna(std::string_view name, std::string_view pattern)
+bool nameMatches(std::string_view name, std::string_view pattern)
 {
     if (pattern.find(':') == std::string_view::npos) {
         const size_t colon = name.find(':');
@@ -126,15 +126,15 @@ bool NazwaZgodna(std::string_view name, std::string_view pattern)
     return name == pattern;
 }
 
-bool NazwaZgodna(const QString& name, const QString& pattern)
+bool nameMatches(const QString& name, const QString& pattern)
 {
     const QByteArray n = name.toUtf8();
     const QByteArray p = pattern.toUtf8();
-    return NazwaZgodna(std::string_view(n.constData(), static_cast<size_t>(n.size())),
+    return nameMatches(std::string_view(n.constData(), static_cast<size_t>(n.size())),
                        std::string_view(p.constData(), static_cast<size_t>(p.size())));
 }
 
-pugi::xml_node ZnajdzDziecko(pugi::xml_node parent, std::string_view pattern)
+pugi::xml_node findChildNode(pugi::xml_node parent, std::string_view pattern)
 {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
         if (passes(c, pattern))
@@ -142,7 +142,7 @@ pugi::xml_node ZnajdzDziecko(pugi::xml_node parent, std::string_view pattern)
     return {};
 }
 
-pugi::xml_node ZnajdzWezel(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo)
+pugi::xml_node findNode(pugi::xml_node start, std::string_view path, bool subtreeOnly)
 {
     if (!start)
         return {};
@@ -150,18 +150,18 @@ pugi::xml_node ZnajdzWezel(pugi::xml_node start, std::string_view path, bool tyl
     for (size_t bar = path.find('|'); bar != std::string_view::npos; bar = path.find('|')) {
         const std::string_view seg = path.substr(0, bar);
         if (!seg.empty() && seg.front() == '^')
-            cur = ZnajdzDziecko(cur, seg.substr(1));
+            cur = findChildNode(cur, seg.substr(1));
         else
-            cur = ZnajdzWezel(cur, seg, true);
+            cur = findNode(cur, seg, true);
         if (!cur)
             return {};
         path.remove_prefix(bar + 1);
     }
     if (!path.empty() && path.front() == '^')
-        return ZnajdzDziecko(cur, path.substr(1));
+        return findChildNode(cur, path.substr(1));
     if (passes(cur, path))
         return cur;
-    if (!tylkoPoddrzewo) {
+    if (!subtreeOnly) {
         for (pugi::xml_node s = cur.next_sibling(); s; s = s.next_sibling())
             if (passes(s, path))
                 return s;
@@ -172,10 +172,10 @@ pugi::xml_node ZnajdzWezel(pugi::xml_node start, std::string_view path, bool tyl
     return searchBelow(cur, path);
 }
 
-pugi::xml_node ZnajdzWezelKomunikat(pugi::xml_node start, std::string_view path, bool tylkoPoddrzewo,
+pugi::xml_node findNodeOrSay(pugi::xml_node start, std::string_view path, bool subtreeOnly,
                                     Prompter& prompter)
 {
-    const pugi::xml_node n = ZnajdzWezel(start, path, tylkoPoddrzewo);
+    const pugi::xml_node n = findNode(start, path, subtreeOnly);
     if (!n)
         prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(path)));
     return n;
@@ -194,7 +194,7 @@ pugi::xml_node ElementPaths::find(std::string_view path)
         if (known != m_found.end()) {
             cur = known->second;
         } else {
-            cur = ZnajdzWezelKomunikat(cur, path.substr(from, slash - from), false, m_prompter);
+            cur = findNodeOrSay(cur, path.substr(from, slash - from), false, m_prompter);
             m_found.emplace_back(upTo, cur);
         }
         if (!cur)
@@ -204,7 +204,7 @@ pugi::xml_node ElementPaths::find(std::string_view path)
     return cur;
 }
 
-std::string_view NazwaLokalna(pugi::xml_node node)
+std::string_view localNodeName(pugi::xml_node node)
 {
     if (node.type() != pugi::node_element && node.type() != pugi::node_pi)
         return {};
@@ -215,7 +215,7 @@ std::string_view NazwaLokalna(pugi::xml_node node)
     return name;
 }
 
-std::string_view tekstWezlaWBuforze(pugi::xml_node node, std::string& scratch)
+std::string_view nodeTextIn(pugi::xml_node node, std::string& scratch)
 {
     switch (node.type()) {
     case pugi::node_pcdata:
@@ -251,13 +251,13 @@ std::string_view tekstWezlaWBuforze(pugi::xml_node node, std::string& scratch)
     }
 }
 
-std::string_view TekstWezla(pugi::xml_node node)
+std::string_view nodeText(pugi::xml_node node)
 {
     thread_local std::string scratch;
-    return tekstWezlaWBuforze(node, scratch);
+    return nodeTextIn(node, scratch);
 }
 
-std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name)
+std::string_view attributeValue(pugi::xml_node element, std::string_view name)
 {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
         if (name == a.name())
@@ -265,17 +265,17 @@ std::string_view WartoscAtrybutu(pugi::xml_node element, std::string_view name)
     return {};
 }
 
-QString PobierzTekst(pugi::xml_node start, std::string_view path, const QString& domyslny, bool bezKomunikatu,
+QString textAtPath(pugi::xml_node start, std::string_view path, const QString& fallback, bool silent,
                      Prompter* prompter)
 {
-    const pugi::xml_node n = (bezKomunikatu || !prompter) ? ZnajdzWezel(start, path, false)
-                                                          : ZnajdzWezelKomunikat(start, path, false, *prompter);
-    return n ? q(TekstWezla(n)) : domyslny;
+    const pugi::xml_node n = (silent || !prompter) ? findNode(start, path, false)
+                                                          : findNodeOrSay(start, path, false, *prompter);
+    return n ? q(nodeText(n)) : fallback;
 }
 
-QString PobierzTekst(pugi::xml_node start, std::string_view path) { return PobierzTekst(start, path, {}, true, nullptr); }
+QString textAtPath(pugi::xml_node start, std::string_view path) { return textAtPath(start, path, {}, true, nullptr); }
 
-DateValue TekstNaDate(std::string_view text)
+DateValue textToDate(std::string_view text)
 {
     // Ten characters, counted as UTF-16 units: the separators (characters 5 and 8) may be any
     // character, "–" as well as "-", so the digits are found by character, not by byte.
@@ -317,24 +317,24 @@ std::string_view xmlTrimmed(std::string_view s)
     return s;
 }
 
-DateValue PobierzDate(pugi::xml_node start, std::string_view path)
+DateValue dateAtPath(pugi::xml_node start, std::string_view path)
 {
-    const pugi::xml_node n = ZnajdzWezel(start, path, false);
-    return n ? TekstNaDate(xmlTrimmed(TekstWezla(n))) : 0;
+    const pugi::xml_node n = findNode(start, path, false);
+    return n ? textToDate(xmlTrimmed(nodeText(n))) : 0;
 }
 
-void UsunWezel(pugi::xml_node start, std::string_view path, Prompter* prompter)
+void removeNodeAt(pugi::xml_node start, std::string_view path, Prompter* prompter)
 {
-    const pugi::xml_node n = ZnajdzWezel(start, path, false);
+    const pugi::xml_node n = findNode(start, path, false);
     if (!n)
         return;
-    const std::string name(nazwaWezla(n));
+    const std::string name(nodeName(n));
     pugi::xml_node parent = n.parent();
     if (!parent.remove_child(n) && prompter)
         prompter->message(QStringLiteral("Błąd usunięcia węzła <%1> (%2)").arg(q(path), q(name)));
 }
 
-void ustawTekstWezla(pugi::xml_node node, std::string_view text)
+void setNodeText(pugi::xml_node node, std::string_view text)
 {
     const std::string value(text);
     switch (node.type()) {
@@ -359,30 +359,30 @@ void ustawTekstWezla(pugi::xml_node node, std::string_view text)
         throw TabuloError(QStringLiteral("Węzeł <%1> zawiera inne dane niż tekst").arg(q(node.name())));
     }
     default:
-        throw TabuloError(QStringLiteral("Nie można ustawić tekstu węzła %1").arg(q(nazwaWezla(node))));
+        throw TabuloError(QStringLiteral("Nie można ustawić tekstu węzła %1").arg(q(nodeName(node))));
     }
 }
 
-void UstawTekst(pugi::xml_node start, std::string_view path, std::string_view text, bool usunPusty,
+void setTextAt(pugi::xml_node start, std::string_view path, std::string_view text, bool removeEmpty,
                 Prompter* prompter)
 {
-    if (text.empty() && usunPusty) {
-        UsunWezel(start, path, prompter);
+    if (text.empty() && removeEmpty) {
+        removeNodeAt(start, path, prompter);
         return;
     }
-    const pugi::xml_node n = ZnajdzWezel(start, path, false);
+    const pugi::xml_node n = findNode(start, path, false);
     if (n)
-        ustawTekstWezla(n, text);
+        setNodeText(n, text);
 }
 
-void UstawDate(pugi::xml_node start, std::string_view path, DateValue date, Prompter* prompter)
+void setDateAt(pugi::xml_node start, std::string_view path, DateValue date, Prompter* prompter)
 {
-    UstawTekst(start, path, date == 0 ? std::string() : formatDate(date), true, prompter);
+    setTextAt(start, path, date == 0 ? std::string() : formatDate(date), true, prompter);
 }
 
-void UstawKwote(pugi::xml_node start, std::string_view path, AmountSum cents)
+void setAmountAt(pugi::xml_node start, std::string_view path, AmountSum cents)
 {
-    UstawTekst(start, path, amountText(cents), false, nullptr);
+    setTextAt(start, path, amountText(cents), false, nullptr);
 }
 
 void formatDate(DateValue date, char* out)
@@ -411,4 +411,4 @@ std::string formatDate(DateValue date)
     return std::string(buf, 10);
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

@@ -1,7 +1,7 @@
 #include "markerproposals.h"
 
 #include "markerrules.h"
-#include "pdschemafacts.h"
+#include "schema/pdschemafacts.h"
 
 #include "core/documentstructure.h"
 #include "core/error.h"
@@ -11,9 +11,11 @@
 #include <array>
 #include <cmath>
 
-namespace tabulo::jpk {
+namespace tabulo::markers {
 
-namespace rules = markerrules;
+using schema::SchemaFacts;
+using schema::SchemaValue;
+using schema::schemaFacts;
 using rules::Contra;
 
 namespace {
@@ -805,4 +807,4 @@ QString markerDocumentation(int variant, const QString& value)
     return i >= 0 ? d.values[static_cast<size_t>(i)].documentation : d.taxDocumentation.value(value);
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::markers

@@ -15,7 +15,7 @@ class Prompter;
 struct MarkerTable;
 } // namespace tabulo
 
-namespace tabulo::jpk {
+namespace tabulo::markers {
 
 /// The ZOiS variant (1…8) the workspace's header chooses, its default when the box is empty; 0
 /// for a value outside the range.
@@ -59,4 +59,4 @@ bool settleMarkers(Workspace& pd, Prompter& prompter, bool acceptProposals);
 /// cannot be read.
 [[nodiscard]] MarkerTable reviewedMarkers(const Workspace& pd, int variant);
 
-} // namespace tabulo::jpk
+} // namespace tabulo::markers

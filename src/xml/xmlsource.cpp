@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 namespace {
 
@@ -168,4 +168,4 @@ qint64 XmlSource::read(char* to, qint64 n)
     return k;
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

@@ -14,7 +14,7 @@ namespace tabulo {
 struct DocumentSpec;
 } // namespace tabulo
 
-namespace tabulo::jpk {
+namespace tabulo::schema {
 
 /// One value of a schema dictionary and its documentation ("WYNIKOWE | … | Usługi obce").
 struct SchemaValue
@@ -43,4 +43,8 @@ struct SchemaFacts
 /// The facts of the document read once (the program knows one document with such lists).
 [[nodiscard]] const SchemaFacts& schemaFacts(const DocumentSpec& document);
 
-} // namespace tabulo::jpk
+/// Whether the built-in schema of a document laid out by its body order requires a child of a
+/// variant row ("S_12_1" of "ZOiS7"); false for a row or child it does not name.
+[[nodiscard]] bool schemaRequiresChild(const DocumentSpec& document, const QString& row, const char* child);
+
+} // namespace tabulo::schema

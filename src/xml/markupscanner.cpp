@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 namespace {
 
@@ -228,4 +228,4 @@ size_t MarkupScanner::prolog(const unsigned char* p, size_t limit, size_t i, std
     return i;
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

@@ -12,7 +12,7 @@ namespace tabulo {
 class Progress;
 } // namespace tabulo
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 class PieceArena;
 
@@ -67,4 +67,4 @@ private:
     bool m_started = false;  // the document element's start tag has been seen
 };
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml

@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
-namespace tabulo::jpk {
+namespace tabulo::xml {
 
 /// pugixml takes its pages from here while a piece is parsed and read: the same memory serves
 /// every piece, rather than going back to the system and being faulted in anew for the next one.
@@ -64,4 +64,4 @@ private:
     pugi::deallocation_function m_previousDeallocate = nullptr;
 };
 
-} // namespace tabulo::jpk
+} // namespace tabulo::xml
