@@ -137,7 +137,7 @@ void BM_GenerateJpk(benchmark::State& state)
         s.ws->setText(Setting::OutputFile, s.file);
         before = bench::residentMemoryMiB();
         resetPeak();
-        const auto status = jpk::generateJpk(*s.ws, prompter, progress);
+        const auto status = jpk::writeDocument(*s.ws, prompter, progress);
         peak = bench::peakMemoryMiB();
         if (status != jpk::GenerateStatus::Written)
             state.SkipWithError("generation failed");

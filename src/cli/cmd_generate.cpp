@@ -172,7 +172,7 @@ int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const Ge
         nameSchema(used);
         return valid;
     };
-    const jpk::GenerateStatus status = jpk::generateJpk(ws, prompter, progress, generate);
+    const jpk::GenerateStatus status = jpk::writeDocument(ws, prompter, progress, generate);
     if (status == jpk::GenerateStatus::NoFileName)
         err() << "Brak nazwy pliku wynikowego (fn_JPK w ustawieniach albo -o).\n";
     else if (status == jpk::GenerateStatus::NotReplaced)

@@ -43,7 +43,7 @@ enum class GenerateStatus {
 /// The generate command (act_Generuj_JPK): writes the header fields and the ledger tables of the
 /// workspace, as its document description lays them out, into the JPK_KR file named by fn_JPK.
 /// The rows are streamed into the file, which replaces a previous one only when complete.
-GenerateStatus generateJpk(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options = {});
+GenerateStatus writeDocument(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options = {});
 
 /// Why an existing output path must not be replaced: it is (or a symbolic link leads to) a folder,
 /// a FIFO, a device or another node that is no regular file. Empty when it may be written.

@@ -8,9 +8,12 @@
 
 #include "core/ledgertable.h"
 
+#include "core/codepage.h"
 #include "core/prompter.h"
 
 #include <QSaveFile>
+#include <algorithm>
+#include <array>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -21,10 +24,59 @@
 
 namespace tabulo::jpk {
 
-/// The JPK_KR_PD writer behind generateJpk, for a document laid out by its body order.
-GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options);
-
 namespace internal {
+
+// The escaped UTF-8 form of each byte of a table's text, as pugixml prints element text with the
+// output flags used here: markup characters as entities, control characters left out. Windows-1250
+// bytes become UTF-8 on the way; UTF-8 bytes from 0x80 up go out as they are.
+struct EscapeTable
+{
+    std::array<std::array<char, 7>, 256> bytes{}; // length in [6]
+    std::array<bool, 256> plain{};
+
+    explicit EscapeTable(CellText text)
+    {
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            if (b == '&')
+                s = "&amp;";
+            else if (b == '<')
+                s = "&lt;";
+            else if (b == '>')
+                s = "&gt;";
+            else if (b < 32 && b != '\t' && b != '\n' && b != '\r')
+                s.clear();
+            else if (text == CellText::Utf8)
+                s.push_back(static_cast<char>(b));
+            else
+                cp1250::appendUtf8(std::string_view(reinterpret_cast<const char*>(&b), 1), s);
+            auto& slot = bytes[static_cast<size_t>(b)];
+            std::copy(s.begin(), s.end(), slot.begin());
+            slot[6] = static_cast<char>(s.size());
+            plain[static_cast<size_t>(b)] = s.size() == 1 && s[0] == static_cast<char>(b);
+        }
+    }
+
+    void append(std::string_view text, std::string& out) const
+    {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && plain[static_cast<unsigned char>(*p)])
+                ++p;
+            out.append(run, static_cast<size_t>(p - run));
+            if (p < end) {
+                const auto& slot = bytes[static_cast<unsigned char>(*p)];
+                out.append(slot.data(), static_cast<size_t>(slot[6]));
+                ++p;
+            }
+        }
+    }
+};
+
+/// The escape table of a table's text.
+[[nodiscard]] const EscapeTable& escapes(CellText text);
 
 /// A pugixml writer appending to a string.
 struct StringWriter : pugi::xml_writer
@@ -72,6 +124,29 @@ struct FinishProgress
     Progress& p;
     ~FinishProgress() { p.finish(); }
 };
+
+/// A document's rows laid out in its filled template: the marker lines that stand in the rows'
+/// place, in the order the template holds them, and what streams the rows of marker i.
+struct StreamedRows
+{
+    std::vector<std::string> markers;
+    std::function<void(size_t, std::string&, const std::function<void()>&)> fill;
+};
+
+/// Fills the template's header, sets the control elements and puts a marker in place of each
+/// section's rows, starting the progress (finish set) once the rows are counted. A status (said)
+/// when a step stops the command; throws for values the file cannot take.
+using LayOut = std::optional<GenerateStatus> (*)(Workspace& ws, Prompter& prompter, Progress& progress,
+                                                 pugi::xml_node root, const GenerateOptions& options,
+                                                 std::optional<FinishProgress>& finish, StreamedRows& out);
+/// Flat sections, each row a copy of the template's (JPK_KR(1)).
+std::optional<GenerateStatus> layOutFlat(Workspace& ws, Prompter& prompter, Progress& progress, pugi::xml_node root,
+                                         const GenerateOptions& options, std::optional<FinishProgress>& finish,
+                                         StreamedRows& out);
+/// Sections by the body order, in wrappers, rows nested in their parent's (JPK_KR_PD).
+std::optional<GenerateStatus> layOutNested(Workspace& ws, Prompter& prompter, Progress& progress,
+                                           pugi::xml_node root, const GenerateOptions& options,
+                                           std::optional<FinishProgress>& finish, StreamedRows& out);
 
 } // namespace internal
 } // namespace tabulo::jpk

@@ -799,7 +799,7 @@ void MainWindow::generate()
         options.verify = [this](const QString& file) {
             return verifyInWindow(this, file, *m_prompter, m_validation, m_ws.document());
         };
-        if (jpk::generateJpk(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
+        if (jpk::writeDocument(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
             m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
             m_header->fileNameEdit()->setFocus();
         }

@@ -27,7 +27,7 @@ QString writeJpk(Workspace& ws, const QString& path)
     ws.setText(Setting::OutputFile, path);
     RecordingPrompter prompter;
     NullProgress progress;
-    EXPECT_EQ(jpk::generateJpk(ws, prompter, progress), jpk::GenerateStatus::Written);
+    EXPECT_EQ(jpk::writeDocument(ws, prompter, progress), jpk::GenerateStatus::Written);
     return path;
 }
 

@@ -110,7 +110,7 @@ struct PdReader : ::testing::Test
         GenerateOptions o;
         o.now = [] { return QDateTime(QDate(2026, 4, 1), QTime(9, 0)); };
         ws.setText(Setting::OutputFile, path);
-        if (generateJpk(ws, p, progress, o) != GenerateStatus::Written) {
+        if (writeDocument(ws, p, progress, o) != GenerateStatus::Written) {
             ADD_FAILURE() << p.last().toStdString();
             return {};
         }

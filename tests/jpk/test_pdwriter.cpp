@@ -70,7 +70,7 @@ struct PdFixture : ::testing::Test
     GenerateStatus generate(const QString& name)
     {
         ws.setText(Setting::OutputFile, name);
-        return generateJpk(ws, prompter, progress, options);
+        return writeDocument(ws, prompter, progress, options);
     }
 
     QString lastMessage() const { return prompter.entries.empty() ? QString() : prompter.entries.back().text; }
@@ -346,7 +346,7 @@ TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
         prompter.entries.clear();
         const QString file = path(QStringLiteral("fault.xml"));
         fresh.setText(Setting::OutputFile, file);
-        EXPECT_EQ(generateJpk(fresh, prompter, progress, options), GenerateStatus::FillError);
+        EXPECT_EQ(writeDocument(fresh, prompter, progress, options), GenerateStatus::FillError);
         EXPECT_EQ(lastMessage(), QStringLiteral("Błąd ustawienia danych w JPK\r") + c.message);
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -64,7 +64,7 @@ QByteArray generateTo(Workspace& ws, const QString& path, QDateTime when)
     GenerateOptions o;
     o.now = [when] { return when; };
     ws.setText(Setting::OutputFile, path);
-    EXPECT_EQ(generateJpk(ws, p, progress, o), GenerateStatus::Written);
+    EXPECT_EQ(writeDocument(ws, p, progress, o), GenerateStatus::Written);
     return readAll(path);
 }
 

@@ -1,4 +1,4 @@
-// The writer of documents laid out by their body order (JPK_KR_PD): the header through the
+// The rows of a document laid out by its body order (JPK_KR_PD): the header through the
 // template's DOM, the rows streamed, the rows of a nested section inside their parent's rows.
 
 #include "writerinternal.h"
@@ -19,20 +19,13 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace tabulo::jpk {
+namespace tabulo::jpk::internal {
 
 using namespace tabulo::xml;
 using schema::SchemaFacts;
 using schema::schemaFacts;
 
-
-using internal::amountFault;
-using internal::headerValue;
-using internal::utf8;
-
 namespace {
-
-const char* const kDocument = "JPK_KR_PD (1)";
 
 // ---- values ----
 
@@ -432,13 +425,13 @@ public:
                     } else if (c.derivedFrom >= 0 && !t.isNull(row, c.derivedFrom)) {
                         s = derivedParentCode(xmlTrimmed(t.stringBytes(row, c.derivedFrom)));
                         out += c.open;
-                        internal::appendEscaped(t.cellText(), s, out);
+                        appendEscaped(t.cellText(), s, out);
                         out += c.close;
                     }
                     break;
                 }
                 out += c.open;
-                internal::appendEscaped(t.cellText(), s, out);
+                appendEscaped(t.cellText(), s, out);
                 out += c.close;
                 break;
             }
@@ -510,134 +503,100 @@ AmountSum controlValue(const DocumentControlSpec& c, const SectionPlan& p)
 
 } // namespace
 
-GenerateStatus generateJpkPd(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
+std::optional<GenerateStatus> layOutNested(Workspace& ws, Prompter& prompter, Progress& progress, pugi::xml_node root,
+                                           const GenerateOptions& options, std::optional<FinishProgress>& finish,
+                                           StreamedRows& out)
 {
-    const QString confirmed = ws.text(Setting::OutputFile);
-    if (const std::optional<GenerateStatus> stop = internal::confirmFileName(ws, prompter, kDocument))
-        return *stop;
-    pugi::xml_document doc;
-    const QString& given = options.templateOverride;
-    if (!internal::loadTemplate(doc, given.isEmpty() ? templateText(ws.document()) : given, prompter))
-        return GenerateStatus::TemplateError;
-
     const DocumentSpec& spec = ws.document();
-    std::vector<SectionPlan> plans;
-    plans.reserve(spec.sections.size());
-    std::vector<std::string> markers;
+    auto plans = std::make_shared<std::vector<SectionPlan>>();
+    plans->reserve(spec.sections.size());
     std::vector<const SectionPlan*> streamed;
     qint64 rows = 0;
-    std::optional<internal::FinishProgress> finish;
-    try {
-        if (!schemaFacts(spec).loaded)
-            fail(QStringLiteral("Brak wbudowanego schematu %1").arg(q(spec.name)));
-        pugi::xml_node root = doc.document_element();
-        if (!fillPdHeader(ws, prompter, root, options))
+    if (!schemaFacts(spec).loaded)
+        fail(QStringLiteral("Brak wbudowanego schematu %1").arg(q(spec.name)));
+    if (!fillPdHeader(ws, prompter, root, options))
+        return GenerateStatus::MissingElement;
+
+    // Each section's plan; a nested one hangs on its parent's.
+    for (const SectionSpec& s : spec.sections) {
+        const int variant = *s.rowVariant ? variantOf(ws, s.rowVariant) : 0;
+        const int depth = (*s.parentSection ? 2 : 1) + (*s.wrapperElement ? 1 : 0);
+        plans->push_back(planSection(s, ws.ledger(s.mapping), variant, depth));
+        checkRows(plans->back());
+        rows += plans->back().table->rowCount();
+    }
+    for (SectionPlan& child : *plans) {
+        if (!*child.spec->parentSection)
+            continue;
+        for (SectionPlan& parent : *plans)
+            if (std::strcmp(parent.spec->rowElement, child.spec->parentSection) == 0) {
+                child.joinCol = fieldForElement(*child.table, child.spec->joinField);
+                parent.keyCol = fieldForElement(*parent.table, child.spec->parentKey);
+                groupChildren(parent, child);
+                parent.child = &child;
+            }
+    }
+
+    // The top sections give way to markers where their rows are streamed.
+    for (const SectionPlan& p : *plans) {
+        if (*p.spec->parentSection)
+            continue;
+        const char* top = *p.spec->wrapperElement ? p.spec->wrapperElement : p.spec->rowElement;
+        pugi::xml_node node = findChildNode(root, top);
+        if (!node) {
+            prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(top)));
             return GenerateStatus::MissingElement;
-
-        // Each section's plan; a nested one hangs on its parent's.
-        for (const SectionSpec& s : spec.sections) {
-            const int variant = *s.rowVariant ? variantOf(ws, s.rowVariant) : 0;
-            const int depth = (*s.parentSection ? 2 : 1) + (*s.wrapperElement ? 1 : 0);
-            plans.push_back(planSection(s, ws.ledger(s.mapping), variant, depth));
-            checkRows(plans.back());
-            rows += plans.back().table->rowCount();
         }
-        for (SectionPlan& child : plans) {
-            if (!*child.spec->parentSection)
-                continue;
-            for (SectionPlan& parent : plans)
-                if (std::strcmp(parent.spec->rowElement, child.spec->parentSection) == 0) {
-                    child.joinCol = fieldForElement(*child.table, child.spec->joinField);
-                    parent.keyCol = fieldForElement(*parent.table, child.spec->parentKey);
-                    groupChildren(parent, child);
-                    parent.child = &child;
-                }
-        }
-
-        // The top sections give way to markers where their rows are streamed.
-        for (const SectionPlan& p : plans) {
-            if (*p.spec->parentSection)
-                continue;
-            const char* top = *p.spec->wrapperElement ? p.spec->wrapperElement : p.spec->rowElement;
-            pugi::xml_node node = findChildNode(root, top);
-            if (!node) {
-                prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(top)));
-                return GenerateStatus::MissingElement;
-            }
-            if (p.table->rowCount() == 0 && !*p.spec->wrapperElement) {
-                root.remove_child(node);
-                continue;
-            }
-            const std::string name = "tabulo-rows-" + std::to_string(markers.size());
-            root.insert_child_before(pugi::node_comment, node).set_value(name.c_str());
+        if (p.table->rowCount() == 0 && !*p.spec->wrapperElement) {
             root.remove_child(node);
-            markers.push_back(std::string(kIndent) + "<!--" + name + "-->\n");
-            streamed.push_back(&p);
+            continue;
         }
-
-        // The document's controls.
-        if (*spec.controlElement) {
-            const pugi::xml_node ctrl = findChildNode(root, spec.controlElement);
-            if (!ctrl) {
-                prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(spec.controlElement)));
-                return GenerateStatus::MissingElement;
-            }
-            for (const DocumentControlSpec& c : spec.controls) {
-                const auto p = std::find_if(plans.begin(), plans.end(),
-                                            [&](const SectionPlan& x) { return x.spec->mapping == c.section; });
-                if (p == plans.end())
-                    continue;
-                const AmountSum value = controlValue(c, *p);
-                if (c.kind == ControlSum::RowCount) {
-                    setTextAt(ctrl, c.element, std::to_string(p->table->rowCount()), false, &prompter);
-                } else {
-                    if (!fitsAmount(value))
-                        fail(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(q(c.element)) +
-                             amountFault(value));
-                    setAmountAt(ctrl, c.element, value);
-                }
-            }
-        }
-        progress.start(rows);
-        finish.emplace(internal::FinishProgress{progress});
-    } catch (const std::exception&) {
-        prompter.message(QStringLiteral("Błąd ustawienia danych w JPK\r") + internal::failureText());
-        return GenerateStatus::FillError;
+        const std::string name = "tabulo-rows-" + std::to_string(out.markers.size());
+        root.insert_child_before(pugi::node_comment, node).set_value(name.c_str());
+        root.remove_child(node);
+        out.markers.push_back(std::string(kIndent) + "<!--" + name + "-->\n");
+        streamed.push_back(&p);
     }
 
-    applyFileNameRule(ws, prompter);
-    const QString fileName = ws.text(Setting::OutputFile);
-    try {
-        if (fileName != confirmed && internal::refused(fileName, prompter))
-            return GenerateStatus::SaveError;
-        if (fileName != confirmed && !internal::mayReplace(fileName, prompter, kDocument))
-            return GenerateStatus::NotReplaced;
-        std::string head;
-        {
-            internal::StringWriter w(head);
-            doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
+    // The document's controls.
+    if (*spec.controlElement) {
+        const pugi::xml_node ctrl = findChildNode(root, spec.controlElement);
+        if (!ctrl) {
+            prompter.message(QStringLiteral("Nie odnaleziono <%1>").arg(q(spec.controlElement)));
+            return GenerateStatus::MissingElement;
         }
-        RowWriter rw(progress);
-        internal::streamFile(head, markers, fileName,
-                             [&](size_t i, std::string& buf, const std::function<void()>& flush) {
-                                 const SectionPlan& p = *streamed[i];
-                                 rw.setFlush(&flush);
-                                 const bool wrapped = *p.spec->wrapperElement;
-                                 if (wrapped)
-                                     buf += std::string(kIndent) + "<" + p.spec->wrapperElement + ">\n";
-                                 for (qsizetype r = 0; r < p.table->rowCount(); ++r)
-                                     rw.write(p, r, buf);
-                                 if (wrapped)
-                                     buf += std::string(kIndent) + "</" + p.spec->wrapperElement + ">\n";
-                             });
-        if (ws.checked(Setting::Verify) && options.verify)
-            return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
-        prompter.message(QStringLiteral("Utworzono plik JPK_KR_PD\r") + fileName);
-        return GenerateStatus::Written;
-    } catch (const std::exception&) {
-        prompter.message(QStringLiteral("Błąd zapisu JPK do:") + fileName + u'\r' + internal::failureText());
+        for (const DocumentControlSpec& c : spec.controls) {
+            const auto p = std::find_if(plans->begin(), plans->end(),
+                                        [&](const SectionPlan& x) { return x.spec->mapping == c.section; });
+            if (p == plans->end())
+                continue;
+            const AmountSum value = controlValue(c, *p);
+            if (c.kind == ControlSum::RowCount) {
+                setTextAt(ctrl, c.element, std::to_string(p->table->rowCount()), false, &prompter);
+            } else {
+                if (!fitsAmount(value))
+                    fail(QStringLiteral("Suma kontrolna <%1> nie mieści się w pliku JPK ").arg(q(c.element)) +
+                         amountFault(value));
+                setAmountAt(ctrl, c.element, value);
+            }
+        }
     }
-    return GenerateStatus::SaveError;
+    progress.start(rows);
+    finish.emplace(FinishProgress{progress});
+
+    auto rw = std::make_shared<RowWriter>(progress);
+    out.fill = [plans, streamed, rw](size_t i, std::string& buf, const std::function<void()>& flush) {
+        const SectionPlan& p = *streamed[i];
+        rw->setFlush(&flush);
+        const bool wrapped = *p.spec->wrapperElement;
+        if (wrapped)
+            buf += std::string(kIndent) + "<" + p.spec->wrapperElement + ">\n";
+        for (qsizetype r = 0; r < p.table->rowCount(); ++r)
+            rw->write(p, r, buf);
+        if (wrapped)
+            buf += std::string(kIndent) + "</" + p.spec->wrapperElement + ">\n";
+    };
+    return std::nullopt;
 }
 
-} // namespace tabulo::jpk
+} // namespace tabulo::jpk::internal
