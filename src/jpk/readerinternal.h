@@ -25,7 +25,7 @@ namespace tabulo::jpk::internal {
 class StreamedDocument
 {
 public:
-    StreamedDocument(const QString& fileName, PieceHandler& handler, Progress* progress)
+    StreamedDocument(const QString& fileName, xml::PieceHandler& handler, Progress* progress)
         : m_pieces(fileName, handler, progress), m_progress(progress)
     {
     }
@@ -40,7 +40,7 @@ public:
     [[nodiscard]] pugi::xml_node root() { return m_pieces.document().document_element(); }
 
 private:
-    PieceReader m_pieces;
+    xml::PieceReader m_pieces;
     Progress* m_progress;
 };
 
@@ -48,12 +48,14 @@ private:
 [[nodiscard]] std::vector<SectionReader> sectionReaders(Workspace& ws, LoadCounts& n);
 
 /// False, said, when the form's system code in the file is not the document's.
-bool systemCodeMatches(const DocumentSpec& document, ElementPaths& parents, Prompter& prompter);
+bool systemCodeMatches(const DocumentSpec& document, xml::ElementPaths& parents, Prompter& prompter);
 /// The counts of JPK_KR's own sections under their names.
 void nameCounts(LoadCounts& n, const DocumentSpec& document);
 /// "Wczytano pozycji ...", with what the tables could not hold as the file had it.
 [[nodiscard]] QString loadedMessage(const Workspace& ws, const LoadCounts& n, size_t cut, size_t replaced);
 
+/// The load of a document of flat sections (JPK_KR(1)). n has a zero per section.
+LoadStatus loadFlat(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress);
 /// The load of a document laid out by its body order (JPK_KR_PD): rows in a wrapper, rows nested
 /// in their parent's rows. n has a zero per section.
 LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress);
