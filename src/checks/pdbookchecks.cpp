@@ -364,7 +364,7 @@ struct PdChecker::TrialBalance
                 const std::string_view code = z.str(r, s1);
                 if (decided.contains(code))
                     continue;
-                if (const AccountMarkers* m = c.m_ws.markers.find(c.text(code)))
+                if (const AccountMarkers* m = markersOverBooks(c.m_ws.markers, c.text(code)))
                     decided.emplace(code,
                                     Decided{m->s12_1.toStdString(), m->s12_3.toStdString(), m->s3.toStdString(), m});
             }

@@ -54,6 +54,16 @@ struct MarkerTable
     }
 };
 
+/// The one order in which an account's markers are decided, which the checks, the marker table and
+/// the writer all follow: a marker file given for the run is put into the configuration's table
+/// first (it replaces the table's row of an account it names), and a row of the table stands in
+/// place of the books' own ZOiS cells. The row that decides an account's markers, or nullptr when
+/// the books' own cells stand.
+[[nodiscard]] inline const AccountMarkers* markersOverBooks(const MarkerTable& table, const QString& account)
+{
+    return table.find(account);
+}
+
 /// Reads a marker file's bytes: the header row names the columns ("konto", "S_12_1", optional
 /// "S_12_2", "S_12_3", "S_3", "stan"; others ignored; letter case not significant), the separator
 /// is the first ";" or "," of the header row, fields are quoted as RFC 4180 says, the text is

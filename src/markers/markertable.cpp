@@ -82,7 +82,7 @@ QHash<QString, MarkerDecision> decisions(const Workspace& pd, const LedgerTable&
         if (const AccountMarkers* m = pd.markers.find(account))
             out.insert(account, decisionOf(*m));
     for (const auto& [code, row] : rows)
-        if (!out.contains(code))
+        if (!markersOverBooks(pd.markers, code))
             if (const std::optional<AccountMarkers> m = booksMarkers(z, c, row))
                 out.insert(code, decisionOf(*m));
     return out;
@@ -129,7 +129,7 @@ std::vector<MarkerAccount> zoisAccounts(const Workspace& pd)
         a.code = code;
         a.name = z.string(row, c.name).trimmed();
         // The parent the file will name: the marker table's, else the books' own.
-        const AccountMarkers* decided = pd.markers.find(code);
+        const AccountMarkers* decided = markersOverBooks(pd.markers, code);
         a.parent = decided && !decided->s3.isEmpty() ? decided->s3 : z.string(row, c.markers[3]).trimmed();
         if (!z.isNull(row, c.debit) || !z.isNull(row, c.credit))
             a.balance = AmountSum{z.amount(row, c.debit).cents()} - z.amount(row, c.credit).cents();
@@ -173,7 +173,7 @@ QStringList proposeMissingMarkers(Workspace& pd)
     const auto rows = firstRows(z, c);
     std::vector<qsizetype> missing;
     for (const auto& [code, row] : rows)
-        if (!pd.markers.find(code) && !booksMarkers(z, c, row))
+        if (!markersOverBooks(pd.markers, code) && !booksMarkers(z, c, row))
             missing.push_back(row);
     if (missing.empty())
         return {};
@@ -213,7 +213,7 @@ void applyMarkerTable(Workspace& pd)
     LedgerTable& z = pd.ledger(MappingTable::ZOiS);
     const Columns c(z);
     for (qsizetype r = 0; r < z.rowCount(); ++r) {
-        const AccountMarkers* m = pd.markers.find(z.string(r, c.account).trimmed());
+        const AccountMarkers* m = markersOverBooks(pd.markers, z.string(r, c.account).trimmed());
         if (!m)
             continue;
         const QString* values[] = {&m->s12_1, &m->s12_2, &m->s12_3, &m->s3};
@@ -291,7 +291,7 @@ MarkerTable reviewedMarkers(const Workspace& pd, int variant)
     MarkerTable out;
     for (const auto& [code, row] : rows) {
         const QString name = z.string(row, c.name).trimmed();
-        const AccountMarkers* own = pd.markers.find(code);
+        const AccountMarkers* own = markersOverBooks(pd.markers, code);
         if (own && own->confirmed) {
             AccountMarkers m = *own;
             m.name = name;
