@@ -77,107 +77,8 @@ struct PdFixture : ::testing::Test
 
     // Two counterparties, three accounts, two entries whose four posting lines come out of
     // order, one line in a foreign currency on the Ma side, RPD amounts.
-    void fill() { fillInto(ws); }
+    void fill() { fillSmallPdBooks(ws); }
 
-    static void fillInto(Workspace& ws)
-    {
-        const auto text = [&](const char* element, const QString& v) { ws.setHeader(QString::fromLatin1(element), v); };
-        ws.setHeaderDate(u"DataOd", QDate(2025, 1, 1));
-        ws.setHeaderDate(u"DataDo", QDate(2025, 12, 31));
-        text("CelZlozenia", QStringLiteral("1"));
-        text("DomyslnyKodWaluty", QStringLiteral("PLN"));
-        text("KodUrzedu", QStringLiteral("1471"));
-        text("NIP", QStringLiteral("5261040828"));
-        text("PelnaNazwa", QStringLiteral("Przędzalnia \"Łódź\" Sp. z o.o. & S-ka"));
-        text("KodKraju", QStringLiteral("PL"));
-        text("Wojewodztwo", QStringLiteral("łódzkie"));
-        text("Powiat", QStringLiteral("Łódź"));
-        text("Gmina", QStringLiteral("Łódź"));
-        text("Ulica", QStringLiteral("Piotrkowska"));
-        text("NrDomu", QStringLiteral("12"));
-        text("Miejscowosc", QStringLiteral("Łódź"));
-        text("KodPocztowy", QStringLiteral("90-001"));
-        text("WariantZOiS", QStringLiteral("7"));
-        for (int k = 1; k <= 8; ++k)
-            ws.setHeader(QStringLiteral("K_%1").arg(k), k == 4 ? QStringLiteral("1234,5") : QStringLiteral("0"));
-
-        LedgerTable& kon = ws.ledger(MappingTable::KON);
-        const struct
-        {
-            const char *code, *country, *id;
-        } counterparties[] = {{"K1", "PL", "5261040828"}, {"K2", "DE", "DE123456789"}};
-        for (const auto& k : counterparties) {
-            const qsizetype r = addRow(kon);
-            set(kon, r, "T_1", QString::fromLatin1(k.code));
-            set(kon, r, "T_2", QString::fromLatin1(k.country));
-            set(kon, r, "T_3", QString::fromLatin1(k.id));
-        }
-
-        LedgerTable& z = ws.zois();
-        const struct
-        {
-            const char* konto;
-            const char* nazwa;
-            const char* parent;
-        } accounts[] = {{"201-1-1", "Rozrachunki z odbiorcami — Müller GmbH", ""},
-                        {"700", "Sprzedaż", ""},
-                        {"130", "Rachunek bieżący", "13"}};
-        for (const auto& a : accounts) {
-            const qsizetype r = addRow(z);
-            set(z, r, "S_1", QString::fromUtf8(a.konto));
-            set(z, r, "S_2", QString::fromUtf8(a.nazwa));
-            if (*a.parent)
-                set(z, r, "S_3", QString::fromUtf8(a.parent));
-            for (const char* f : {"S_4", "S_5", "S_6", "S_7", "S_8", "S_9", "S_10", "S_11"})
-                set(z, r, f, Amount());
-            set(z, r, "S_12_1", QStringLiteral("BAAI1_W"));
-        }
-
-        LedgerTable& d = ws.dziennik();
-        const struct
-        {
-            const char* nr;
-            Amount kwota;
-            const char* kontrahent;
-        } entries[] = {{"DZ/1", "50.10"_zl, "K1"}, {"DZ/2", "100"_zl, "K2"}};
-        for (const auto& [nr, kwota, kontrahent] : entries) {
-            const qsizetype r = addRow(d);
-            set(d, r, "D_1", QString::fromLatin1(nr));
-            set(d, r, "D_2", QStringLiteral("Dziennik główny"));
-            set(d, r, "D_3", QString::fromLatin1(kontrahent));
-            set(d, r, "D_4", QStringLiteral("FV ") + QString::fromLatin1(nr));
-            set(d, r, "D_5", QStringLiteral("FV"));
-            for (const char* f : {"D_6", "D_7", "D_8"})
-                set(d, r, f, QDate(2025, 3, 14));
-            set(d, r, "D_9", QStringLiteral("Anna Kowalska"));
-            set(d, r, "D_10", QStringLiteral("Sprzedaż <towaru> & usług"));
-            set(d, r, "D_11", kwota);
-        }
-
-        LedgerTable& kz = ws.kontoZapis();
-        const struct
-        {
-            const char* entry;
-            const char* number;
-            const char* account;
-            Amount wn, ma;
-        } lines[] = {{"DZ/2", "", "201-1-1", "100"_zl, {}},
-                     {"DZ/1", "", "130", "50.10"_zl, {}},
-                     {"DZ/2", "L-7", "700", {}, "100"_zl},
-                     {"DZ/1", "", "201-1-1", {}, "50.10"_zl}};
-        for (const auto& l : lines) {
-            const qsizetype r = addRow(kz);
-            set(kz, r, "D_1", QString::fromLatin1(l.entry));
-            if (*l.number)
-                set(kz, r, "Z_1", QString::fromLatin1(l.number));
-            set(kz, r, "Z_2", QStringLiteral("Linia ") + QString::fromLatin1(l.account));
-            set(kz, r, "Z_3", QString::fromLatin1(l.account));
-            set(kz, r, "Z_4", l.wn);
-            set(kz, r, "Z_7", l.ma);
-        }
-        set(kz, 2, "Z_8", "25"_zl);
-        set(kz, 2, "Z_9", QStringLiteral("EUR"));
-    }
 };
 
 TEST_F(PdFixture, WritesAValidDocumentWithNestedPostingsAndItsControls)
@@ -341,7 +242,7 @@ TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace fresh(jpkKrPd());
-        fillInto(fresh);
+        fillSmallPdBooks(fresh);
         c.seed(fresh);
         prompter.entries.clear();
         const QString file = path(QStringLiteral("fault.xml"));
