@@ -117,14 +117,14 @@ constexpr FieldSpec kKontoZapisFields[] = {
 };
 
 constexpr ControlSpec kDziennikCtrl[] = {
-    {"LiczbaWierszyDziennika", ControlSum::RowCount, "", ""},
-    {"SumaKwotOperacji", ControlSum::Sum, "DziennikKwotaOperacji", "Ʃ Kwot Operacji"},
+    {"LiczbaWierszyDziennika", ControlSum::RowCount, ""},
+    {"SumaKwotOperacji", ControlSum::Sum, "DziennikKwotaOperacji"},
 };
 
 constexpr ControlSpec kKontoZapisCtrl[] = {
-    {"LiczbaWierszyKontoZapisj", ControlSum::RowCount, "", ""},
-    {"SumaWinien", ControlSum::Sum, "KwotaWinien", "Ʃ Suma Winien"},
-    {"SumaMa", ControlSum::Sum, "KwotaMa", "Ʃ Suma Ma"},
+    {"LiczbaWierszyKontoZapisj", ControlSum::RowCount, ""},
+    {"SumaWinien", ControlSum::Sum, "KwotaWinien"},
+    {"SumaMa", ControlSum::Sum, "KwotaMa"},
 };
 
 constexpr SectionSpec kKr1Sections[] = {

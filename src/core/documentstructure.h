@@ -100,7 +100,6 @@ struct ControlSpec
     const char* element;
     ControlSum kind;
     const char* field;   ///< the summed field
-    const char* button;  ///< caption of the ledger tab's sum button; "" for none
 };
 
 /// One section of the document: a ledger table whose rows become repeated elements.

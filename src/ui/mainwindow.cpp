@@ -378,9 +378,9 @@ void MainWindow::createPages()
             tab->setToolTip(QString::fromUtf8(view.tabToolTip));
         // A button per control sum: the grid's sum of the summed field.
         for (const ControlSpec& c : s.controls)
-            if (*c.button)
+            if (*sumButtonCaption(c.element))
                 connect(tab->addBarButton(QStringLiteral("b_") + QString::fromLatin1(c.element),
-                                          QString::fromUtf8(c.button)),
+                                          QString::fromUtf8(sumButtonCaption(c.element))),
                         &QPushButton::clicked, this,
                         [this, tab, field = QString::fromLatin1(c.field)] { sumField(tab, field); });
         // The document's control sums over this section likewise, titled by the summed field.

@@ -18,7 +18,27 @@ constexpr SectionView kViews[]{
      "Wspólny plik z nagłówkiem"},
 };
 
+struct SumButton
+{
+    const char* element;
+    const char* caption;
+};
+
+constexpr SumButton kSumButtons[]{
+    {"SumaKwotOperacji", "Ʃ Kwot Operacji"},
+    {"SumaWinien", "Ʃ Suma Winien"},
+    {"SumaMa", "Ʃ Suma Ma"},
+};
+
 } // namespace
+
+const char* sumButtonCaption(const char* controlElement)
+{
+    for (const SumButton& b : kSumButtons)
+        if (qstrcmp(b.element, controlElement) == 0)
+            return b.caption;
+    return "";
+}
 
 const SectionView& sectionView(MappingTable section)
 {

@@ -23,6 +23,10 @@ struct SectionView
     const char* commonFile;    ///< caption of the "common file" choice
 };
 
+/// The caption of a ledger tab's button that sums the field of a section's control element
+/// ("SumaWinien"); "" for a control element without one.
+[[nodiscard]] const char* sumButtonCaption(const char* controlElement);
+
 /// The window's facts of a section (that of ZOiS for a section without its own).
 [[nodiscard]] const SectionView& sectionView(MappingTable section);
 

@@ -634,7 +634,7 @@ struct ExtendedDocument
         journal.push_back(
             {"KwotaDodatkowa", FieldType::Float, 0, "Kwota dodatkowa", true, "KwotaDodatkowa", 0});
         controls.assign(dz.controls.begin(), dz.controls.end());
-        controls.push_back({"SumaDodatkowa", ControlSum::Sum, "KwotaDodatkowa", ""});
+        controls.push_back({"SumaDodatkowa", ControlSum::Sum, "KwotaDodatkowa"});
         dz.fields = journal;
         dz.controls = controls;
         document.header = header;
