@@ -137,7 +137,8 @@ void BM_GenerateJpk(benchmark::State& state)
         s.ws->setText(Setting::OutputFile, s.file);
         before = bench::residentMemoryMiB();
         resetPeak();
-        const auto status = jpk::writeDocument(*s.ws, prompter, progress);
+        jpk::OutputRequest request = jpk::outputRequest(*s.ws);
+        const auto status = jpk::writeDocument(*s.ws, request, prompter, progress);
         peak = bench::peakMemoryMiB();
         if (status != jpk::GenerateStatus::Written)
             state.SkipWithError("generation failed");

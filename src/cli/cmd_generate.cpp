@@ -158,10 +158,10 @@ int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const Ge
                                     "zaokrąglonymi, bez nieczytelnych).")) {
         return Failed;
     }
+    jpk::OutputRequest request = jpk::outputRequest(ws);
     if (c.outputGiven)
-        ws.setText(Setting::OutputFile, c.output);
-    if (c.validate)
-        ws.setChecked(Setting::Verify, true);
+        request.path = c.output;
+    request.verify = request.verify || c.validate;
     schema::ValidationOptions validation;
     validation.schemasDir = c.schemasDir;
     validation.allowNetwork = !c.offline;
@@ -172,16 +172,16 @@ int writeFile(Workspace& ws, CliPrompter& prompter, Progress& progress, const Ge
         nameSchema(used);
         return valid;
     };
-    const jpk::GenerateStatus status = jpk::writeDocument(ws, prompter, progress, generate);
+    const jpk::GenerateStatus status = jpk::writeDocument(ws, request, prompter, progress, generate);
     if (status == jpk::GenerateStatus::NoFileName)
         err() << "Brak nazwy pliku wynikowego (fn_JPK w ustawieniach albo -o).\n";
     else if (status == jpk::GenerateStatus::NotReplaced)
-        err() << "Plik " << ws.text(Setting::OutputFile) << " już istnieje i nie został zastąpiony; "
+        err() << "Plik " << request.path << " już istnieje i nie został zastąpiony; "
               << "opcja --yes zastępuje istniejący plik.\n";
     err().flush();
     if (status != jpk::GenerateStatus::Written)
         return Failed;
-    out() << ws.text(Setting::OutputFile) << "\n";
+    out() << request.path << "\n";
     out().flush();
     return Ok;
 }

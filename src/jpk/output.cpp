@@ -191,9 +191,8 @@ bool mayReplace(const QString& name, Prompter& prompter, const char* document)
 }
 
 // A file name, and a Yes before an existing file is replaced; nothing when the command goes on.
-std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter, const char* document)
+std::optional<GenerateStatus> confirmFileName(const QString& fileName, Prompter& prompter, const char* document)
 {
-    const QString fileName = ws.text(Setting::OutputFile);
     if (fileName.isEmpty())
         return GenerateStatus::NoFileName;
     if (refused(fileName, prompter))
@@ -366,12 +365,22 @@ FileNameFix fileNameRule(const QString& path)
     return fix;
 }
 
-void applyFileNameRule(Workspace& ws, Prompter& prompter)
+QString applyFileNameRule(const QString& path, Prompter& prompter)
 {
-    const FileNameFix fix = fileNameRule(ws.text(Setting::OutputFile));
+    const FileNameFix fix = fileNameRule(path);
     if (fix.changed)
         prompter.message(fix.message);
-    ws.setText(Setting::OutputFile, fix.path);
+    return fix.path;
+}
+
+void applyFileNameRule(Workspace& ws, Prompter& prompter)
+{
+    ws.setText(Setting::OutputFile, applyFileNameRule(ws.text(Setting::OutputFile), prompter));
+}
+
+OutputRequest outputRequest(const Workspace& ws)
+{
+    return {ws.text(Setting::OutputFile), ws.checked(Setting::Verify)};
 }
 
 } // namespace tabulo::jpk

@@ -16,7 +16,8 @@ namespace tabulo::jpk {
 
 using namespace internal;
 
-GenerateStatus writeDocument(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options)
+GenerateStatus writeDocument(Workspace& ws, OutputRequest& request, Prompter& prompter, Progress& progress,
+                             const GenerateOptions& options)
 {
     const DocumentSpec& document = ws.document();
     // The document as the question before replacing a file and the closing message name it.
@@ -24,8 +25,8 @@ GenerateStatus writeDocument(Workspace& ws, Prompter& prompter, Progress& progre
     const HeaderFieldSpec* form = document.headerByElement(u"KodFormularza");
     const QString created = form ? QString::fromUtf8(form->templateText) : QString::fromLatin1(document.rootElement);
 
-    const QString confirmed = ws.text(Setting::OutputFile);
-    if (const std::optional<GenerateStatus> stop = confirmFileName(ws, prompter, asked))
+    const QString confirmed = request.path;
+    if (const std::optional<GenerateStatus> stop = confirmFileName(confirmed, prompter, asked))
         return *stop;
     pugi::xml_document doc;
     const QString& given = options.templateOverride;
@@ -45,8 +46,8 @@ GenerateStatus writeDocument(Workspace& ws, Prompter& prompter, Progress& progre
     }
 
     // The file name rule, then the file.
-    applyFileNameRule(ws, prompter);
-    const QString fileName = ws.text(Setting::OutputFile);
+    request.path = applyFileNameRule(request.path, prompter);
+    const QString& fileName = request.path;
     try {
         if (fileName != confirmed && refused(fileName, prompter))
             return GenerateStatus::SaveError;
@@ -58,7 +59,7 @@ GenerateStatus writeDocument(Workspace& ws, Prompter& prompter, Progress& progre
             doc.save(w, kIndent, outputFormat(), pugi::encoding_utf8);
         }
         streamFile(head, rows.markers, fileName, rows.fill);
-        if (ws.checked(Setting::Verify) && options.verify)
+        if (request.verify && options.verify)
             return options.verify(fileName) ? GenerateStatus::Written : GenerateStatus::Invalid;
         prompter.message(QStringLiteral("Utworzono plik ") + created + u'\r' + fileName);
         return GenerateStatus::Written;

@@ -40,10 +40,23 @@ enum class GenerateStatus {
     Invalid,        ///< written, and the validation found it invalid
 };
 
+/// What the generate command is asked for: the file, and whether it is validated once written
+/// (through GenerateOptions::verify). The name rule may correct the path: the request then holds
+/// the name the file was written under, or would have been.
+struct OutputRequest
+{
+    QString path;
+    bool verify = false;
+};
+/// The request of the workspace's settings: its output file and its verify box.
+[[nodiscard]] OutputRequest outputRequest(const Workspace& ws);
+
 /// The generate command (act_Generuj_JPK): writes the header fields and the ledger tables of the
-/// workspace, as its document description lays them out, into the JPK_KR file named by fn_JPK.
-/// The rows are streamed into the file, which replaces a previous one only when complete.
-GenerateStatus writeDocument(Workspace& ws, Prompter& prompter, Progress& progress, const GenerateOptions& options = {});
+/// books, as their document description lays them out, into the file the request names. An
+/// existing file is replaced after the prompter's Yes. The rows are streamed into the file, which
+/// replaces a previous one only when complete.
+GenerateStatus writeDocument(Workspace& books, OutputRequest& request, Prompter& prompter, Progress& progress,
+                             const GenerateOptions& options = {});
 
 /// Why an existing output path must not be replaced: it is (or a symbolic link leads to) a folder,
 /// a FIFO, a device or another node that is no regular file. Empty when it may be written.
@@ -62,7 +75,9 @@ struct FileNameFix
     QString message; ///< the correction message when changed
 };
 [[nodiscard]] FileNameFix fileNameRule(const QString& path);
-/// Applies the file-name rule to fn_JPK, reporting a correction.
+/// Applies the file-name rule to a path, reporting a correction; the corrected path.
+[[nodiscard]] QString applyFileNameRule(const QString& path, Prompter& prompter);
+/// Applies the file-name rule to the workspace's output file, reporting a correction.
 void applyFileNameRule(Workspace& ws, Prompter& prompter);
 
 /// The element text of a table cell (col -1: no such field): empty for null, amounts with two

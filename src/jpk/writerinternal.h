@@ -107,8 +107,7 @@ bool refused(const QString& name, Prompter& prompter);
 /// No file of the name, or a Yes to replacing it.
 bool mayReplace(const QString& name, Prompter& prompter, const char* document = "JPK_KR (1)");
 /// A file name, and a Yes before an existing file is replaced; nothing when the command goes on.
-std::optional<GenerateStatus> confirmFileName(Workspace& ws, Prompter& prompter,
-                                              const char* document = "JPK_KR (1)");
+std::optional<GenerateStatus> confirmFileName(const QString& fileName, Prompter& prompter, const char* document);
 /// The template, declared as UTF-8; false when it does not parse (said).
 bool loadTemplate(pugi::xml_document& doc, const QString& text, Prompter& prompter);
 

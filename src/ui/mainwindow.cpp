@@ -799,7 +799,11 @@ void MainWindow::generate()
         options.verify = [this](const QString& file) {
             return verifyInWindow(this, file, *m_prompter, m_validation, m_ws.document());
         };
-        if (jpk::writeDocument(m_ws, *m_prompter, *m_progress, options) == jpk::GenerateStatus::NoFileName) {
+        jpk::OutputRequest request = jpk::outputRequest(m_ws);
+        const jpk::GenerateStatus status = jpk::writeDocument(m_ws, request, *m_prompter, *m_progress, options);
+        // The header tab shows the name the rule gave the file.
+        m_ws.setText(Setting::OutputFile, request.path);
+        if (status == jpk::GenerateStatus::NoFileName) {
             m_pages->setCurrentPage(QStringLiteral("ts_Naglowek"));
             m_header->fileNameEdit()->setFocus();
         }

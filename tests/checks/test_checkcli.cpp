@@ -27,7 +27,8 @@ QString writeJpk(Workspace& ws, const QString& path)
     ws.setText(Setting::OutputFile, path);
     RecordingPrompter prompter;
     NullProgress progress;
-    EXPECT_EQ(jpk::writeDocument(ws, prompter, progress), jpk::GenerateStatus::Written);
+    jpk::OutputRequest request = jpk::outputRequest(ws);
+    EXPECT_EQ(jpk::writeDocument(ws, request, prompter, progress), jpk::GenerateStatus::Written);
     return path;
 }
 

@@ -346,7 +346,8 @@ TEST(BookChecks, ExampleBooksGiveNoError)
     ws.setText(Setting::OutputFile, dir.filePath(QStringLiteral("JPK_KR_2016.xml")));
     RecordingPrompter prompter;
     NullProgress progress;
-    ASSERT_EQ(jpk::writeDocument(ws, prompter, progress), jpk::GenerateStatus::Written);
+    jpk::OutputRequest request = jpk::outputRequest(ws);
+    ASSERT_EQ(jpk::writeDocument(ws, request, prompter, progress), jpk::GenerateStatus::Written);
     Workspace loaded;
     ASSERT_EQ(jpk::loadJpk(loaded, prompter, ws.text(Setting::OutputFile)), jpk::LoadStatus::Loaded);
     const CheckResult back = checkBooks(loaded);

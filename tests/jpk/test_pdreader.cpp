@@ -110,7 +110,8 @@ struct PdReader : ::testing::Test
         GenerateOptions o;
         o.now = [] { return QDateTime(QDate(2026, 4, 1), QTime(9, 0)); };
         ws.setText(Setting::OutputFile, path);
-        if (writeDocument(ws, p, progress, o) != GenerateStatus::Written) {
+        OutputRequest request = outputRequest(ws);
+        if (writeDocument(ws, request, p, progress, o) != GenerateStatus::Written) {
             ADD_FAILURE() << p.last().toStdString();
             return {};
         }

@@ -70,7 +70,10 @@ struct PdFixture : ::testing::Test
     GenerateStatus generate(const QString& name)
     {
         ws.setText(Setting::OutputFile, name);
-        return writeDocument(ws, prompter, progress, options);
+        OutputRequest request = outputRequest(ws);
+        const GenerateStatus status = writeDocument(ws, request, prompter, progress, options);
+        ws.setText(Setting::OutputFile, request.path);
+        return status;
     }
 
     QString lastMessage() const { return prompter.entries.empty() ? QString() : prompter.entries.back().text; }
@@ -247,7 +250,8 @@ TEST_F(PdFixture, FaultsStopWithTheirMessageAndWriteNothing)
         prompter.entries.clear();
         const QString file = path(QStringLiteral("fault.xml"));
         fresh.setText(Setting::OutputFile, file);
-        EXPECT_EQ(writeDocument(fresh, prompter, progress, options), GenerateStatus::FillError);
+        OutputRequest request = outputRequest(fresh);
+        EXPECT_EQ(writeDocument(fresh, request, prompter, progress, options), GenerateStatus::FillError);
         EXPECT_EQ(lastMessage(), QStringLiteral("Błąd ustawienia danych w JPK\r") + c.message);
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

@@ -64,7 +64,8 @@ QByteArray generateTo(Workspace& ws, const QString& path, QDateTime when)
     GenerateOptions o;
     o.now = [when] { return when; };
     ws.setText(Setting::OutputFile, path);
-    EXPECT_EQ(writeDocument(ws, p, progress, o), GenerateStatus::Written);
+    OutputRequest request = outputRequest(ws);
+    EXPECT_EQ(writeDocument(ws, request, p, progress, o), GenerateStatus::Written);
     return readAll(path);
 }
 

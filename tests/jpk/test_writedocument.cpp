@@ -75,7 +75,10 @@ struct DocumentWriter : ::testing::Test
     GenerateStatus generate(const QString& name)
     {
         ws.setText(Setting::OutputFile, name);
-        return writeDocument(ws, prompter, progress, options);
+        OutputRequest request = outputRequest(ws);
+        const GenerateStatus status = writeDocument(ws, request, prompter, progress, options);
+        ws.setText(Setting::OutputFile, request.path);
+        return status;
     }
 };
 

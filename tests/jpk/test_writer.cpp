@@ -129,7 +129,10 @@ struct Fixture : ::testing::Test
     GenerateStatus generate(const QString& name)
     {
         ws.setText(Setting::OutputFile, name);
-        return writeDocument(ws, prompter, progress, options);
+        OutputRequest request = outputRequest(ws);
+        const GenerateStatus status = writeDocument(ws, request, prompter, progress, options);
+        ws.setText(Setting::OutputFile, request.path);
+        return status;
     }
     pugi::xml_document parsed(const QString& name)
     {
@@ -418,7 +421,8 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
                 t.setAmount(r, t.fieldIndex(QString::fromLatin1(f)), Amount::fromCents(c.cents));
         w.setText(Setting::OutputFile, path("JPK_prev.xml"));
         prompter.entries.clear();
-        EXPECT_EQ(writeDocument(w, prompter, progress, options), GenerateStatus::FillError);
+        OutputRequest request = outputRequest(w);
+        EXPECT_EQ(writeDocument(w, request, prompter, progress, options), GenerateStatus::FillError);
         EXPECT_TRUE(prompter.last().startsWith(QStringLiteral("Błąd ustawienia danych w JPK\r")));
         for (const QString& n : c.named)
             EXPECT_TRUE(prompter.last().contains(n)) << prompter.last().toStdString();
@@ -432,7 +436,8 @@ TEST_F(Writer, AmountsTheSchemaCannotHoldStopTheGenerationBeforeWriting)
     auto& k = w.kontoZapis();
     k.setAmount(0, k.fieldIndex(u"KwotaMa"), Amount::fromCents(-kMaxAmountCents));
     w.setText(Setting::OutputFile, path("JPK_max.xml"));
-    ASSERT_EQ(writeDocument(w, prompter, progress, options), GenerateStatus::Written) << prompter.last().toStdString();
+    OutputRequest request = outputRequest(w);
+    ASSERT_EQ(writeDocument(w, request, prompter, progress, options), GenerateStatus::Written) << prompter.last().toStdString();
     EXPECT_TRUE(readAll(path("JPK_max.xml")).contains("<KwotaMa>-9999999999999999.99</KwotaMa>"));
 }
 

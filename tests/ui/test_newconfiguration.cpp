@@ -43,7 +43,8 @@ QString exampleKr1File(const QString& folder, Workspace& kr1)
     const QString out = QDir(folder).filePath(QStringLiteral("JPK_KR_2016.xml"));
     kr1.setControlText(QStringLiteral("fn_JPK"), out);
     kr1.setControlChecked(QStringLiteral("chb_Weryfikuj"), false);
-    (void)jpk::writeDocument(kr1, prompter, progress);
+    jpk::OutputRequest request = jpk::outputRequest(kr1);
+    (void)jpk::writeDocument(kr1, request, prompter, progress);
     return QFile::exists(out) ? out : QString();
 }
 
