@@ -1,6 +1,7 @@
 // The rows of a document laid out by its body order (JPK_KR_PD): the header through the
 // template's DOM, the rows streamed, the rows of a nested section inside their parent's rows.
 
+#include "rows.h"
 #include "writerinternal.h"
 
 #include "jpktemplate.h"
@@ -196,45 +197,6 @@ bool fillPdHeader(Workspace& ws, Prompter& prompter, pugi::xml_node root, const 
 
 // ---- the rows ----
 
-struct Column
-{
-    const FieldSpec* spec;
-    int col;
-    std::string open, close;
-    int branch = -1;       // index of its branch, -1 outside the choice
-    bool required = true;
-    const QSet<QByteArray>* dictionary = nullptr;
-    bool currency = false;
-    int derivedFrom = -1;  // column of the code it is derived from
-};
-
-// A section's columns in the row's order, resolved once; depth is the row's element depth.
-struct SectionPlan
-{
-    const SectionSpec* spec = nullptr;
-    const LedgerTable* table = nullptr;
-    std::string rowName;
-    int depth = 1;
-    std::vector<Column> columns;
-    std::vector<int> branchAmount; // per branch, the index in columns of its first field
-    const SectionPlan* child = nullptr;
-    int joinCol = -1;  // nested: the column naming the parent row
-    int keyCol = -1;   // parent: the column its children name
-    std::vector<qsizetype> childStart, childRows; // parent: its children's rows, grouped
-    bool childrenInOrder = false; // parent: the children's rows are grouped already (no childRows)
-    mutable qint64 written = 0; // rows written so far: the running number
-
-    [[nodiscard]] int chosenBranch(qsizetype row) const
-    {
-        for (size_t b = 0; b < branchAmount.size(); ++b) {
-            const int col = columns[static_cast<size_t>(branchAmount[b])].col;
-            if (!table->isNull(row, col) && !table->amount(row, col).isZero())
-                return static_cast<int>(b);
-        }
-        return 0;
-    }
-};
-
 SectionPlan planSection(const SectionSpec& s, const LedgerTable& t, int variant, int depth)
 {
     SectionPlan p;
@@ -392,97 +354,6 @@ void groupChildren(SectionPlan& parent, const SectionPlan& child)
         parent.childRows[static_cast<size_t>(next[static_cast<size_t>(parentOf(r))]++)] = r;
 }
 
-class RowWriter
-{
-public:
-    explicit RowWriter(Progress& progress) : m_progress(progress) {}
-    void setFlush(const std::function<void()>* flush) { m_flush = flush; }
-
-    void write(const SectionPlan& p, qsizetype row, std::string& out)
-    {
-        const LedgerTable& t = *p.table;
-        const std::string indent(static_cast<size_t>(p.depth) * 2, ' ');
-        out += indent;
-        out += '<';
-        out += p.rowName;
-        out += ">\n";
-        const int branch = p.branchAmount.empty() ? -1 : p.chosenBranch(row);
-        char buf[336];
-        // Running numbers count the rows of the section in the file's order.
-        const qint64 number = ++p.written;
-        for (size_t i = 0; i < p.columns.size(); ++i) {
-            const Column& c = p.columns[i];
-            if (c.branch >= 0 && c.branch != branch)
-                continue;
-            const bool null = c.col < 0 || t.isNull(row, c.col);
-            switch (c.spec->type) {
-            case FieldType::String: {
-                std::string_view s = null ? std::string_view() : t.stringBytes(row, c.col);
-                if (blank(s)) {
-                    if (c.spec->numberedWhenEmpty) {
-                        const auto r = std::to_chars(buf, buf + sizeof buf, number);
-                        put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
-                    } else if (c.derivedFrom >= 0 && !t.isNull(row, c.derivedFrom)) {
-                        s = derivedParentCode(xmlTrimmed(t.stringBytes(row, c.derivedFrom)));
-                        out += c.open;
-                        appendEscaped(t.cellText(), s, out);
-                        out += c.close;
-                    }
-                    break;
-                }
-                out += c.open;
-                appendEscaped(t.cellText(), s, out);
-                out += c.close;
-                break;
-            }
-            case FieldType::Integer:
-                if (!null) {
-                    const auto r = std::to_chars(buf, buf + sizeof buf, t.integer(row, c.col));
-                    put(c, std::string_view(buf, static_cast<size_t>(r.ptr - buf)), out);
-                }
-                break;
-            case FieldType::Float:
-                // The amount of the chosen branch is written even when empty: 0.00.
-                if (!null || (c.branch >= 0 && p.branchAmount[static_cast<size_t>(c.branch)] == static_cast<int>(i)))
-                    put(c, std::string_view(buf, writeAmount(null ? 0 : t.amount(row, c.col).cents(), buf)), out);
-                break;
-            case FieldType::Date:
-                if (!null) {
-                    formatDate(t.date(row, c.col), buf);
-                    put(c, std::string_view(buf, 10), out);
-                }
-                break;
-            }
-        }
-        if (p.child) {
-            const size_t from = static_cast<size_t>(p.childStart[static_cast<size_t>(row)]);
-            const size_t to = static_cast<size_t>(p.childStart[static_cast<size_t>(row) + 1]);
-            for (size_t k = from; k < to; ++k)
-                write(*p.child, p.childrenInOrder ? static_cast<qsizetype>(k) : p.childRows[k], out);
-        }
-        out += indent;
-        out += "</";
-        out += p.rowName;
-        out += ">\n";
-        if ((++m_position & 1023) == 0)
-            m_progress.step(m_position);
-        if (out.size() >= (1u << 20))
-            (*m_flush)();
-    }
-
-private:
-    static void put(const Column& c, std::string_view text, std::string& out)
-    {
-        out += c.open;
-        out += text;
-        out += c.close;
-    }
-
-    Progress& m_progress;
-    const std::function<void()>* m_flush = nullptr;
-    qint64 m_position = 0;
-};
-
 // A control value as the file writes it: the count of rows, or the sum of the values written.
 AmountSum controlValue(const DocumentControlSpec& c, const SectionPlan& p)
 {
@@ -584,7 +455,7 @@ std::optional<GenerateStatus> layOutNested(Workspace& ws, Prompter& prompter, Pr
     progress.start(rows);
     finish.emplace(FinishProgress{progress});
 
-    auto rw = std::make_shared<RowWriter>(progress);
+    auto rw = std::make_shared<RowPrinter>(progress);
     out.fill = [plans, streamed, rw](size_t i, std::string& buf, const std::function<void()>& flush) {
         const SectionPlan& p = *streamed[i];
         rw->setFlush(&flush);

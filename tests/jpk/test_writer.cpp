@@ -288,9 +288,12 @@ TEST_F(Writer, ValuesOfControlCharactersOnlyLeaveElementsOut)
     ws.setHeader(u"Miejscowosc", QStringLiteral("\x07Łódź\x1f"));
     LedgerTable& kz = ws.kontoZapis();
     kz.setString(0, kz.fieldIndex(QStringLiteral("KodKontaMa")), QStringLiteral("\x0b\x0c"));
+    // Blanks are a value of JPK_KR(1)'s rows and are written as they are.
+    kz.setString(1, kz.fieldIndex(QStringLiteral("KodKontaMa")), QStringLiteral("  "));
     ASSERT_EQ(generate(path("ctl.xml")), GenerateStatus::Written);
     const QByteArray bytes = readAll(path("ctl.xml"));
     EXPECT_FALSE(bytes.contains("<KodKontaMa/>") || bytes.contains("<KodKontaMa></KodKontaMa>"));
+    EXPECT_TRUE(bytes.contains("<KodKontaMa>  </KodKontaMa>"));
     const auto doc = parsed(path("ctl.xml"));
     const auto root = doc.document_element();
     EXPECT_FALSE(findNode(root, "REGON"));
