@@ -20,6 +20,7 @@
 
 using namespace tabulo;
 using namespace tabulo::jpk;
+using namespace tabulo::jpktest;
 
 namespace {
 
