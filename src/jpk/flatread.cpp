@@ -145,7 +145,8 @@ bool takeSections(Prompter& prompter, pugi::xml_node root, std::span<SectionRead
 
 } // namespace
 
-LoadStatus loadFlat(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress)
+std::optional<LoadStatus> loadFlat(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n,
+                                   Progress* progress, Taken& taken)
 {
     const DocumentSpec& document = ws.document();
     const bool zeroNull = ws.checked(Setting::ZeroAmountIsEmpty);
@@ -160,14 +161,8 @@ LoadStatus loadFlat(Workspace& ws, Prompter& prompter, const QString& fileName, 
     const pugi::xml_node root = file.root();
     if (!readHeader(ws, prompter, root, n.naglowek))
         return LoadStatus::WrongSystem;
-    size_t cut = 0, replaced = 0;
-    const bool taken = takeSections(prompter, root, sections, zeroNull, cut, replaced);
-    nameCounts(n, document);
-    if (!taken)
-        return LoadStatus::Stopped;
-
-    prompter.message(loadedMessage(ws, n, cut, replaced));
-    return LoadStatus::Loaded;
+    taken.all = takeSections(prompter, root, sections, zeroNull, taken.cut, taken.replaced);
+    return std::nullopt;
 }
 
 } // namespace tabulo::jpk::internal

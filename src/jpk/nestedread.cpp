@@ -303,7 +303,8 @@ void compareControls(const DocumentSpec& document, pugi::xml_node root, std::spa
 
 } // namespace
 
-LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress)
+std::optional<LoadStatus> loadNested(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n,
+                                     Progress* progress, Taken& taken)
 {
     const DocumentSpec& document = ws.document();
     const bool zeroNull = ws.checked(Setting::ZeroAmountIsEmpty);
@@ -326,8 +327,6 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
 
     // The sections in their order; a value that could not be read stops the load there, the rows
     // before it kept.
-    size_t cut = 0, replaced = 0;
-    bool taken = true;
     for (SectionReader& s : readers) {
         s.count = 0;
         if (!s.append)
@@ -338,25 +337,21 @@ LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName
             s.target.appendRows(*s.staged);
         } catch (const std::bad_alloc&) {
             prompter.error(kOutOfMemory);
-            taken = false;
+            taken.all = false;
             break;
         }
         s.count = s.rows;
         for (const auto& c : s.reader->cuts())
             prompter.message(s.reader->cutMessage(c));
-        cut += s.reader->cuts().size();
-        replaced += s.reader->replaced();
+        taken.cut += s.reader->cuts().size();
+        taken.replaced += s.reader->replaced();
         if (!s.error.isEmpty()) {
             prompter.error(s.error);
-            taken = false;
+            taken.all = false;
             break;
         }
     }
-    nameCounts(n, document);
-    if (!taken)
-        return LoadStatus::Stopped;
-    prompter.message(loadedMessage(ws, n, cut, replaced));
-    return LoadStatus::Loaded;
+    return std::nullopt;
 }
 
 } // namespace tabulo::jpk::internal

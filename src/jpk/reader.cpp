@@ -4,6 +4,7 @@
 #include "reader.h"
 #include "readerinternal.h"
 
+#include "core/prompter.h"
 #include "core/workspace.h"
 
 namespace tabulo::jpk {
@@ -16,8 +17,15 @@ LoadStatus loadJpk(Workspace& ws, Prompter& prompter, const QString& fileName, L
     n = {};
     n.sections.assign(document.sections.size(), 0);
     // Rows nested in rows and rows in a wrapper: the document laid out by its body order.
-    const auto load = document.bodyOrder.empty() ? &internal::loadFlat : &internal::loadNested;
-    return load(ws, prompter, fileName, n, progress);
+    const internal::Load load = document.bodyOrder.empty() ? &internal::loadFlat : &internal::loadNested;
+    internal::Taken taken;
+    if (const std::optional<LoadStatus> stop = load(ws, prompter, fileName, n, progress, taken))
+        return *stop;
+    internal::nameCounts(n, document);
+    if (!taken.all)
+        return LoadStatus::Stopped;
+    prompter.message(internal::loadedMessage(ws, n, taken.cut, taken.replaced));
+    return LoadStatus::Loaded;
 }
 
 } // namespace tabulo::jpk

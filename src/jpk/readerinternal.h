@@ -54,10 +54,25 @@ void nameCounts(LoadCounts& n, const DocumentSpec& document);
 /// "Wczytano pozycji ...", with what the tables could not hold as the file had it.
 [[nodiscard]] QString loadedMessage(const Workspace& ws, const LoadCounts& n, size_t cut, size_t replaced);
 
-/// The load of a document of flat sections (JPK_KR(1)). n has a zero per section.
-LoadStatus loadFlat(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress);
+/// How the rows read went into the workspace's tables.
+struct Taken
+{
+    bool all = true;   ///< false: a value that could not be read stopped it, the rows before it kept
+    size_t cut = 0;    ///< texts the tables could not hold whole
+    size_t replaced = 0; ///< characters the tables' code page has no place for
+};
+
+/// The rows of a file read into the workspace's tables (counted into n, a zero per section) by a
+/// document's layout; a status when the file is not taken at all (it cannot be read, it is no
+/// such document).
+using Load = std::optional<LoadStatus> (*)(Workspace& ws, Prompter& prompter, const QString& fileName,
+                                           LoadCounts& n, Progress* progress, Taken& taken);
+/// The load of a document of flat sections (JPK_KR(1)).
+std::optional<LoadStatus> loadFlat(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n,
+                                   Progress* progress, Taken& taken);
 /// The load of a document laid out by its body order (JPK_KR_PD): rows in a wrapper, rows nested
-/// in their parent's rows. n has a zero per section.
-LoadStatus loadNested(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n, Progress* progress);
+/// in their parent's rows.
+std::optional<LoadStatus> loadNested(Workspace& ws, Prompter& prompter, const QString& fileName, LoadCounts& n,
+                                     Progress* progress, Taken& taken);
 
 } // namespace tabulo::jpk::internal
