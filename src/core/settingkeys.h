@@ -98,7 +98,8 @@ enum class ValidatorKey { XmlFile, NameSpace, SchemaXsd, GetFromXml, Msxml6, Ixm
 /// An input's key in the validator's settings file.
 [[nodiscard]] QString validatorKey(ValidatorKey k);
 
-/// The item of the code page setting.
-enum class ImportEncoding { Windows1250 = 0, Utf8 = 1, Dos852 = 2 };
+/// The import file's code page: an item of the setting, or none chosen (the byte-order mark
+/// decides, Windows-1250 without one).
+enum class ImportEncoding { ByMark = -1, Windows1250 = 0, Utf8 = 1, Dos852 = 2 };
 
 } // namespace tabulo

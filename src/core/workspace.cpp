@@ -135,8 +135,16 @@ void Workspace::setControlDate(const QString& name, std::optional<QDate> value) 
 
 ImportEncoding Workspace::encoding() const
 {
-    const int item = choice(Setting::Encoding);
-    return item == 1 ? ImportEncoding::Utf8 : item == 2 ? ImportEncoding::Dos852 : ImportEncoding::Windows1250;
+    switch (choice(Setting::Encoding)) {
+    case 0:
+        return ImportEncoding::Windows1250;
+    case 1:
+        return ImportEncoding::Utf8;
+    case 2:
+        return ImportEncoding::Dos852;
+    default:
+        return ImportEncoding::ByMark;
+    }
 }
 
 QString Workspace::blockText(MappingTable block, BlockSetting s) const { return controlText(blockControl(block, s)); }

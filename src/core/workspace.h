@@ -58,7 +58,7 @@ public:
     /// A drop-down setting's item (-1 for none).
     [[nodiscard]] int choice(Setting s) const { return controlIndex(controlName(s)); }
     void setChoice(Setting s, int index) { setControlIndex(controlName(s), index); }
-    /// The code page of the import file; Windows-1250 when none is chosen.
+    /// The code page of the import file.
     [[nodiscard]] ImportEncoding encoding() const;
 
     /// A block's text setting (its start or end line).

@@ -177,7 +177,7 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
         streamed.open(QIODevice::ReadOnly);
     }
     QIODevice& file = source.isSequential() ? static_cast<QIODevice&>(streamed) : source;
-    const int codePage = ws.choice(Setting::Encoding);
+    const ImportEncoding encoding = ws.encoding();
     // The byte-order mark is skipped by hand; the decoder must not drop anything else.
     const auto flags = QStringConverter::Flag::ConvertInitialBom;
     auto decodeAs = [&](auto makeDecoder, int bomLength) {
@@ -197,15 +197,15 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
     };
     const QByteArray head = file.peek(4);
     const BomInfo bom = detectBom(head);
-    switch (codePage) {
-    case 0:
+    switch (encoding) {
+    case ImportEncoding::Windows1250:
         lines.setBytes(readBytes(file, fileName));
         break;
-    case 1:
+    case ImportEncoding::Utf8:
         decodeAs([&] { return QStringDecoder(QStringConverter::Utf8, flags); },
                  bom.found && bom.encoding == TextEncoding::Utf8 ? bom.length : 0);
         break;
-    case 2: {
+    case ImportEncoding::Dos852: {
         // Polish text of a DOS program has a place in Windows-1250 almost always: it is then
         // held as one byte per character, like a Windows-1250 file.
         QByteArray bytes = readBytes(file, fileName);
@@ -215,7 +215,7 @@ void readLines(const Workspace& ws, const QString& fileName, ImportLines& lines)
             lines.setText(cp852::decode(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
         break;
     }
-    default:
+    case ImportEncoding::ByMark:
         if (!bom.found)
             lines.setBytes(readBytes(file, fileName));
         else if (bom.encoding == TextEncoding::Utf8)
