@@ -62,7 +62,7 @@ enum class ClientImport
 
 /// Builds the parameters from e_Params (or the given template) and runs the client of the
 /// settings for the period of DataOd/DataDo. Call after checkClientInputs; on Ran, the
-/// exchange file fn_Imp_PlikWymiany is imported as a common file (ImportujWszystko).
+/// exchange file (Setting::ExchangeFile) is imported as a common file (ImportujWszystko).
 ClientImport runClientApplication(const Workspace& ws, Prompter& prompter, const ClientWait& wait,
                                   const std::optional<QString>& pattern = std::nullopt,
                                   bool outputToStderr = false);

@@ -12,7 +12,7 @@ class Workspace;
 class Prompter;
 class Progress;
 
-/// Reads an import file into lines in the code page chosen in cb_PL. On failure it has shown
+/// Reads an import file into lines in the code page chosen (Workspace::encoding). On failure it has shown
 /// "Błąd imporu danych:" with the reason and holds no lines.
 bool WczytajPlikImportu(const Workspace& ws, Prompter& prompter, const QString& fileName, ImportLines& lines);
 

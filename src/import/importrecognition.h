@@ -43,7 +43,7 @@ struct RecognisedBlock
 /// What the recognition tells of an import file. An item it cannot tell is empty, with the reason.
 struct ImportRecognition
 {
-    /// The item of "Standard zanków :" (cb_PL): 0 Windows-1250, 1 UTF-8, 2 DOS-852.
+    /// The item of "Standard zanków :" (Setting::Encoding): 0 Windows-1250, 1 UTF-8, 2 DOS-852.
     std::optional<int> codePage;
     /// The field separator: ';', '\t', ',' or '|'.
     std::optional<char> separator;
@@ -51,7 +51,7 @@ struct ImportRecognition
     std::optional<char> quote;
     /// The decimal sign: ',' or '.'.
     std::optional<char> decimal;
-    /// The item of "Format daty :" (cb_data), 0 to 3.
+    /// The item of "Format daty :" (Setting::DateFormat), 0 to 3.
     std::optional<int> dateFormat;
     /// How sure the recognition is of each item, 0 to 1 (indexed by FormatItem).
     std::array<double, 5> certainty{};
@@ -83,16 +83,17 @@ inline constexpr qsizetype kRecognitionSample = qsizetype(1) << 20;
 
 /// Polish name of an item ("strona kodowa", "separator pola", ...).
 [[nodiscard]] QString formatItemName(FormatItem item);
-/// "windows-1250", "utf-8", "ibm852" for the items of cb_PL; empty for any other.
+/// "windows-1250", "utf-8", "ibm852" for the code page items; empty for any other.
 [[nodiscard]] QString codePageName(int item);
-/// The item of cb_separator for a separator (-1 for none of the four).
+/// The separator setting's item for a separator (-1 for none of the four).
 [[nodiscard]] int separatorItem(char separator);
-/// The item of cb_koma for a decimal sign.
+/// The decimal sign setting's item for a decimal sign.
 [[nodiscard]] int decimalItem(char decimal);
 /// The items of "Format daty :": "DD-MM-RRRR", "RRRR-MM-DD", "DDMMRRRR", "RRRRMMDD".
 [[nodiscard]] QString dateFormatText(int item);
 
-/// Decodes one line of bytes in the code page of cb_PL's item (Windows-1250 for any other).
+/// Decodes one line of bytes in the code page of an item of the code page setting (Windows-1250
+/// for any other).
 [[nodiscard]] QString decodeImportLine(QByteArrayView bytes, int codePage);
 
 /// The names of the settings of one import block (header or section).

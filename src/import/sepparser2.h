@@ -14,11 +14,11 @@ namespace tabulo {
 
 class Workspace;
 
-/// The field separator chosen in cb_separator: TAB, '|', ';' or ','; code 0 for any other index.
+/// The field separator chosen (Setting::Separator): TAB, '|', ';' or ','; code 0 for any other index.
 [[nodiscard]] QChar SeparatorChar(const Workspace& ws);
-/// The decimal separator chosen in cb_koma: ',' for item 0, '.' otherwise.
+/// The decimal separator chosen (Setting::DecimalSign): ',' for item 0, '.' otherwise.
 [[nodiscard]] QChar DecimalChar(const Workspace& ws);
-/// The date format type chosen in cb_data (its item index).
+/// The date format type chosen (Setting::DateFormat, its item index).
 [[nodiscard]] int DateFormatType(const Workspace& ws);
 
 /// The pieces of the line parser, written once for Windows-1250 bytes (char) and for UTF-16

@@ -19,7 +19,7 @@ namespace tabulo::jpk {
 /// What the generate command needs besides the workspace.
 struct GenerateOptions
 {
-    /// Validates the written file when chb_Weryfikuj is ticked; it reports its outcome itself and
+    /// Validates the written file when the request asks for it; it reports its outcome itself and
     /// returns false for an invalid file. Without it the file is reported as created.
     std::function<bool(const QString& fileName)> verify;
     /// The clock of DataWytworzeniaJPK; the local time when empty.
@@ -30,7 +30,7 @@ struct GenerateOptions
 
 /// How the generate command ended.
 enum class GenerateStatus {
-    NoFileName,     ///< fn_JPK empty: the header page is shown, nothing else
+    NoFileName,     ///< the request names no file: nothing else happens
     NotReplaced,    ///< an existing file was not to be replaced
     TemplateError,  ///< "Błąd załadowania wzorca XML"
     MissingElement, ///< "Nie odnaleziono <...>" in the template
@@ -64,7 +64,7 @@ GenerateStatus writeDocument(Workspace& books, OutputRequest& request, Prompter&
 
 /// The creation time stamp "yyyy-mm-ddThh:nn:ss" (local time, no zone).
 [[nodiscard]] QString timeStamp(const QDateTime& when);
-/// Writes the current time stamp into the stamped header boxes (ed_DataWytworzeniaJPK).
+/// Writes the current time stamp into the stamped header values (DataWytworzeniaJPK).
 void stampCreationTime(Workspace& ws, const QDateTime& when = QDateTime::currentDateTime());
 
 /// The output file name brought into the schema's file-name pattern.
