@@ -5,6 +5,7 @@
 #include "core/ledgertable.h"
 #include "core/prompter.h"
 #include "core/workspace.h"
+#include "jpk/writer.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -14,6 +15,18 @@
 #include <QString>
 
 namespace tabulo::jpktest {
+
+/// The generate command as the window runs it: the file named, the settings' verify box, the
+/// name the rule gave the file back in the output box.
+inline jpk::GenerateStatus generateAs(Workspace& ws, const QString& name, Prompter& prompter, Progress& progress,
+                                      const jpk::GenerateOptions& options)
+{
+    ws.setText(Setting::OutputFile, name);
+    jpk::OutputRequest request = jpk::outputRequest(ws);
+    const jpk::GenerateStatus status = jpk::writeDocument(ws, request, prompter, progress, options);
+    ws.setText(Setting::OutputFile, request.path);
+    return status;
+}
 
 inline QByteArray readAll(const QString& path)
 {

@@ -70,11 +70,7 @@ struct PdFixture : ::testing::Test
 
     GenerateStatus generate(const QString& name)
     {
-        ws.setText(Setting::OutputFile, name);
-        OutputRequest request = outputRequest(ws);
-        const GenerateStatus status = writeDocument(ws, request, prompter, progress, options);
-        ws.setText(Setting::OutputFile, request.path);
-        return status;
+        return generateAs(ws, name, prompter, progress, options);
     }
 
     QString lastMessage() const { return prompter.entries.empty() ? QString() : prompter.entries.back().text; }

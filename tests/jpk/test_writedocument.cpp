@@ -74,11 +74,7 @@ struct DocumentWriter : ::testing::Test
     QString path(const QString& name) const { return dir.filePath(name); }
     GenerateStatus generate(const QString& name)
     {
-        ws.setText(Setting::OutputFile, name);
-        OutputRequest request = outputRequest(ws);
-        const GenerateStatus status = writeDocument(ws, request, prompter, progress, options);
-        ws.setText(Setting::OutputFile, request.path);
-        return status;
+        return generateAs(ws, name, prompter, progress, options);
     }
 };
 
